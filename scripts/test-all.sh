@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test from a fresh clone: the debug build with its unit
+# tests, the same under AddressSanitizer and UBSan, a short fuzzing run, the formatting check.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup-debian.sh
+
+echo "== formatting"
+bash scripts/check-format.sh
+
+echo "== debug build and tests"
+cmake --preset dev
+cmake --build --preset dev
+ctest --preset dev
+
+echo "== sanitizer build and tests"
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
+
+if [ -f fuzz/run.sh ]; then
+  echo "== fuzzing"
+  bash fuzz/run.sh
+fi
+
+if [ -f scripts/test-windows.sh ]; then
+  echo "== Windows build and end-to-end tests under Wine"
+  bash scripts/test-windows.sh
+fi

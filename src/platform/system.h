@@ -1,0 +1,74 @@
+// The System seam: everything the core needs of the operating system. The Windows build
+// answers with the real services, the console with POSIX and the simulator, and the tests
+// with a virtual clock, so nothing in the core includes an OS header.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace romlift {
+
+// What GetVersionExA reports; platformId 2 is the NT line.
+struct OsVersion {
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::uint32_t platformId = 0;
+};
+inline constexpr std::uint32_t kPlatformWin32Nt = 2;
+
+// One worker thread, started by System::startThread and joined by its owner.
+class WorkerThread {
+ public:
+  virtual ~WorkerThread() = default;
+  // Waits at most `ms` milliseconds for the thread to end; true once it has ended.
+  virtual bool waitFor(std::uint32_t ms) = 0;
+};
+
+// A text stream opened for the exit-code report.
+class TextFile {
+ public:
+  virtual ~TextFile() = default;
+  virtual bool write(std::string_view text) = 0;
+};
+
+using GenericProc = void (*)();
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  // Time. With virtual time both move a virtual clock instead of waiting.
+  virtual std::uint64_t nowMs() = 0;
+  virtual void sleepMs(std::uint32_t ms) = 0;
+
+  // A thread running `body` at once; null when it could not be created.
+  virtual std::unique_ptr<WorkerThread> startThread(std::function<void()> body) = 0;
+
+  // Dynamic libraries; a null handle or proc means "not there".
+  virtual void* loadLibrary(const std::string& path) = 0;
+  virtual GenericProc resolve(void* library, const char* name) = 0;
+  virtual void freeLibrary(void* library) = 0;
+
+  virtual OsVersion osVersion() = 0;
+  virtual std::string systemDirectory() = 0;
+  virtual std::string currentDirectory() = 0;
+  virtual bool deleteFile(const std::string& path) = 0;
+
+  // Files of the exit-code report: `mode` is a C stream mode ("r", "w", "w+", "wt", ...).
+  virtual bool directoryExists(const std::string& path) = 0;
+  virtual bool createDirectories(const std::string& path) = 0;
+  virtual std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) = 0;
+
+  // Single instance: when a top-level window titled `title` exists, restores it if minimised,
+  // brings its last active pop-up to the foreground and answers true.
+  virtual bool activateRunningInstance(const std::string& title) = 0;
+
+  // Restart: the shutdown privilege (NT line only) and the forced restart request.
+  virtual bool enableShutdownPrivilege() = 0;
+  virtual void requestRestart() = 0;
+};
+
+}  // namespace romlift

@@ -1,0 +1,92 @@
+// The Window seam: what the start-up, the identification and the flash procedure need of the
+// main window and the application object. The Win32 window, the console and the recording
+// fake of the tests implement it; the core's window logic receives its events.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace romlift {
+
+// Message box flags and answers, with the values of the Windows message box.
+inline constexpr std::uint32_t kMbOk = 0x00;
+inline constexpr std::uint32_t kMbYesNo = 0x04;
+inline constexpr std::uint32_t kMbIconError = 0x10;
+inline constexpr std::uint32_t kMbIconInformation = 0x40;
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+
+enum class FormTimer { timer1, timer2, timer3 };
+
+// Events of the main window, handled by the core's window logic.
+class FormEvents {
+ public:
+  virtual ~FormEvents() = default;
+  virtual void cbDrvChange() = 0;
+  virtual void bbFlashClick() = 0;
+  virtual void eUpdateClick() = 0;
+  virtual void btnExitClick() = 0;
+  virtual void formClose() = 0;
+  virtual void timerTick(FormTimer timer) = 0;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual void setEventHandler(FormEvents* events) = 0;
+
+  // Application object.
+  virtual void setApplicationTitle(std::string_view title) = 0;
+  virtual void setMainWindowHidden(bool hidden) = 0;
+  // Runs the message loop until quit() has been asked for.
+  virtual void runMessageLoop() = 0;
+  // Handles the window messages that are waiting, then returns.
+  virtual void processMessages() = 0;
+  virtual void quit() = 0;
+  // Modal box; no caption shows the system's default title. Returns kIdOk, kIdYes or kIdNo.
+  virtual int messageBox(std::string_view text, std::optional<std::string_view> caption,
+                         std::uint32_t flags) = 0;
+
+  // Form.
+  virtual void setCaption(std::string_view caption) = 0;
+  virtual void setCloseBox(bool present) = 0;  // the system menu with close and minimise boxes
+  virtual void close() = 0;                     // closes the form; its close event follows
+
+  // cbDrv: the drive list.
+  virtual void addDriveItem(std::string_view text) = 0;
+  virtual void setDriveItem(int index, std::string_view text) = 0;
+  virtual void selectDriveItem(int index) = 0;  // -1 selects nothing
+  virtual int selectedDriveItem() = 0;
+  virtual void setDriveListVisible(bool visible) = 0;
+  virtual void setDriveListEnabled(bool enabled) = 0;
+  virtual void focusDriveList() = 0;
+
+  // pCtrl with bbFlash and btnExit; Panel1; eUpdate.
+  virtual void setControlPanelVisible(bool visible) = 0;
+  virtual void setUpdateButtonEnabled(bool enabled) = 0;
+  virtual void setExitButtonEnabled(bool enabled) = 0;
+  virtual void setPanelText(std::string_view text) = 0;
+  virtual void setUpdateText(std::string_view text) = 0;
+  virtual std::string updateText() = 0;
+
+  // ProgressBar1.
+  virtual void setProgressRange(int minimum, int maximum) = 0;
+  virtual int progressMinimum() = 0;
+  virtual int progressMaximum() = 0;
+  virtual void setProgressPosition(int position) = 0;
+  virtual int progressPosition() = 0;
+  virtual void setProgressEnabled(bool enabled) = 0;
+
+  // StatusBar1's simple text.
+  virtual void setStatusText(std::string_view text) = 0;
+
+  // Timer1 to Timer3.
+  virtual void setTimerEnabled(FormTimer timer, bool enabled) = 0;
+  virtual bool timerEnabled(FormTimer timer) = 0;
+};
+
+}  // namespace romlift
