@@ -51,7 +51,9 @@ class Window {
   virtual int messageBox(std::string_view text, std::optional<std::string_view> caption,
                          std::uint32_t flags) = 0;
 
-  // Form.
+  // Form. createForm builds it in its loaded state; it shows when the message loop starts,
+  // unless the main window is hidden.
+  virtual void createForm() = 0;
   virtual void setCaption(std::string_view caption) = 0;
   virtual void setCloseBox(bool present) = 0;  // the system menu with close and minimise boxes
   virtual void close() = 0;                     // closes the form; its close event follows
