@@ -1,0 +1,62 @@
+// The decoder of compressed package entries: LZ77 over a 4,096-byte dictionary with static
+// Huffman codes sent at the start of every block. expandPackageEntry expands the entry that the
+// last findPackageEntry selected into decodedImage.
+//
+// One Decoder belongs to a run. Its code tables and blockCodesLeft persist from one expansion to
+// the next, as a well-formed stream expects (it ends with blockCodesLeft at 0). The decoder
+// never tells its caller about a problem: it writes its complaints to `out` and one "." per
+// 4,096 bytes produced to `err`, and a damaged entry is caught by the image check afterwards.
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <ostream>
+#include <span>
+
+#include "package/entry_lookup.h"
+#include "package/huffman_table.h"
+#include "package/layout.h"
+
+namespace romlift::package {
+
+class Decoder {
+ public:
+  // The streams default to the standard output and error streams.
+  explicit Decoder(std::ostream& out = std::cout, std::ostream& err = std::cerr);
+
+  // Expands the entry described by lookup.entryInputPos, entryCompSize and entryOrigSize into
+  // decodedImage from offset 0 upward, and moves entryInputPos and entryCompSize past the bytes
+  // read. Input past entryCompSize bytes, or past the end of `imageArea`, reads as zero bits.
+  // The last match is copied whole, so up to 255 bytes beyond entryOrigSize may be written;
+  // nothing beyond decodedImage is ever kept, and the expansion ends once decodedImage is full.
+  void expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryLookup& lookup);
+
+  // kImageAreaSize bytes; zero until the first expansion, and what an expansion does not reach
+  // keeps what the one before left there.
+  std::span<const std::uint8_t> decodedImage() const;
+
+  std::uint16_t blockCodesLeft() const { return blockCodesLeft_; }
+
+ private:
+  struct Output;
+  class BitInput;
+
+  void readBlockHeader(BitInput& in);
+  void readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, int special);
+  void readCharLengths(BitInput& in);
+  std::uint16_t decodeChar(BitInput& in);
+  std::uint16_t decodePosition(BitInput& in);
+
+  std::ostream& out_;
+  std::ostream& err_;
+
+  std::uint16_t blockCodesLeft_ = 0;
+  CodeTables tables_;
+
+  // The dictionary's 4,096 bytes of blanks, then decodedImage, then room for the part of a last
+  // match that runs past decodedImage and for the 8-byte steps of the match copy.
+  std::unique_ptr<std::uint8_t[]> storage_;
+};
+
+}  // namespace romlift::package
