@@ -25,6 +25,11 @@ inline constexpr std::uint8_t SC_GETSET_TIMEOUTS = 0x08;
 inline constexpr std::uint8_t SS_PENDING = 0x00;
 inline constexpr std::uint8_t SS_COMP = 0x01;
 inline constexpr std::uint8_t SS_ERR = 0x04;
+inline constexpr std::uint8_t SS_INVALID_CMD = 0x80;    // unknown SRB_Cmd
+inline constexpr std::uint8_t SS_INVALID_HA = 0x81;     // no such host adapter
+inline constexpr std::uint8_t SS_NO_DEVICE = 0x82;      // no device at that target and LUN
+inline constexpr std::uint8_t SS_INVALID_SRB = 0xE0;    // malformed request block
+inline constexpr std::uint8_t SS_BUFFER_TO_BIG = 0xE6;  // transfer longer than the layer takes
 
 // Request flags (SRB_Flags): data direction of an exec request; "set" for the time-outs.
 inline constexpr std::uint8_t SRB_DIR_IN = 0x08;
@@ -123,6 +128,16 @@ inline constexpr std::uint8_t supportStatus(std::uint32_t info) {
 }
 
 static_assert(sizeof(SRB_Header) == 8);
+static_assert(offsetof(SRB_Header, SRB_Status) == 1);
+static_assert(offsetof(SRB_Header, SRB_HaId) == 2);
+static_assert(offsetof(SRB_Header, SRB_Flags) == 3);
+static_assert(offsetof(SRB_HAInquiry, HA_ManagerId) == 10);
+static_assert(offsetof(SRB_HAInquiry, HA_Identifier) == 26);
+static_assert(offsetof(SRB_GDEVBlock, SRB_Target) == 8);
+static_assert(offsetof(SRB_GDEVBlock, SRB_Lun) == 9);
+static_assert(offsetof(SRB_GetSetTimeouts, SRB_Target) == 8);
+static_assert(offsetof(SRB_GetSetTimeouts, SRB_Lun) == 9);
+static_assert(offsetof(SRB_ExecSCSICmd, SRB_Lun) == 9);
 static_assert(sizeof(SRB_HAInquiry) == 60);
 static_assert(offsetof(SRB_HAInquiry, HA_Count) == 8);
 static_assert(offsetof(SRB_HAInquiry, HA_Unique) == 42);

@@ -1,0 +1,87 @@
+#include "drive/discovery.h"
+
+#include <memory>
+#include <new>
+
+namespace romlift {
+
+namespace {
+
+// Management requests go to the layer in a zeroed block of 256 bytes, freed after use.
+struct ManagementBlock {
+  alignas(8) std::uint8_t bytes[aspi::kManagementBlockSize];
+};
+
+template <typename Srb>
+std::pair<std::unique_ptr<ManagementBlock>, Srb*> newManagementBlock() {
+  auto storage = std::make_unique<ManagementBlock>();  // value-initialised: all zero
+  Srb* srb = new (storage->bytes) Srb{};
+  return {std::move(storage), srb};
+}
+
+// Windows 95 and NT 4.0 (4.0), 98 (4.10) and Me (4.90) keep the layer in the system directory.
+// Other 4.x versions do not occur; they are treated as that line too.
+bool loadsFromSystemDirectory(const OsVersion& version) {
+  return version.major == 4;
+}
+
+}  // namespace
+
+std::string aspiLibraryPath(System& system) {
+  if (loadsFromSystemDirectory(system.osVersion())) {
+    return system.systemDirectory() + "\\" + kAspiLibraryName;
+  }
+  return std::string(".\\") + kAspiLibraryName;
+}
+
+void discoverDrives(System& system, AspiLink& aspi, DriveTable& drives) {
+  aspi.aspiLibrary = system.loadLibrary(aspiLibraryPath(system));
+  if (aspi.aspiLibrary == nullptr) return;
+  GenericProc support = system.resolve(aspi.aspiLibrary, "GetASPI32SupportInfo");
+  GenericProc send = system.resolve(aspi.aspiLibrary, "SendASPI32Command");
+  if (support == nullptr || send == nullptr) return;
+  aspi.getASPI32SupportInfo = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(support);
+  aspi.sendASPI32Command = reinterpret_cast<aspi::SendASPI32CommandFn>(send);
+
+  const std::uint32_t info = aspi.getASPI32SupportInfo();
+  const std::uint8_t adapterCount = aspi::supportAdapterCount(info);
+  if (adapterCount == 0 || aspi::supportStatus(info) != aspi::SS_COMP) return;
+
+  // One target count for all adapters: the last adapter that answers sets it.
+  bool adapterAnswered = false;
+  for (std::uint8_t ha = 0; ha < adapterCount; ++ha) {
+    auto [storage, srb] = newManagementBlock<aspi::SRB_HAInquiry>();
+    srb->SRB_Cmd = aspi::SC_HA_INQUIRY;
+    srb->SRB_HaId = ha;
+    if (aspi.sendASPI32Command(srb) == aspi::SS_COMP) {
+      const std::uint8_t reported = srb->HA_Unique[3];
+      aspi.maxTargets = reported == 0 ? 8 : reported;
+      adapterAnswered = true;
+    }
+  }
+  if (!adapterAnswered) return;
+
+  // Every adapter and target is asked once, in order; CD/DVD devices beyond the table's
+  // eight entries are passed over.
+  for (std::uint8_t ha = 0; ha < adapterCount; ++ha) {
+    for (std::uint8_t target = 0; target < aspi.maxTargets; ++target) {
+      auto [storage, srb] = newManagementBlock<aspi::SRB_GDEVBlock>();
+      srb->SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+      srb->SRB_HaId = ha;
+      srb->SRB_Target = target;
+      srb->SRB_Lun = 0;
+      if (aspi.sendASPI32Command(srb) == aspi::SS_COMP &&
+          srb->SRB_DeviceType == aspi::DTYPE_CDROM) {
+        drives.append(DriveInfo{ha, target});
+      }
+    }
+  }
+}
+
+void releaseAspiLibrary(System& system, AspiLink& aspi) {
+  if (aspi.aspiLibrary == nullptr) return;
+  system.freeLibrary(aspi.aspiLibrary);
+  aspi = AspiLink{};
+}
+
+}  // namespace romlift

@@ -1,0 +1,37 @@
+// Drive discovery: loads the ASPI layer, resolves its two entry points, asks how many host
+// adapters there are and how many targets to scan, and records every CD/DVD device at LUN 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "drive/drive_table.h"
+#include "platform/aspi.h"
+#include "platform/system.h"
+
+namespace romlift {
+
+// The loaded ASPI layer. Null members mean "not there"; the transport refuses to send then.
+struct AspiLink {
+  void* aspiLibrary = nullptr;
+  aspi::GetASPI32SupportInfoFn getASPI32SupportInfo = nullptr;
+  aspi::SendASPI32CommandFn sendASPI32Command = nullptr;
+  std::uint8_t maxTargets = 0;
+};
+
+inline constexpr const char* kAspiLibraryName = "wnaspi32.dll";
+
+// Where the layer is loaded from: the system directory on Windows 4.x (95, NT 4.0, 98, Me),
+// the current directory on every later version.
+std::string aspiLibraryPath(System& system);
+
+// Runs once at start-up. The caller judges the outcome by `drives.driveCount` alone: every
+// failure leaves it 0. The library stays loaded (in `aspi.aspiLibrary`) when it loaded, even
+// when no drive was found, until releaseAspiLibrary.
+void discoverDrives(System& system, AspiLink& aspi, DriveTable& drives);
+
+// Frees the layer once; later calls do nothing. The entry points are cleared with it, so no
+// command can reach an unloaded library.
+void releaseAspiLibrary(System& system, AspiLink& aspi);
+
+}  // namespace romlift

@@ -1,0 +1,138 @@
+#include "drive/transport.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace romlift {
+
+namespace {
+
+// Write buffer: the standard operation code that gets the long time-out when synchronous.
+constexpr std::uint8_t kWriteBufferOpcode = 0x3B;
+
+// SRB_Status changes after SendASPI32Command has returned, from the layer's own thread, so
+// every pass of a polling loop reads it afresh.
+std::uint8_t readStatus(std::uint8_t& status) {
+  return std::atomic_ref<std::uint8_t>(status).load();
+}
+
+}  // namespace
+
+Transport::Transport(System& system, Window& window, const AspiLink& aspi, const DriveTable& drives)
+    : system_(system), window_(window), aspi_(aspi), drives_(drives) {}
+
+void Transport::prepareRequest() {
+  aspi::SRB_ExecSCSICmd& block = request_.block;
+  std::array<std::uint8_t, kSenseSize> kept{};
+  std::memcpy(kept.data(), block.SenseArea, kSenseSize);
+  block = aspi::SRB_ExecSCSICmd{};
+  std::memcpy(block.SenseArea, kept.data(), kSenseSize);
+
+  // An index outside the table leaves the address at 0/0; executeRequest refuses to send it.
+  const DriveInfo drive =
+      currentDrive < drives_.driveCount ? drives_.drives[currentDrive] : DriveInfo{};
+  block.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+  block.SRB_HaId = drive.hostAdapter;
+  block.SRB_Target = drive.target;
+  block.SRB_Lun = 0;
+  block.SRB_SenseLen = aspi::SENSE_LEN;
+  block.SRB_CDBLen = kCdbLength;
+  block.SRB_BufPointer = transferBuffer.data();
+  block.SRB_PostProc = nullptr;
+}
+
+void Transport::setCommand(Direction direction, std::uint32_t transferLength, const Cdb& cdb) {
+  aspi::SRB_ExecSCSICmd& block = request_.block;
+  switch (direction) {
+    case Direction::none:
+      block.SRB_Flags = 0;
+      break;
+    case Direction::in:
+      block.SRB_Flags = aspi::SRB_DIR_IN;
+      break;
+    case Direction::out:
+      block.SRB_Flags = aspi::SRB_DIR_OUT;
+      break;
+  }
+  block.SRB_BufLen = transferLength;
+  std::copy(cdb.begin(), cdb.end(), block.CDBByte);
+}
+
+bool Transport::executeRequest() {
+  workerFailed = false;
+  // Commands the layer must never see: no layer, a drive index outside the table (it would
+  // address whatever device sits at 0/0), or more data than transferBuffer holds.
+  if (aspi_.sendASPI32Command == nullptr || currentDrive >= drives_.driveCount ||
+      request_.block.SRB_BufLen > kTransferBufferSize) {
+    return false;
+  }
+  return longOperation ? executeLong() : executeSynchronous();
+}
+
+std::uint8_t Transport::sendAndPoll() {
+  aspi_.sendASPI32Command(&request_.block);
+  std::uint8_t status = readStatus(request_.block.SRB_Status);
+  while (status == aspi::SS_PENDING) status = readStatus(request_.block.SRB_Status);
+  return status;
+}
+
+bool Transport::executeSynchronous() {
+  if (firstCommand) {
+    firstCommand = false;
+    setAspiTimeout(kFirstCommandTimeout);
+  } else if (request_.block.CDBByte[0] == kWriteBufferOpcode) {
+    setAspiTimeout(commandTimeout);
+  }
+  const std::uint8_t status = sendAndPoll();
+  window_.processMessages();
+  std::memcpy(sense.data(), request_.block.SenseArea, kSenseSize);
+  return status == aspi::SS_COMP;
+}
+
+bool Transport::executeLong() {
+  setAspiTimeout(commandTimeout);
+  window_.setStatusText(kStatusUpdate);
+  // The worker owns the request block until it ends; it leaves `sense` alone.
+  std::unique_ptr<WorkerThread> worker = system_.startThread([this] {
+    if (sendAndPoll() != aspi::SS_COMP) workerFailed = true;
+  });
+  if (!worker) return false;
+
+  std::uint32_t waitedSeconds = 0;
+  while (!worker->waitFor(kWaitSliceMs)) {
+    const int position = window_.progressPosition();
+    if (position < window_.progressMaximum()) {
+      window_.setProgressPosition(position + 1);
+      window_.setStatusText(kStatusLongWait);
+    } else {
+      window_.setProgressPosition(window_.progressMinimum());
+    }
+    ++waitedSeconds;
+    window_.processMessages();
+  }
+  worker.reset();
+
+  window_.setStatusText(kStatusReload);
+  window_.setProgressEnabled(false);
+  if (waitedSeconds > commandTimeout) {
+    window_.messageBox(kTimeOutText, kTimeOutCaption, kMbOk);
+    return false;
+  }
+  return !workerFailed;
+}
+
+bool Transport::setAspiTimeout(std::uint32_t seconds) {
+  aspi::SRB_GetSetTimeouts block{};
+  block.SRB_Cmd = aspi::SC_GETSET_TIMEOUTS;
+  block.SRB_Flags = aspi::SRB_DIR_OUT;  // "set"
+  block.SRB_HaId = request_.block.SRB_HaId;
+  block.SRB_Target = request_.block.SRB_Target;
+  block.SRB_Lun = request_.block.SRB_Lun;
+  block.SRB_Timeout = seconds * 2;  // the layer counts half-seconds
+  aspi_.sendASPI32Command(&block);
+  if (block.SRB_Status == aspi::SS_COMP) return true;
+  window_.setStatusText(kStatusTimeoutFail);
+  return false;
+}
+
+}  // namespace romlift

@@ -1,0 +1,57 @@
+// An in-memory System for tests: files and directories live in maps, the current directory is
+// fixed, the clock is a counter that sleeps advance, threads run their body at once, and no
+// library loads (an ASPI layer that is not there). Restart, privilege and deletions are
+// recorded, never carried out.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace romlift::test {
+
+class FakeSystem : public System {
+ public:
+  // --- Configuration and what happened ------------------------------------------------------
+  OsVersion version{5, 1, kPlatformWin32Nt};
+  std::string systemDir = "C:\\WINDOWS\\system32";
+  std::string currentDir = "C:\\romlift";
+  std::map<std::string, std::string> files;  // path -> content
+  std::set<std::string> directories;
+  bool runningInstance = false;  // answer of activateRunningInstance
+  bool privilegeGranted = true;  // answer of enableShutdownPrivilege
+  bool threadsFail = false;      // startThread answers null
+
+  std::uint64_t clockMs = 0;
+  std::vector<std::uint32_t> sleeps;
+  std::vector<std::string> loadedLibraries;  // every path asked for
+  std::vector<std::string> deletedFiles;     // every path asked to delete
+  std::vector<std::string> activationTitles;
+  int privilegeRequests = 0;
+  int restartRequests = 0;
+
+  // --- System -------------------------------------------------------------------------------
+  std::uint64_t nowMs() override { return clockMs; }
+  void sleepMs(std::uint32_t ms) override;
+  std::unique_ptr<WorkerThread> startThread(std::function<void()> body) override;
+  void* loadLibrary(const std::string& path) override;
+  GenericProc resolve(void* library, const char* name) override;
+  void freeLibrary(void* library) override;
+  OsVersion osVersion() override { return version; }
+  std::string systemDirectory() override { return systemDir; }
+  std::string currentDirectory() override { return currentDir; }
+  bool deleteFile(const std::string& path) override;
+  bool directoryExists(const std::string& path) override;
+  bool createDirectories(const std::string& path) override;
+  std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) override;
+  bool activateRunningInstance(const std::string& title) override;
+  bool enableShutdownPrivilege() override;
+  void requestRestart() override;
+};
+
+}  // namespace romlift::test
