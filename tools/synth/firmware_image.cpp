@@ -84,6 +84,8 @@ constexpr std::size_t kFormCount = 64;
 constexpr std::size_t kIdiomCount = 256;
 constexpr std::size_t kVariableCount = 48;
 constexpr std::size_t kCallTargetCount = 96;
+constexpr std::size_t kModuleIdiomCount = 12;
+constexpr std::size_t kModuleNameCount = 8;
 constexpr std::uint8_t kReturnOpcode = 0x5E;
 
 constexpr std::array<std::string_view, 72> kWords = {
@@ -179,7 +181,9 @@ class FirmwareGenerator {
                                                                       : random_.below(256)));
           break;
         case Operand::variable: {
-          const std::uint16_t v = variables_[random_.skewed(kVariableCount)];
+          const std::uint16_t v = random_.chance(50)
+                                      ? module_.variables[random_.skewed(kModuleNameCount)]
+                                      : variables_[random_.skewed(kVariableCount)];
           into.push_back(static_cast<std::uint8_t>(v >> 8));
           into.push_back(static_cast<std::uint8_t>(v));
           break;
@@ -189,7 +193,9 @@ class FirmwareGenerator {
               random_.chance(60) ? 0x100 - random_.between(2, 40) : random_.between(2, 60)));
           break;
         case Operand::call: {
-          const std::uint16_t t = callTargets_[random_.skewed(kCallTargetCount)];
+          const std::uint16_t t = random_.chance(50)
+                                      ? module_.callTargets[random_.skewed(kModuleNameCount)]
+                                      : callTargets_[random_.skewed(kCallTargetCount)];
           into.push_back(static_cast<std::uint8_t>(t >> 8));
           into.push_back(static_cast<std::uint8_t>(t));
           break;
@@ -209,7 +215,20 @@ class FirmwareGenerator {
     }
   }
 
+  // Code comes in modules: the functions of one use its own statics and helpers and share
+  // its habits, so a stretch of code repeats itself more than the whole image does.
+  void startModule() {
+    for (std::uint16_t& variable : module_.variables) {
+      variable = static_cast<std::uint16_t>(0xE000u + random_.below(0x1000));
+    }
+    for (std::uint16_t& target : module_.callTargets) {
+      target = static_cast<std::uint16_t>(random_.below(0x10000));
+    }
+    for (std::uint32_t& idiom : module_.idioms) idiom = random_.skewed(kIdiomCount);
+  }
+
   void codeSection(std::size_t room) {
+    startModule();
     const std::size_t end =
         out_.pos() + std::min<std::size_t>(room, random_.between(1'024, 24'576));
     Bytes function;
@@ -221,7 +240,9 @@ class FirmwareGenerator {
       const std::uint32_t steps = random_.between(6, 90);
       for (std::uint32_t i = 0; i < steps; ++i) {
         if (random_.chance(30)) {
-          const Bytes& idiom = idioms_[random_.skewed(kIdiomCount)];
+          const Bytes& idiom =
+              idioms_[random_.chance(60) ? module_.idioms[random_.skewed(kModuleIdiomCount)]
+                                         : random_.skewed(kIdiomCount)];
           function.insert(function.end(), idiom.begin(), idiom.end());
         } else {
           instruction(function);
@@ -311,6 +332,11 @@ class FirmwareGenerator {
   std::array<InstructionForm, kFormCount> forms_{};
   std::array<std::uint16_t, kVariableCount> variables_{};
   std::array<std::uint16_t, kCallTargetCount> callTargets_{};
+  struct Module {
+    std::array<std::uint16_t, kModuleNameCount> variables{};
+    std::array<std::uint16_t, kModuleNameCount> callTargets{};
+    std::array<std::uint32_t, kModuleIdiomCount> idioms{};
+  } module_;
   std::array<Bytes, kIdiomCount> idioms_{};
   std::array<Bytes, 8> prologues_{};
 };
