@@ -8,12 +8,15 @@
 // 4,096 bytes produced to `err`, and a damaged entry is caught by the image check afterwards.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <memory>
 #include <ostream>
 #include <span>
 
+#include "package/bit_input.h"
 #include "package/entry_lookup.h"
 #include "package/huffman_table.h"
 #include "package/layout.h"
@@ -39,11 +42,8 @@ class Decoder {
   std::uint16_t blockCodesLeft() const { return blockCodesLeft_; }
 
  private:
-  struct Output;
-  class BitInput;
-
   void readBlockHeader(BitInput& in);
-  void readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, int special);
+  void readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, std::size_t special);
   void readCharLengths(BitInput& in);
   std::uint16_t decodeChar(BitInput& in);
   std::uint16_t decodePosition(BitInput& in);
@@ -53,9 +53,13 @@ class Decoder {
 
   std::uint16_t blockCodesLeft_ = 0;
   CodeTables tables_;
+  // charTable and the position table with each symbol's code length beside it, so that most
+  // codes take one lookup; rebuilt whenever those tables are.
+  std::array<std::uint32_t, std::size_t{1} << kCharTableBits> charFast_{};
+  std::array<std::uint32_t, std::size_t{1} << kPtTableBits> positionFast_{};
 
   // The dictionary's 4,096 bytes of blanks, then decodedImage, then room for the part of a last
-  // match that runs past decodedImage and for the 8-byte steps of the match copy.
+  // match that runs past decodedImage.
   std::unique_ptr<std::uint8_t[]> storage_;
 };
 

@@ -1,0 +1,90 @@
+// The decoder's bit input: the stream is read most significant bit first, and bits past the
+// end of the input read as zero.
+//
+// The bits are kept in a 64-bit buffer, filled eight bytes at a time, but the input counters
+// move as if the stream were taken one byte at a time with 16 bits in view: bytesTaken() is
+// the number of bytes such a reader would have loaded so far.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace romlift::package {
+
+class BitInput {
+ public:
+  explicit BitInput(std::span<const std::uint8_t> input)
+      : data_(input.data()), size_(input.size()) {
+    refill();
+  }
+
+  // Makes at least 57 bits available to peek() and drop().
+  void refill() {
+    if (count_ > 56) return;
+    if (size_ - pos_ >= 8) {
+      // Bits below count_ that this load repeats are the same stream bits, so OR keeps them.
+      buffer_ |= loadBigEndian64(data_ + pos_) >> count_;
+      const unsigned bytes = (63 - count_) >> 3;
+      pos_ += bytes;
+      count_ += bytes * 8;
+      return;
+    }
+    while (count_ <= 56) {
+      std::uint64_t byte = 0;
+      if (pos_ < size_) {
+        byte = data_[pos_++];
+      } else {
+        ++zeroBytes_;
+      }
+      buffer_ |= byte << (56 - count_);
+      count_ += 8;
+    }
+  }
+
+  // The next n bits (n from 0 to 32), the first of them in the most significant position.
+  std::uint32_t peek(unsigned n) const {
+    return n == 0 ? 0 : static_cast<std::uint32_t>(buffer_ >> (64 - n));
+  }
+
+  // The whole buffer, for walks that look at single bits further on.
+  std::uint64_t window() const { return buffer_; }
+
+  // Drops n bits (at most what refill() made available).
+  void drop(unsigned n) {
+    buffer_ <<= n;
+    count_ -= n;
+  }
+
+  // The next n bits (n from 0 to 16), then drops them.
+  std::uint32_t getBits(unsigned n) {
+    refill();
+    const std::uint32_t bits = peek(n);
+    drop(n);
+    return bits;
+  }
+
+  // Input bytes a byte-at-a-time reader with 16 bits in view would have loaded by now.
+  std::size_t bytesTaken() const {
+    const std::uint64_t loadedBits = (std::uint64_t{pos_} + zeroBytes_) * 8;
+    const std::uint64_t consumedBits = loadedBits - count_;
+    const std::uint64_t inView = (consumedBits + 16 + 7) / 8;
+    return inView < size_ ? static_cast<std::size_t>(inView) : size_;
+  }
+
+ private:
+  static std::uint64_t loadBigEndian64(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    return v;
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::uint64_t zeroBytes_ = 0;
+  std::uint64_t buffer_ = 0;
+  unsigned count_ = 0;
+};
+
+}  // namespace romlift::package
