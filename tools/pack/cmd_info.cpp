@@ -1,0 +1,228 @@
+// info: every record field, the form, and the identification block or the entries of a
+// package file or of the package inside a built program; as text or as one JSON object.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "pack/commands.h"
+#include "pack/package_entries.h"
+#include "pack/package_source.h"
+#include "pack/text_values.h"
+#include "package/layout.h"
+#include "package/package.h"
+#include "package/triple.h"
+
+namespace romlift::pack {
+namespace {
+
+namespace layout = package;
+using nlohmann::json;
+
+struct InfoOptions {
+  std::string file;
+  bool json = false;
+};
+
+struct EntryFacts {
+  LocatedEntry located;
+  std::optional<package::IdTriple> entryId;
+  std::string name;
+  std::string nameField;
+  std::optional<std::uint8_t> revision;
+  bool checksumOk = false;
+  std::string complaints;
+};
+
+struct PackageFacts {
+  std::string modelName;
+  std::string firmwareVersion;
+  std::uint8_t reserved0 = 0;
+  std::uint8_t flashOptions = 0;
+  std::uint16_t reserved2 = 0;
+  std::uint16_t uploadStart = 0;
+  std::uint32_t uploadLength = 0;
+  std::uint16_t uploadBlockSize = 0;
+  std::uint32_t idBlockOffset = 0;
+  std::uint8_t reserved29 = 0;
+  std::uint16_t commandTimeout = 0;
+  std::uint8_t unattendedDefault = 0;
+  std::uint8_t exitLogDefault = 0;
+  bool compressed = false;
+  std::optional<package::IdTriple> idBlock;
+  std::vector<EntryFacts> entries;
+};
+
+std::string text(std::string_view stored) {
+  return printableText({reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()});
+}
+
+std::vector<EntryFacts> gatherEntries(std::span<const std::uint8_t> imageArea) {
+  std::vector<EntryFacts> entries;
+  for (int number = 1; number <= kMaxEntries; ++number) {
+    const auto located = locateEntry(imageArea, number);
+    // Entry 2 is only an entry when the bytes behind entry 1 hold one; padding does not.
+    if (!located || (number > 1 && !located->dataInArea)) break;
+    EntryFacts facts{*located,
+                     package::entryId(imageArea, located->lookup),
+                     entryName(imageArea, *located),
+                     entryNameField(imageArea, *located),
+                     package::entryRevision(imageArea, located->lookup),
+                     false,
+                     {}};
+    if (located->dataInArea) {
+      const auto expansion = expandEntry(imageArea, *located);
+      facts.checksumOk = expansion.checkPasses;
+      facts.complaints = expansion.complaints;
+    }
+    entries.push_back(std::move(facts));
+    if (!located->dataInArea) break;
+  }
+  return entries;
+}
+
+PackageFacts gatherFacts(Bytes& bytes) {
+  const package::Package package{
+      std::span<std::uint8_t, layout::kPackageFileSize>{bytes.data(), layout::kPackageFileSize}};
+  const auto record = package.packageInfo();
+  PackageFacts facts;
+  facts.modelName = text(package.modelName());
+  facts.firmwareVersion = text(package.firmwareVersion());
+  facts.reserved0 = record[layout::info::reserved0];
+  facts.flashOptions = package.flashOptions();
+  facts.reserved2 = static_cast<std::uint16_t>(record[layout::info::reserved2] << 8 |
+                                               record[layout::info::reserved2 + 1]);
+  facts.uploadStart = package.uploadStart();
+  facts.uploadLength = package.uploadLength();
+  facts.uploadBlockSize = package.uploadBlockSize();
+  facts.idBlockOffset = package.idBlockOffset();
+  facts.reserved29 = record[layout::info::reserved29];
+  facts.commandTimeout = package.commandTimeout();
+  facts.unattendedDefault = package.unattendedDefault();
+  facts.exitLogDefault = package.exitLogDefault();
+  facts.compressed = package.detectPackageForm() == package::kPackageFormCompressed;
+  facts.idBlock = package.idBlock(facts.idBlockOffset);
+  if (facts.compressed) facts.entries = gatherEntries(package.imageArea());
+  return facts;
+}
+
+std::string tripleText(const std::optional<package::IdTriple>& triple) {
+  if (!triple) return "outside the image area";
+  std::string shown = hexText(*triple);
+  if (package::isValidTriple(*triple)) {
+    shown += " (valid triple " + hexNumber((*triple)[0], 2) + " " + hexNumber((*triple)[2], 2) +
+             " " + hexNumber((*triple)[4], 2) + ")";
+  } else {
+    shown += " (not a valid triple)";
+  }
+  return shown;
+}
+
+void printText(const std::string& source, const PackageFacts& facts) {
+  auto line = [](const char* name, const std::string& value) {
+    std::cout << "  " << name << std::string(19 - std::string_view{name}.size(), ' ') << value
+              << '\n';
+  };
+  auto numberLine = [&](const char* name, std::uint32_t value, int digits) {
+    line(name, hexNumber(value, digits) + " (" + std::to_string(value) + ")");
+  };
+  std::cout << source << '\n';
+  std::cout << "form: " << (facts.compressed ? "compressed package" : "raw image") << '\n';
+  std::cout << "record:\n";
+  line("modelName", "\"" + facts.modelName + "\"");
+  line("firmwareVersion", "\"" + facts.firmwareVersion + "\"");
+  line("reserved0", hexNumber(facts.reserved0, 2));
+  line("flashOptions", hexNumber(facts.flashOptions, 2));
+  line("reserved2", hexNumber(facts.reserved2, 4));
+  numberLine("uploadStart", facts.uploadStart, 4);
+  numberLine("uploadLength", facts.uploadLength, 8);
+  numberLine("uploadBlockSize", facts.uploadBlockSize, 4);
+  numberLine("idBlockOffset", facts.idBlockOffset, 8);
+  line("reserved29", hexNumber(facts.reserved29, 2));
+  line("commandTimeout",
+       std::to_string(facts.commandTimeout) + " s (" + hexNumber(facts.commandTimeout, 4) + ")");
+  line("unattendedDefault", hexNumber(facts.unattendedDefault, 2));
+  line("exitLogDefault", hexNumber(facts.exitLogDefault, 2));
+  if (!facts.compressed) {
+    std::cout << "idBlock at image offset "
+              << std::uint64_t{facts.idBlockOffset} + layout::kIdBlockDelta << ": "
+              << tripleText(facts.idBlock) << '\n';
+    return;
+  }
+  for (const auto& entry : facts.entries) {
+    std::cout << "entry " << entry.located.number << " at image offset " << entry.located.offset
+              << ":\n";
+    line("entryId", tripleText(entry.entryId));
+    line("origSize", std::to_string(entry.located.origSize));
+    line("compSize", std::to_string(entry.located.compSize) +
+                         (entry.located.dataInArea ? "" : " (reaches past the image area)"));
+    line("name", "\"" + text(entry.name) + "\" (field \"" + text(entry.nameField) + "\")");
+    line("revision", entry.revision ? std::to_string(*entry.revision) : "outside the image area");
+    line("16-bit check", entry.checksumOk ? "passes" : "fails");
+    if (!entry.complaints.empty()) line("decoder said", text(entry.complaints));
+  }
+}
+
+void printJson(const PackageFacts& facts) {
+  json entries = json::array();
+  for (const auto& entry : facts.entries) {
+    entries.push_back({
+        {"offset", entry.located.offset},
+        {"entryId", entry.entryId ? hexText(*entry.entryId) : ""},
+        {"entryIdValid", entry.entryId && package::isValidTriple(*entry.entryId)},
+        {"origSize", entry.located.origSize},
+        {"compSize", entry.located.compSize},
+        {"name", entry.name},
+        {"nameField", entry.nameField},
+        {"revision", entry.revision ? json(*entry.revision) : json(nullptr)},
+        {"checksumOk", entry.checksumOk},
+    });
+  }
+  const json object = {
+      {"modelName", facts.modelName},
+      {"firmwareVersion", facts.firmwareVersion},
+      {"flashOptions", facts.flashOptions},
+      {"uploadStart", facts.uploadStart},
+      {"uploadLength", facts.uploadLength},
+      {"uploadBlockSize", facts.uploadBlockSize},
+      {"idBlockOffset", facts.idBlockOffset},
+      {"commandTimeout", facts.commandTimeout},
+      {"unattendedDefault", facts.unattendedDefault},
+      {"exitLogDefault", facts.exitLogDefault},
+      {"reserved0", facts.reserved0},
+      {"reserved2", facts.reserved2},
+      {"reserved29", facts.reserved29},
+      {"form", facts.compressed ? "compressed" : "raw"},
+      {"idBlock", facts.idBlock ? hexText(*facts.idBlock) : ""},
+      {"idBlockValid", facts.idBlock && package::isValidTriple(*facts.idBlock)},
+      {"entries", entries},
+  };
+  std::cout << object.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+}
+
+int runInfo(const InfoOptions& options) {
+  auto bytes = loadPackage(options.file);
+  if (!bytes.ok()) return fail(bytes.error());
+  const auto facts = gatherFacts(*bytes);
+  if (options.json) {
+    printJson(facts);
+  } else {
+    printText(options.file, facts);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+void addInfoCommand(CLI::App& app, int& status) {
+  auto options = std::make_shared<InfoOptions>();
+  auto* command =
+      app.add_subcommand("info", "show a package: record, form, identification block or entries");
+  command->add_option("file", options->file, "package file or built program")->required();
+  command->add_flag("--json", options->json, "print one JSON object");
+  command->callback([options, &status] { status = runInfo(*options); });
+}
+
+}  // namespace romlift::pack

@@ -1,0 +1,52 @@
+// romlift-pack: inspects, builds, compresses, expands and embeds firmware packages, for the
+// people who prepare firmware releases and for the scripts they run.
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+
+#include "pack/commands.h"
+
+namespace romlift::pack {
+
+int fail(const std::string& message) {
+  std::cerr << "romlift-pack: " << message << '\n';
+  return kExitFailure;
+}
+
+namespace {
+
+int run(int argc, char** argv) {
+  CLI::App app{"romlift-pack: inspect, build and embed Romlift firmware packages", "romlift-pack"};
+  app.require_subcommand(1);
+  int status = kExitOk;
+  addInfoCommand(app, status);
+  addBuildCommand(app, status);
+  addCompressCommand(app, status);
+  addExpandCommand(app, status);
+  addEmbedCommand(app, status);
+  addExtractCommand(app, status);
+  addSynthCommand(app, status);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return kExitOk;
+  } catch (const CLI::CallForAllHelp&) {
+    std::cout << app.help("", CLI::AppFormatMode::All);
+    return kExitOk;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "romlift-pack: " << e.what() << '\n';
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    // Out of memory or a failing file system call: still one line, never an abort.
+    return fail(e.what());
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace romlift::pack
+
+int main(int argc, char** argv) {
+  return romlift::pack::run(argc, argv);
+}

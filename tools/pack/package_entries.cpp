@@ -1,0 +1,78 @@
+#include "pack/package_entries.h"
+
+#include <sstream>
+
+#include "package/big_endian.h"
+#include "package/decoder.h"
+#include "package/image_check.h"
+#include "package/layout.h"
+
+namespace romlift::pack {
+namespace {
+
+namespace entry = package::entry;
+
+std::string invertedText(std::span<const std::uint8_t> stored) {
+  std::string text;
+  for (std::uint8_t b : stored) {
+    const auto c = static_cast<std::uint8_t>(~b);
+    if (c == 0) break;
+    text += static_cast<char>(c);
+  }
+  return text;
+}
+
+// The decoder writes each complaint between line breaks; one line reads better here.
+std::string oneLine(const std::string& complaints) {
+  std::string line;
+  std::istringstream in{complaints};
+  for (std::string part; std::getline(in, part);) {
+    if (part.empty()) continue;
+    if (!line.empty()) line += "; ";
+    line += part;
+  }
+  return line;
+}
+
+}  // namespace
+
+std::optional<LocatedEntry> locateEntry(std::span<const std::uint8_t> imageArea, int number) {
+  LocatedEntry located;
+  located.number = number;
+  package::findPackageEntry(imageArea, located.lookup, 1);
+  for (int i = 1; i < number; ++i) package::findPackageEntry(imageArea, located.lookup, 2);
+
+  const std::uint64_t offset = std::uint64_t{located.lookup.entryIdPos} - entry::id;
+  if (offset + entry::headerSize > imageArea.size()) return std::nullopt;
+  const auto header = imageArea.subspan(static_cast<std::size_t>(offset), entry::headerSize);
+  located.offset = static_cast<std::uint32_t>(offset);
+  located.origSize = package::readBe32(header.subspan<entry::origSize, 4>());
+  located.compSize = package::readBe32(header.subspan<entry::compSize, 4>());
+  located.dataInArea = offset + entry::headerSize + located.compSize <= imageArea.size();
+  return located;
+}
+
+std::string entryName(std::span<const std::uint8_t> imageArea, const LocatedEntry& entry) {
+  // The name may begin right after the field when its last byte is the separator.
+  const std::size_t fieldEnd = std::size_t{entry.offset} + entry::name + entry::nameSize;
+  const std::size_t begin = entry.lookup.entryNamePos;
+  if (begin >= fieldEnd) return {};
+  return invertedText(imageArea.subspan(begin, fieldEnd - begin));
+}
+
+std::string entryNameField(std::span<const std::uint8_t> imageArea, const LocatedEntry& entry) {
+  return invertedText(imageArea.subspan(std::size_t{entry.offset} + entry::name, entry::nameSize));
+}
+
+Expansion expandEntry(std::span<const std::uint8_t> imageArea, const LocatedEntry& entry) {
+  std::ostringstream complaints;
+  std::ostringstream progress;
+  package::Decoder decoder{complaints, progress};
+  package::EntryLookup lookup = entry.lookup;
+  decoder.expandPackageEntry(imageArea, lookup);
+  const auto image = decoder.decodedImage();
+  return Expansion{Bytes(image.begin(), image.end()), package::imageCheckPasses(image),
+                   oneLine(complaints.str())};
+}
+
+}  // namespace romlift::pack
