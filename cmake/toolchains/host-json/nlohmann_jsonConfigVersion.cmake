@@ -1,0 +1,12 @@
+# Version check for the wrapped host headers: same major version, at least the one asked for.
+include("${CMAKE_CURRENT_LIST_DIR}/host_json_headers.cmake")
+set(PACKAGE_VERSION "${ROMLIFT_HOST_JSON_VERSION}")
+if(PACKAGE_FIND_VERSION_MAJOR STREQUAL _romlift_json_MAJOR
+   AND NOT PACKAGE_VERSION VERSION_LESS PACKAGE_FIND_VERSION)
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+  if(PACKAGE_FIND_VERSION STREQUAL PACKAGE_VERSION)
+    set(PACKAGE_VERSION_EXACT TRUE)
+  endif()
+else()
+  set(PACKAGE_VERSION_UNSUITABLE TRUE)
+endif()

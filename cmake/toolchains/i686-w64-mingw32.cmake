@@ -1,0 +1,4 @@
+# The shipped program: 32-bit Windows, MinGW-w64.
+set(ROMLIFT_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -1,0 +1,183 @@
+#include "platform/win32/win32_system.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/stream_mode.h"
+
+namespace romlift::win32 {
+namespace {
+
+class Win32Thread final : public WorkerThread {
+ public:
+  Win32Thread(HANDLE handle, std::unique_ptr<std::function<void()>> body)
+      : handle_(handle), body_(std::move(body)) {}
+  ~Win32Thread() override {
+    // The body belongs to this object: it must not go while the thread still runs it.
+    WaitForSingleObject(handle_, INFINITE);
+    CloseHandle(handle_);
+  }
+  Win32Thread(const Win32Thread&) = delete;
+  Win32Thread& operator=(const Win32Thread&) = delete;
+
+  bool waitFor(std::uint32_t ms) override {
+    return WaitForSingleObject(handle_, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+  }
+
+ private:
+  HANDLE handle_;
+  std::unique_ptr<std::function<void()>> body_;
+};
+
+DWORD WINAPI runThreadBody(LPVOID parameter) {
+  (*static_cast<std::function<void()>*>(parameter))();
+  return 0;
+}
+
+class StdioTextFile final : public TextFile {
+ public:
+  explicit StdioTextFile(std::FILE* file) : file_(file) {}
+  ~StdioTextFile() override { std::fclose(file_); }
+  StdioTextFile(const StdioTextFile&) = delete;
+  StdioTextFile& operator=(const StdioTextFile&) = delete;
+
+  bool write(std::string_view text) override {
+    return std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
+           std::fflush(file_) == 0;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+std::string fromBuffer(const std::vector<char>& buffer, DWORD length) {
+  if (length == 0 || length >= buffer.size()) return {};
+  return std::string(buffer.data(), length);
+}
+
+}  // namespace
+
+std::uint64_t Win32System::nowMs() {
+  const std::uint32_t tick = GetTickCount();
+  if (tick < lastTick_) tickHigh_ += std::uint64_t{1} << 32;
+  lastTick_ = tick;
+  return tickHigh_ + tick;
+}
+
+void Win32System::sleepMs(std::uint32_t ms) {
+  Sleep(static_cast<DWORD>(ms));
+}
+
+std::unique_ptr<WorkerThread> Win32System::startThread(std::function<void()> body) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(body));
+  DWORD threadId = 0;
+  HANDLE handle = CreateThread(nullptr, 0, runThreadBody, owned.get(), 0, &threadId);
+  if (handle == nullptr) return nullptr;
+  return std::make_unique<Win32Thread>(handle, std::move(owned));
+}
+
+void* Win32System::loadLibrary(const std::string& path) {
+  // By its full path only: a bare name would let Windows search other folders for the layer.
+  std::vector<char> full(MAX_PATH);
+  DWORD length =
+      GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.resize(length + 1);
+    length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (length == 0 || length >= full.size()) return nullptr;
+  const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HMODULE module = LoadLibraryExA(full.data(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  SetErrorMode(previous);
+  return module;
+}
+
+GenericProc Win32System::resolve(void* library, const char* name) {
+  if (library == nullptr) return nullptr;
+  return reinterpret_cast<GenericProc>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void Win32System::freeLibrary(void* library) {
+  if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+OsVersion Win32System::osVersion() {
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+  static_assert(sizeof(OSVERSIONINFOA) == 148);
+  if (!GetVersionExA(&info)) return {};
+  return {info.dwMajorVersion, info.dwMinorVersion, info.dwPlatformId};
+}
+
+std::string Win32System::systemDirectory() {
+  std::vector<char> buffer(MAX_PATH + 1);
+  return fromBuffer(buffer, GetSystemDirectoryA(buffer.data(), static_cast<UINT>(buffer.size())));
+}
+
+std::string Win32System::currentDirectory() {
+  std::vector<char> buffer(GetCurrentDirectoryA(0, nullptr) + 1);
+  return fromBuffer(buffer, GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data()));
+}
+
+bool Win32System::deleteFile(const std::string& path) {
+  return DeleteFileA(path.c_str()) != 0;
+}
+
+bool Win32System::directoryExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool Win32System::createDirectories(const std::string& path) {
+  // Each folder from the top down; one that exists already is fine, a file in the way is not.
+  for (std::size_t at = path.find_first_of("\\/", 3); at != std::string::npos;
+       at = path.find_first_of("\\/", at + 1)) {
+    const std::string parent = path.substr(0, at);
+    if (!directoryExists(parent)) CreateDirectoryA(parent.c_str(), nullptr);
+  }
+  if (!directoryExists(path)) CreateDirectoryA(path.c_str(), nullptr);
+  return directoryExists(path);
+}
+
+std::unique_ptr<TextFile> Win32System::openText(const std::string& path, const char* mode) {
+  const std::string accepted = acceptedStreamMode(mode);
+  if (accepted.empty()) return nullptr;
+  std::FILE* file = std::fopen(path.c_str(), accepted.c_str());
+  if (file == nullptr) return nullptr;
+  return std::make_unique<StdioTextFile>(file);
+}
+
+bool Win32System::activateRunningInstance(const std::string& title) {
+  HWND running = FindWindowA(nullptr, title.c_str());
+  if (running == nullptr) return false;
+  HWND popup = GetLastActivePopup(running);
+  if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
+  SetForegroundWindow(popup);
+  return true;
+}
+
+bool Win32System::enableShutdownPrivilege() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    return false;
+  }
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  bool enabled = false;
+  if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    enabled = GetLastError() == ERROR_SUCCESS;
+  }
+  CloseHandle(token);
+  return enabled;
+}
+
+void Win32System::requestRestart() {
+  ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0);
+}
+
+}  // namespace romlift::win32

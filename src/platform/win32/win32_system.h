@@ -1,0 +1,44 @@
+// The System seam on Windows: real time, threads, libraries, files and the restart request.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/system.h"
+
+namespace romlift::win32 {
+
+class Win32System final : public System {
+ public:
+  std::uint64_t nowMs() override;
+  void sleepMs(std::uint32_t ms) override;
+
+  std::unique_ptr<WorkerThread> startThread(std::function<void()> body) override;
+
+  void* loadLibrary(const std::string& path) override;
+  GenericProc resolve(void* library, const char* name) override;
+  void freeLibrary(void* library) override;
+
+  OsVersion osVersion() override;
+  std::string systemDirectory() override;
+  std::string currentDirectory() override;
+  bool deleteFile(const std::string& path) override;
+
+  bool directoryExists(const std::string& path) override;
+  bool createDirectories(const std::string& path) override;
+  std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) override;
+
+  bool activateRunningInstance(const std::string& title) override;
+
+  bool enableShutdownPrivilege() override;
+  void requestRestart() override;
+
+ private:
+  // GetTickCount wraps after 49.7 days; these extend it to 64 bits.
+  std::uint32_t lastTick_ = 0;
+  std::uint64_t tickHigh_ = 0;
+};
+
+}  // namespace romlift::win32

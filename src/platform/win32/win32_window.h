@@ -1,0 +1,100 @@
+// The Window seam on Windows: a hidden application window titled by the program (what a
+// second copy finds, and the owner of the form and of every message box) and the form with
+// its controls and timers, built with the plain Win32 API.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/win32/form_layout.h"
+#include "platform/window.h"
+
+namespace romlift::win32 {
+
+class Win32Window final : public Window {
+ public:
+  explicit Win32Window(HINSTANCE instance);
+  ~Win32Window() override;
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  void setEventHandler(FormEvents* events) override { events_ = events; }
+
+  void setApplicationTitle(std::string_view title) override;
+  void setMainWindowHidden(bool hidden) override { mainWindowHidden_ = hidden; }
+  void runMessageLoop() override;
+  void processMessages() override;
+  void quit() override;
+  int messageBox(std::string_view text, std::optional<std::string_view> caption,
+                 std::uint32_t flags) override;
+
+  void createForm() override;
+  void setCaption(std::string_view caption) override;
+  void setCloseBox(bool present) override;
+  void close() override;
+
+  void addDriveItem(std::string_view text) override;
+  void setDriveItem(int index, std::string_view text) override;
+  void selectDriveItem(int index) override;
+  int selectedDriveItem() override;
+  void setDriveListVisible(bool visible) override;
+  void setDriveListEnabled(bool enabled) override;
+  void focusDriveList() override;
+
+  void setControlPanelVisible(bool visible) override;
+  void setUpdateButtonEnabled(bool enabled) override;
+  void setExitButtonEnabled(bool enabled) override;
+  void setPanelText(std::string_view text) override;
+  void setUpdateText(std::string_view text) override;
+  std::string updateText() override;
+
+  void setProgressRange(int minimum, int maximum) override;
+  int progressMinimum() override;
+  int progressMaximum() override;
+  void setProgressPosition(int position) override;
+  int progressPosition() override;
+  void setProgressEnabled(bool enabled) override;
+
+  void setStatusText(std::string_view text) override;
+
+  void setTimerEnabled(FormTimer timer, bool enabled) override;
+  bool timerEnabled(FormTimer timer) override;
+
+ private:
+  static LRESULT CALLBACK applicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK formProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK updateEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT onApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT onFormMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  void registerClasses();
+  void createApplicationWindow();
+  void createFonts();
+  void createControls();
+  HWND control(ControlId id) const;
+  void showForm();
+  void minimiseApplication();
+  void restoreFromMinimised();
+  void dispatch(MSG& message);
+
+  HINSTANCE instance_;
+  FormEvents* events_ = nullptr;
+  HWND application_ = nullptr;
+  HWND form_ = nullptr;
+  std::array<HWND, 16> controls_{};
+  std::array<HFONT, 4> fonts_{};
+  WNDPROC editProc_ = nullptr;
+  std::array<bool, 3> timers_{};
+
+  bool mainWindowHidden_ = false;
+  bool quitRequested_ = false;
+  bool closeBox_ = true;
+  bool closeRequested_ = false;
+  bool minimised_ = false;
+};
+
+}  // namespace romlift::win32
