@@ -1,0 +1,85 @@
+// A scenario: the host adapters and devices the simulator shows behind the ASPI entry points,
+// how its drives answer, and where its trace and flash dump go. Read from JSON; hex strings are
+// case-insensitive bytes without separators.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace romlift::sim {
+
+using Triple = std::array<std::uint8_t, 6>;
+
+// The nth (1-based) command whose command bytes start with `cdbPrefix` and the count-1
+// matching commands after it (count -1: every one from the nth on) are changed: they fail
+// with `senseKey` (SRB status 04h), and take `ms` milliseconds when given. A fault with `ms`
+// and no sense key only slows the command down.
+struct FaultSpec {
+  std::vector<std::uint8_t> cdbPrefix;
+  std::uint32_t nth = 1;
+  std::int64_t count = 1;
+  std::optional<std::uint8_t> senseKey;
+  std::optional<std::uint32_t> ms;
+
+  bool fails() const { return senseKey.has_value() || !ms.has_value(); }
+};
+
+struct DeviceSpec {
+  std::uint8_t target = 0;
+  std::uint8_t lun = 0;
+  std::uint8_t type = 5;
+  std::string vendor;                      // INQUIRY bytes 8-15, blank-padded
+  std::string product;                     // INQUIRY bytes 16-31
+  std::string revision;                    // INQUIRY bytes 32-35
+  std::string inquiryTail;                 // text from INQUIRY byte 36 on
+  std::optional<std::uint8_t> familyChar;  // INQUIRY byte 90; default: revision's first
+  std::optional<Triple> inquiry36;         // INQUIRY bytes 36-41
+  std::optional<Triple> vendorTriple;      // VENDOR INQUIRY bytes 36-41; default: inquiry36
+  Triple block7Triple{};                   // information block 7 bytes 122-127
+  bool vendorQuery = false;
+  bool vendorProbe = false;
+  std::uint32_t commandMs = 0;  // time every command takes
+  std::uint32_t programMs = 1000;
+  std::uint32_t unitAttentions = 0;
+  bool notReadyAfterFlash = false;
+  std::optional<std::string> revisionAfterFlash;
+  std::uint32_t inquiryFailsAfterFlash = 0;
+  std::vector<FaultSpec> faults;
+};
+
+struct AdapterSpec {
+  bool answersInquiry = true;
+  std::uint8_t maxTargets = 8;
+  std::vector<DeviceSpec> devices;
+};
+
+struct Scenario {
+  bool virtualTime = false;
+  std::string trace;      // JSON lines file; empty: none
+  std::string flashDump;  // folder for programmed flash; empty: none
+  std::uint8_t supportStatus = 1;
+  std::vector<AdapterSpec> adapters;
+  // Folder that relative trace and dump paths count from (the scenario file's folder).
+  std::string baseDirectory;
+};
+
+// Parses a scenario. Unknown keys and values of the wrong kind are errors, so a mistyped key
+// does not pass unnoticed; `error` then says which.
+std::optional<Scenario> parseScenario(std::string_view json, std::string& error);
+// Reads and parses a file; relative paths in it count from the file's folder.
+std::optional<Scenario> loadScenarioFile(const std::string& path, std::string& error);
+
+// One adapter with one KTV DVDRW JJX-573 drive at revision 1.01 that answers the vendor
+// commands and comes back as 1.02 after two unit attentions, on wall-clock time with short
+// latencies: what the console and the simulator DLL use when given no scenario file.
+std::string_view builtinScenarioText();
+
+// "12ed34" -> {0x12, 0xED, 0x34}; nullopt for an odd length or a non-hex character.
+std::optional<std::vector<std::uint8_t>> parseHex(std::string_view text);
+std::string toHex(const std::uint8_t* bytes, std::size_t count);
+
+}  // namespace romlift::sim

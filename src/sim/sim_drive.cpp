@@ -1,0 +1,324 @@
+#include "sim/sim_drive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+namespace romlift::sim {
+
+namespace {
+
+// Operation codes and vendor functions the drives know.
+constexpr std::uint8_t kTestUnitReady = 0x00;
+constexpr std::uint8_t kInquiry = 0x12;
+constexpr std::uint8_t kWriteBuffer = 0x3B;
+constexpr std::uint8_t kVendor = 0xF3;
+
+constexpr std::size_t kInquirySize = 96;
+constexpr std::size_t kInfoBlockSize = 128;
+constexpr std::size_t kProbeSize = 128;
+constexpr std::uint8_t kVendorInquiryControl = 0xC0;
+constexpr std::size_t kIdBlockSize = 6;
+
+// Additional sense codes.
+constexpr std::uint8_t kAscInvalidOpcode = 0x20;
+constexpr std::uint8_t kAscInvalidField = 0x24;
+constexpr std::uint8_t kAscLbaOutOfRange = 0x21;
+constexpr std::uint8_t kAscPowerOnReset = 0x29;
+constexpr std::uint8_t kAscBecomingReady = 0x04;
+
+DriveAnswer fail(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq = 0) {
+  return DriveAnswer{false, key, asc, ascq, 0};
+}
+
+DriveAnswer illegal(std::uint8_t asc = kAscInvalidField) {
+  return fail(kSenseIllegalRequest, asc);
+}
+
+std::uint32_t be16(std::span<const std::uint8_t> cdb, std::size_t at) {
+  return static_cast<std::uint32_t>(cdb[at] << 8 | cdb[at + 1]);
+}
+
+std::uint32_t be24(std::span<const std::uint8_t> cdb, std::size_t at) {
+  return static_cast<std::uint32_t>(cdb[at] << 16 | cdb[at + 1] << 8 | cdb[at + 2]);
+}
+
+std::uint32_t be32(std::span<const std::uint8_t> cdb, std::size_t at) {
+  return static_cast<std::uint32_t>(cdb[at]) << 24 | be24(cdb, at + 1);
+}
+
+void putText(std::span<std::uint8_t> reply, std::size_t at, std::size_t width,
+             const std::string& text) {
+  for (std::size_t i = 0; i < width; ++i) {
+    reply[at + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
+  }
+}
+
+std::string hexByte(std::uint8_t value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02x", value);
+  return text;
+}
+
+// Copies as much of `reply` as the transfer and the command's own length take.
+void answerIn(std::span<std::uint8_t> data, std::span<const std::uint8_t> reply,
+              std::size_t allocation) {
+  const std::size_t n = std::min({data.size(), reply.size(), allocation});
+  std::copy_n(reply.begin(), n, data.begin());
+}
+
+}  // namespace
+
+void SimDrive::Staging::store(std::size_t address, std::span<const std::uint8_t> data) {
+  const std::size_t end = address + data.size();
+  if (bytes.size() < end) {
+    bytes.resize(end, 0xFF);
+    sent.resize(end, false);
+  }
+  std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(address));
+  std::fill_n(sent.begin() + static_cast<std::ptrdiff_t>(address), data.size(), true);
+}
+
+SimDrive::SimDrive(DeviceSpec spec, std::uint8_t hostAdapter, std::string dumpFolder)
+    : spec_(std::move(spec)),
+      hostAdapter_(hostAdapter),
+      dumpFolder_(std::move(dumpFolder)),
+      revision_(spec_.revision),
+      faultHits_(spec_.faults.size(), 0) {
+  std::vector<std::uint8_t>& block7 = infoBlock(7);
+  std::copy(spec_.block7Triple.begin(), spec_.block7Triple.end(), block7.begin() + 122);
+}
+
+SimDrive::~SimDrive() {
+  writeDump();
+}
+
+std::vector<std::uint8_t>& SimDrive::infoBlock(std::uint16_t number) {
+  auto [it, added] = infoBlocks_.try_emplace(number, kInfoBlockSize, std::uint8_t{0});
+  return it->second;
+}
+
+DriveAnswer SimDrive::execute(std::span<const std::uint8_t> cdb, DataDirection direction,
+                              std::span<std::uint8_t> data) {
+  if (cdb.empty()) return illegal(kAscInvalidOpcode);
+  const FaultSpec* fault = matchFault(cdb);
+  DriveAnswer result;
+  if (fault != nullptr && fault->fails()) {
+    result = fail(fault->senseKey.value_or(0x04), 0);
+  } else {
+    result = answer(cdb, direction, data);
+  }
+  result.durationMs += spec_.commandMs;
+  if (fault != nullptr && fault->ms) result.durationMs = *fault->ms;
+  // Blocks of a download are many; the dump is brought up to date at the next other command.
+  const bool downloadBlock = cdb[0] == kWriteBuffer && cdb.size() > 1 &&
+                             ((cdb[1] & 0x1F) == 0x05 || (cdb[1] & 0x1F) == 0x06);
+  if (!downloadBlock) writeDump();
+  return result;
+}
+
+const FaultSpec* SimDrive::matchFault(std::span<const std::uint8_t> cdb) {
+  const FaultSpec* hit = nullptr;
+  for (std::size_t i = 0; i < spec_.faults.size(); ++i) {
+    const FaultSpec& fault = spec_.faults[i];
+    if (fault.cdbPrefix.size() > cdb.size() ||
+        !std::equal(fault.cdbPrefix.begin(), fault.cdbPrefix.end(), cdb.begin())) {
+      continue;
+    }
+    const std::uint32_t seen = ++faultHits_[i];
+    const bool inRange =
+        seen >= fault.nth &&
+        (fault.count < 0 || static_cast<std::int64_t>(seen - fault.nth) < fault.count);
+    if (inRange && hit == nullptr) hit = &fault;
+  }
+  return hit;
+}
+
+DriveAnswer SimDrive::answer(std::span<const std::uint8_t> cdb, DataDirection direction,
+                             std::span<std::uint8_t> data) {
+  // Every command the drives know moves its data one way only.
+  auto expect = [&](DataDirection wanted) { return direction == wanted; };
+  switch (cdb[0]) {
+    case kInquiry:
+      if (!expect(DataDirection::in)) return illegal();
+      return inquiry(cdb, data);
+    case kTestUnitReady:
+      if (!expect(DataDirection::none)) return illegal();
+      return testUnitReady();
+    case kWriteBuffer:
+      if (!expect(DataDirection::out)) return illegal();
+      return writeBuffer(cdb, data);
+    case kVendor:
+      if (!spec_.vendorQuery && !spec_.vendorProbe) return illegal(kAscInvalidOpcode);
+      return vendor(cdb, direction, data);
+    default:
+      return illegal(kAscInvalidOpcode);
+  }
+}
+
+DriveAnswer SimDrive::inquiry(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) {
+  if (cdb.size() < 6) return illegal();
+  if (inquiryFailuresLeft_ > 0) {
+    --inquiryFailuresLeft_;
+    return fail(kSenseNotReady, kAscBecomingReady, 0x01);
+  }
+  std::array<std::uint8_t, kInquirySize> reply{};
+  reply[0] = spec_.type;
+  reply[1] = 0x80;  // removable medium
+  reply[3] = 0x02;  // response data format
+  reply[4] = static_cast<std::uint8_t>(kInquirySize - 5);
+  putText(reply, 8, 8, spec_.vendor);
+  putText(reply, 16, 16, spec_.product);
+  putText(reply, 32, 4, revision_);
+  const std::size_t tail = std::min(spec_.inquiryTail.size(), kInquirySize - 36);
+  std::copy_n(spec_.inquiryTail.begin(), tail, reply.begin() + 36);
+  const bool vendorBits = cdb[5] == kVendorInquiryControl;
+  const std::optional<Triple>& triple =
+      vendorBits && spec_.vendorTriple ? spec_.vendorTriple : spec_.inquiry36;
+  if (triple) std::copy(triple->begin(), triple->end(), reply.begin() + 36);
+  reply[90] = spec_.familyChar.value_or(
+      spec_.revision.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(spec_.revision[0]));
+  answerIn(data, reply, cdb[4]);
+  return {};
+}
+
+DriveAnswer SimDrive::testUnitReady() {
+  if (readyFailuresLeft_ == 0) return {};
+  --readyFailuresLeft_;
+  if (spec_.notReadyAfterFlash) return fail(kSenseNotReady, kAscBecomingReady, 0x01);
+  return fail(kSenseUnitAttention, kAscPowerOnReset);
+}
+
+DriveAnswer SimDrive::writeBuffer(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data) {
+  if (cdb.size() < 10) return illegal();
+  const std::uint8_t mode = cdb[1] & 0x1F;
+  const std::uint32_t offset = be24(cdb, 3);
+  const std::uint32_t length = be16(cdb, 7);
+  const std::uint8_t control = cdb[9];
+  if (data.size() != length) return illegal();
+  if (mode == 0x05 && control == kVendorInquiryControl) {
+    // The identification block: its offset bytes carry the three values, not an address.
+    Staging staging;
+    staging.store(0, data.first(std::min<std::size_t>(data.size(), kIdBlockSize)));
+    program("wb05-" + hexByte(control), staging);
+    return {};
+  }
+  if (offset + data.size() > kFlashSize) return illegal(kAscLbaOutOfRange);
+  switch (mode) {
+    case 0x01:  // opens a download: what an earlier one left is dropped
+      downloadStaging_ = Staging{};
+      return {};
+    case 0x05: {  // download and save at once
+      Staging staging;
+      staging.store(offset, data);
+      program("wb05-" + hexByte(control), staging);
+      return {};
+    }
+    case 0x06:  // download, saved by mode 07h
+      downloadStaging_.store(offset, data);
+      return {};
+    case 0x07: {
+      program("wb07-" + hexByte(control), downloadStaging_);
+      DriveAnswer done;
+      done.durationMs = spec_.programMs;
+      return done;
+    }
+    default:
+      return illegal();
+  }
+}
+
+DriveAnswer SimDrive::vendor(std::span<const std::uint8_t> cdb, DataDirection direction,
+                             std::span<std::uint8_t> data) {
+  if (cdb.size() < 12) return illegal();
+  const std::uint8_t group = cdb[1];
+  const std::uint8_t function = cdb[2];
+  if (group == 0x0E && function == 0x02) {  // VENDOR PROBE
+    if (!spec_.vendorProbe || direction != DataDirection::in) return illegal(kAscInvalidOpcode);
+    std::array<std::uint8_t, kProbeSize> reply{};
+    putText(reply, 0, 16, spec_.product);
+    answerIn(data, reply, kProbeSize);
+    return {};
+  }
+  if (group != 0x0F) return illegal(kAscInvalidOpcode);
+  switch (function) {
+    case 0x00: {  // VENDOR QUERY
+      if (!spec_.vendorQuery || direction != DataDirection::in) return illegal(kAscInvalidOpcode);
+      std::vector<std::uint8_t> reply(be16(cdb, 7), 0);
+      answerIn(data, reply, reply.size());
+      return {};
+    }
+    case 0x01: {  // WRITE INFO BLOCK
+      const std::uint32_t length = be16(cdb, 7);
+      if (direction != DataDirection::out || data.size() != length || length > kInfoBlockSize) {
+        return illegal();
+      }
+      std::copy(data.begin(), data.end(),
+                infoBlock(static_cast<std::uint16_t>(be16(cdb, 5))).begin());
+      return {};
+    }
+    case 0x02: {  // READ INFO BLOCK
+      if (direction != DataDirection::in) return illegal();
+      answerIn(data, infoBlock(static_cast<std::uint16_t>(be16(cdb, 5))), be16(cdb, 7));
+      return {};
+    }
+    case 0x80: {  // PROGRAM FLASH
+      if (direction != DataDirection::none) return illegal();
+      program("pf-" + hexByte(cdb[3]), uploadStaging_);
+      DriveAnswer done;
+      done.durationMs = spec_.programMs;
+      return done;
+    }
+    case 0x82: {  // UPLOAD BLOCK
+      const std::uint32_t address = be32(cdb, 4);
+      const std::uint32_t length = be16(cdb, 8);
+      if (direction != DataDirection::out || data.size() != length) return illegal();
+      if (static_cast<std::uint64_t>(address) + length > kFlashSize) {
+        return illegal(kAscLbaOutOfRange);
+      }
+      uploadStaging_.store(address, data);
+      return {};
+    }
+    default:
+      return illegal(kAscInvalidOpcode);
+  }
+}
+
+void SimDrive::program(const std::string& area, Staging& staged) {
+  std::vector<std::uint8_t>& memory = flash_[area];
+  if (memory.size() < staged.bytes.size()) memory.resize(staged.bytes.size(), 0xFF);
+  for (std::size_t i = 0; i < staged.bytes.size(); ++i) {
+    if (staged.sent[i]) memory[i] = staged.bytes[i];
+  }
+  staged = Staging{};
+  dirty_[area] = true;
+  reloadAfterProgramming();
+}
+
+void SimDrive::reloadAfterProgramming() {
+  ++programmings_;
+  readyFailuresLeft_ = spec_.notReadyAfterFlash ? std::max<std::uint32_t>(spec_.unitAttentions, 1)
+                                                : spec_.unitAttentions;
+  inquiryFailuresLeft_ = spec_.inquiryFailsAfterFlash;
+  if (spec_.revisionAfterFlash) revision_ = *spec_.revisionAfterFlash;
+}
+
+void SimDrive::writeDump() {
+  if (dumpFolder_.empty()) return;
+  for (auto& [area, changed] : dirty_) {
+    if (!changed) continue;
+    const std::string path = dumpFolder_ + "/ha" + std::to_string(hostAdapter_) + "-t" +
+                             std::to_string(spec_.target) + "-" + area + ".bin";
+    std::error_code ignored;
+    std::filesystem::create_directories(dumpFolder_, ignored);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::vector<std::uint8_t>& memory = flash_[area];
+    out.write(reinterpret_cast<const char*>(memory.data()),
+              static_cast<std::streamsize>(memory.size()));
+    changed = false;
+  }
+}
+
+}  // namespace romlift::sim

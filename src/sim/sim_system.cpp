@@ -1,0 +1,96 @@
+#include "sim/sim_system.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+namespace romlift::sim {
+
+namespace {
+
+constexpr const char* kLibraryName = "wnaspi32.dll";
+
+// Windows compares file names without regard to case.
+bool samePath(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
+SimSystem::SimSystem(System& host, Scenario scenario, SimMachineOptions options)
+    : host_(host), options_(std::move(options)) {
+  if (scenario.virtualTime) {
+    clock_ = std::make_unique<VirtualClock>();
+  } else {
+    clock_ = std::make_unique<WallClock>();
+  }
+  simulator_ = std::make_unique<Simulator>(std::move(scenario), *clock_);
+  active_ = std::make_unique<ActiveSimulator>(*simulator_);
+}
+
+SimSystem::~SimSystem() = default;
+
+std::uint64_t SimSystem::nowMs() {
+  return clock_->nowMs();
+}
+
+void SimSystem::sleepMs(std::uint32_t ms) {
+  clock_->delay(ms);
+}
+
+std::unique_ptr<WorkerThread> SimSystem::startThread(std::function<void()> body) {
+  return clock_->startThread(std::move(body));
+}
+
+std::string SimSystem::currentDirectory() {
+  return options_.currentDirectory ? *options_.currentDirectory : host_.currentDirectory();
+}
+
+bool SimSystem::aspiLiesAt(const std::string& path) {
+  const bool inSystem =
+      options_.aspiPlace == AspiPlace::systemDirectory || options_.aspiPlace == AspiPlace::both;
+  const bool inCurrent =
+      options_.aspiPlace == AspiPlace::currentDirectory || options_.aspiPlace == AspiPlace::both;
+  if (inSystem && samePath(path, options_.systemDirectory + "\\" + kLibraryName)) return true;
+  return inCurrent && (samePath(path, std::string(".\\") + kLibraryName) ||
+                       samePath(path, currentDirectory() + "\\" + kLibraryName));
+}
+
+void* SimSystem::loadLibrary(const std::string& path) {
+  libraryRequests.push_back(path);
+  if (!aspiLiesAt(path)) return nullptr;
+  ++libraryLoads;
+  return simulator_.get();
+}
+
+GenericProc SimSystem::resolve(void* library, const char* name) {
+  if (library != simulator_.get() || name == nullptr) return nullptr;
+  const std::string entry(name);
+  // GenericProc is the generic function pointer type that every entry point is carried as.
+  if (entry == "GetASPI32SupportInfo") {
+    return reinterpret_cast<GenericProc>(&routedGetASPI32SupportInfo);
+  }
+  if (entry == "SendASPI32Command") {
+    return reinterpret_cast<GenericProc>(&routedSendASPI32Command);
+  }
+  return nullptr;
+}
+
+void SimSystem::freeLibrary(void* library) {
+  if (library == simulator_.get()) ++libraryFrees;
+}
+
+bool SimSystem::enableShutdownPrivilege() {
+  ++privilegeRequests;
+  return true;
+}
+
+void SimSystem::requestRestart() {
+  ++restartRequests;
+  if (options_.onRestart) options_.onRestart();
+}
+
+}  // namespace romlift::sim

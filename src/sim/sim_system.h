@@ -1,0 +1,86 @@
+// The System of a simulated machine: files, directories, deletion and the single-instance
+// search go to a host System; the rest is answered here: the scenario's clock (virtual or
+// wall), worker threads on that clock, a Windows version and system directory of choice, the
+// simulated ASPI layer handed out by loadLibrary for the paths where it is placed, and the
+// restart, recorded and reported, never carried out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+#include "sim/aspi_route.h"
+#include "sim/scenario.h"
+#include "sim/sim_clock.h"
+#include "sim/simulator.h"
+
+namespace romlift::sim {
+
+// Where the simulated wnaspi32.dll lies.
+enum class AspiPlace { currentDirectory, systemDirectory, both, nowhere };
+
+struct SimMachineOptions {
+  OsVersion osVersion{5, 1, kPlatformWin32Nt};  // Windows XP
+  std::string systemDirectory = "C:\\WINDOWS\\system32";
+  std::optional<std::string> currentDirectory;  // default: the host's
+  AspiPlace aspiPlace = AspiPlace::both;
+  // Told when the program asks for the restart (the console prints it).
+  std::function<void()> onRestart;
+};
+
+class SimSystem : public System {
+ public:
+  // `host` outlives this. The simulator is made the target of the routed entry points for the
+  // life of this object.
+  SimSystem(System& host, Scenario scenario, SimMachineOptions options = {});
+  ~SimSystem() override;
+  SimSystem(const SimSystem&) = delete;
+  SimSystem& operator=(const SimSystem&) = delete;
+
+  Simulator& simulator() { return *simulator_; }
+  SimClock& clock() { return *clock_; }
+  SimMachineOptions& options() { return options_; }
+
+  // What the program did.
+  std::vector<std::string> libraryRequests;  // every path given to loadLibrary
+  int libraryLoads = 0;                      // loads that handed out the layer
+  int libraryFrees = 0;
+  int privilegeRequests = 0;
+  int restartRequests = 0;
+
+  std::uint64_t nowMs() override;
+  void sleepMs(std::uint32_t ms) override;
+  std::unique_ptr<WorkerThread> startThread(std::function<void()> body) override;
+  void* loadLibrary(const std::string& path) override;
+  GenericProc resolve(void* library, const char* name) override;
+  void freeLibrary(void* library) override;
+  OsVersion osVersion() override { return options_.osVersion; }
+  std::string systemDirectory() override { return options_.systemDirectory; }
+  std::string currentDirectory() override;
+  bool deleteFile(const std::string& path) override { return host_.deleteFile(path); }
+  bool directoryExists(const std::string& path) override { return host_.directoryExists(path); }
+  bool createDirectories(const std::string& path) override { return host_.createDirectories(path); }
+  std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) override {
+    return host_.openText(path, mode);
+  }
+  bool activateRunningInstance(const std::string& title) override {
+    return host_.activateRunningInstance(title);
+  }
+  bool enableShutdownPrivilege() override;
+  void requestRestart() override;
+
+ private:
+  bool aspiLiesAt(const std::string& path);
+
+  System& host_;
+  SimMachineOptions options_;
+  std::unique_ptr<SimClock> clock_;
+  std::unique_ptr<Simulator> simulator_;
+  std::unique_ptr<ActiveSimulator> active_;
+};
+
+}  // namespace romlift::sim

@@ -1,0 +1,236 @@
+#include "sim/simulator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "platform/aspi.h"
+
+namespace romlift::sim {
+
+namespace {
+
+using Line = nlohmann::ordered_json;
+
+// The layer's status byte is read by the caller's polling loop while it changes.
+void setStatus(std::uint8_t& field, std::uint8_t status) {
+  std::atomic_ref<std::uint8_t>(field).store(status);
+}
+
+const char* directionName(DataDirection direction) {
+  switch (direction) {
+    case DataDirection::in:
+      return "in";
+    case DataDirection::out:
+      return "out";
+    case DataDirection::none:
+      break;
+  }
+  return "none";
+}
+
+}  // namespace
+
+Simulator::Simulator(Scenario scenario, SimClock& clock)
+    : scenario_(std::move(scenario)), clock_(clock), trace_(resolvePath(scenario_.trace)) {
+  const std::string dump = resolvePath(scenario_.flashDump);
+  for (std::size_t ha = 0; ha < scenario_.adapters.size(); ++ha) {
+    Adapter adapter;
+    adapter.spec = scenario_.adapters[ha];
+    for (const DeviceSpec& device : adapter.spec.devices) {
+      adapter.drives.push_back(
+          std::make_unique<SimDrive>(device, static_cast<std::uint8_t>(ha), dump));
+    }
+    adapters_.push_back(std::move(adapter));
+  }
+}
+
+std::string Simulator::resolvePath(const std::string& path) const {
+  if (path.empty() || scenario_.baseDirectory.empty()) return path;
+  const bool absolute = path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':');
+  return absolute ? path : scenario_.baseDirectory + "/" + path;
+}
+
+SimDrive* Simulator::drive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  if (hostAdapter >= adapters_.size()) return nullptr;
+  for (auto& drive : adapters_[hostAdapter].drives) {
+    if (drive->spec().target == target && drive->spec().lun == lun) return drive.get();
+  }
+  return nullptr;
+}
+
+std::uint32_t Simulator::getSupportInfo() {
+  std::lock_guard lock(mutex_);
+  const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(adapters_.size(), 255));
+  trace_.append(Line{{"t", clock_.nowMs()},
+                     {"req", "support"},
+                     {"adapters", count},
+                     {"status", scenario_.supportStatus}}
+                    .dump());
+  return static_cast<std::uint32_t>(scenario_.supportStatus) << 8 | count;
+}
+
+std::uint32_t Simulator::sendCommand(void* srb) {
+  if (srb == nullptr) return aspi::SS_INVALID_SRB;
+  auto* header = static_cast<aspi::SRB_Header*>(srb);
+  switch (header->SRB_Cmd) {
+    case aspi::SC_HA_INQUIRY:
+      return haInquiry(srb);
+    case aspi::SC_GET_DEV_TYPE:
+      return deviceType(srb);
+    case aspi::SC_GETSET_TIMEOUTS:
+      return setTimeouts(srb);
+    case aspi::SC_EXEC_SCSI_CMD:
+      return execute(srb);
+    default:
+      break;
+  }
+  std::lock_guard lock(mutex_);
+  setStatus(header->SRB_Status, aspi::SS_INVALID_CMD);
+  trace_.append(Line{{"t", clock_.nowMs()},
+                     {"req", "unknown"},
+                     {"cmd", header->SRB_Cmd},
+                     {"status", aspi::SS_INVALID_CMD}}
+                    .dump());
+  return aspi::SS_INVALID_CMD;
+}
+
+std::uint8_t Simulator::haInquiry(void* srb) {
+  std::lock_guard lock(mutex_);
+  auto* block = static_cast<aspi::SRB_HAInquiry*>(srb);
+  const std::uint8_t ha = block->SRB_HaId;
+  std::uint8_t status = aspi::SS_INVALID_HA;
+  Line line{{"t", clock_.nowMs()}, {"req", "ha_inquiry"}, {"ha", ha}};
+  if (ha < adapters_.size() && adapters_[ha].spec.answersInquiry) {
+    static constexpr char kManager[] = "ASPI for WIN32";
+    static constexpr char kIdentifier[] = "Romlift sim";
+    block->HA_Count = static_cast<std::uint8_t>(std::min<std::size_t>(adapters_.size(), 255));
+    block->HA_SCSI_ID = 7;
+    std::memcpy(block->HA_ManagerId, kManager, sizeof kManager - 1);
+    std::memcpy(block->HA_Identifier, kIdentifier, sizeof kIdentifier - 1);
+    block->HA_Unique[3] = adapters_[ha].spec.maxTargets;
+    status = aspi::SS_COMP;
+  } else if (ha < adapters_.size()) {
+    status = aspi::SS_ERR;
+  }
+  setStatus(block->SRB_Status, status);
+  line["status"] = status;
+  if (status == aspi::SS_COMP) line["maxTargets"] = block->HA_Unique[3];
+  trace_.append(line.dump());
+  return status;
+}
+
+std::uint8_t Simulator::deviceType(void* srb) {
+  std::lock_guard lock(mutex_);
+  auto* block = static_cast<aspi::SRB_GDEVBlock*>(srb);
+  Line line{{"t", clock_.nowMs()},
+            {"req", "dev_type"},
+            {"ha", block->SRB_HaId},
+            {"target", block->SRB_Target},
+            {"lun", block->SRB_Lun}};
+  std::uint8_t status = aspi::SS_INVALID_HA;
+  if (block->SRB_HaId < adapters_.size()) {
+    SimDrive* found = drive(block->SRB_HaId, block->SRB_Target, block->SRB_Lun);
+    status = found != nullptr ? aspi::SS_COMP : aspi::SS_NO_DEVICE;
+    if (found != nullptr) block->SRB_DeviceType = found->spec().type;
+  }
+  setStatus(block->SRB_Status, status);
+  line["status"] = status;
+  if (status == aspi::SS_COMP) line["type"] = block->SRB_DeviceType;
+  trace_.append(line.dump());
+  return status;
+}
+
+std::uint8_t Simulator::setTimeouts(void* srb) {
+  std::lock_guard lock(mutex_);
+  auto* block = static_cast<aspi::SRB_GetSetTimeouts*>(srb);
+  SimDrive* found = drive(block->SRB_HaId, block->SRB_Target, block->SRB_Lun);
+  std::uint8_t status = aspi::SS_NO_DEVICE;
+  if (block->SRB_HaId >= adapters_.size()) {
+    status = aspi::SS_INVALID_HA;
+  } else if (found != nullptr) {
+    if ((block->SRB_Flags & aspi::SRB_DIR_OUT) != 0) {
+      found->timeoutHalfSeconds = block->SRB_Timeout;
+    } else {
+      block->SRB_Timeout = found->timeoutHalfSeconds;
+    }
+    status = aspi::SS_COMP;
+  }
+  setStatus(block->SRB_Status, status);
+  trace_.append(Line{
+      {"t", clock_.nowMs()},
+      {"req", "timeouts"},
+      {"ha", block->SRB_HaId},
+      {"target", block->SRB_Target},
+      {"lun", block->SRB_Lun},
+      {"timeout", block->SRB_Timeout},
+      {"status",
+       status}}.dump());
+  return status;
+}
+
+std::uint8_t Simulator::execute(void* srb) {
+  auto* block = static_cast<aspi::SRB_ExecSCSICmd*>(srb);
+  setStatus(block->SRB_Status, aspi::SS_PENDING);
+  std::unique_lock lock(mutex_);
+  const std::uint64_t arrived = clock_.nowMs();
+  const std::uint8_t cdbLength = std::min<std::uint8_t>(block->SRB_CDBLen, 16);
+  DataDirection direction = DataDirection::none;
+  if ((block->SRB_Flags & aspi::SRB_DIR_OUT) != 0) direction = DataDirection::out;
+  if ((block->SRB_Flags & aspi::SRB_DIR_IN) != 0) direction = DataDirection::in;
+  Line line{{"t", arrived},
+            {"req", "exec"},
+            {"ha", block->SRB_HaId},
+            {"target", block->SRB_Target},
+            {"lun", block->SRB_Lun},
+            {"cdb", toHex(block->CDBByte, cdbLength)},
+            {"dir", directionName(direction)},
+            {"len", block->SRB_BufLen}};
+
+  std::uint8_t status = aspi::SS_COMP;
+  DriveAnswer answer;
+  SimDrive* target = nullptr;
+  const bool bothDirections =
+      (block->SRB_Flags & aspi::SRB_DIR_OUT) != 0 && (block->SRB_Flags & aspi::SRB_DIR_IN) != 0;
+  if (block->SRB_HaId >= adapters_.size()) {
+    status = aspi::SS_INVALID_HA;
+  } else if ((target = drive(block->SRB_HaId, block->SRB_Target, block->SRB_Lun)) == nullptr) {
+    status = aspi::SS_NO_DEVICE;
+  } else if (block->SRB_BufLen > 65536) {
+    status = aspi::SS_BUFFER_TO_BIG;
+  } else if (bothDirections || block->SRB_CDBLen == 0 || block->SRB_CDBLen > 16 ||
+             (block->SRB_BufLen > 0 && block->SRB_BufPointer == nullptr)) {
+    status = aspi::SS_INVALID_SRB;
+  } else {
+    std::span<std::uint8_t> data(block->SRB_BufPointer, block->SRB_BufLen);
+    if (direction == DataDirection::out) line["crc32"] = crc32Hex(data);
+    answer = target->execute(std::span<const std::uint8_t>(block->CDBByte, cdbLength), direction,
+                             direction == DataDirection::none ? data.first(0) : data);
+    if (!answer.ok) {
+      status = aspi::SS_ERR;
+      // Fixed-format sense data, as many bytes as asked for and the sense area holds.
+      std::array<std::uint8_t, 18> sense{};
+      sense[0] = 0x70;
+      sense[2] = answer.senseKey;
+      sense[7] = 10;
+      sense[12] = answer.asc;
+      sense[13] = answer.ascq;
+      const std::size_t n =
+          std::min<std::size_t>({block->SRB_SenseLen, sizeof block->SenseArea, sense.size()});
+      std::memcpy(block->SenseArea, sense.data(), n);
+      block->SRB_TargStat = 0x02;  // check condition
+    }
+  }
+  line["status"] = status;
+  line["senseKey"] = answer.ok ? 0 : answer.senseKey;
+  lock.unlock();
+
+  // The drive is busy for the command's time; the caller polls meanwhile.
+  clock_.delay(answer.durationMs);
+  trace_.append(line.dump());
+  setStatus(block->SRB_Status, status);
+  return status;
+}
+
+}  // namespace romlift::sim

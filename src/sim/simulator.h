@@ -1,0 +1,56 @@
+// The simulated ASPI layer: host adapters and drives described by a scenario, reached through
+// the layer's two entry points. Every request is answered (bad ones with an error status,
+// never a crash) and recorded in the trace.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/scenario.h"
+#include "sim/sim_clock.h"
+#include "sim/sim_drive.h"
+#include "sim/trace.h"
+
+namespace romlift::sim {
+
+class Simulator {
+ public:
+  // `clock` outlives the simulator; drive latencies pass on it.
+  Simulator(Scenario scenario, SimClock& clock);
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // GetASPI32SupportInfo: adapter count in the low byte, the scenario's status above it.
+  std::uint32_t getSupportInfo();
+  // SendASPI32Command: completes the request before it returns and answers its status.
+  std::uint32_t sendCommand(void* srb);
+
+  // The drive at that address; null when there is none.
+  SimDrive* drive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun = 0);
+  std::vector<std::string> traceLines() const { return trace_.lines(); }
+  const Scenario& scenario() const { return scenario_; }
+  SimClock& clock() { return clock_; }
+
+ private:
+  struct Adapter {
+    AdapterSpec spec;
+    std::vector<std::unique_ptr<SimDrive>> drives;
+  };
+
+  std::uint8_t haInquiry(void* srb);
+  std::uint8_t deviceType(void* srb);
+  std::uint8_t setTimeouts(void* srb);
+  std::uint8_t execute(void* srb);
+  std::string resolvePath(const std::string& path) const;
+
+  Scenario scenario_;
+  SimClock& clock_;
+  Trace trace_;
+  std::mutex mutex_;
+  std::vector<Adapter> adapters_;
+};
+
+}  // namespace romlift::sim

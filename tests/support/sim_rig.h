@@ -1,0 +1,50 @@
+// A simulated machine for tests: an in-memory host system, a recording window, the simulator
+// built from a scenario text, and the drive access objects of one run wired to them.
+//
+//   SimRig rig(R"({"virtualTime": true, "adapters": [{"devices": [{"target": 0}]}]})");
+//   rig.discover();
+//   EXPECT_TRUE(testUnitReady(rig.transport));
+//   EXPECT_EQ(rig.execs().back()["cdb"], "000000000000000000000000");
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drive/discovery.h"
+#include "drive/drive_table.h"
+#include "drive/transport.h"
+#include "fake_system.h"
+#include "fake_window.h"
+#include "sim/scenario.h"
+#include "sim/sim_system.h"
+
+namespace romlift::test {
+
+// Parses a scenario text; a text that does not parse fails the test and gives an empty one.
+sim::Scenario scenarioFrom(std::string_view json);
+
+class SimRig {
+ public:
+  explicit SimRig(std::string_view scenarioJson, sim::SimMachineOptions options = {});
+
+  // Runs discovery into `aspi` and `drives`.
+  void discover();
+  sim::Simulator& simulator() { return system.simulator(); }
+  // The trace so far, each line parsed; `execs` keeps the SCSI commands only.
+  std::vector<nlohmann::json> trace();
+  std::vector<nlohmann::json> execs();
+  // The CDB of every SCSI command so far, in hex.
+  std::vector<std::string> cdbs();
+
+  FakeSystem host;
+  FakeWindow window;
+  sim::SimSystem system;
+  AspiLink aspi;
+  DriveTable drives;
+  Transport transport;
+};
+
+}  // namespace romlift::test
