@@ -1,0 +1,87 @@
+// embed and extract: a built program takes another package without a rebuild, and gives its
+// package back; files where the package's place is unclear are refused untouched.
+#include <filesystem>
+
+#include "pack_fixture.h"
+
+namespace romlift::tools_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kPackageFileSize = 2'097'186;
+const Bytes kMarker = {'[', '[', '[', '-', '-', '>'};
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST_F(PackTest, EmbeddedPackageIsWhatTheProgramSees) {
+  const auto program = path("probe");
+  fs::copy_file(embeddedProbe(), program);
+  const auto package = rawPackage("other.pkg", {"--flash-options", "0x31"}, "ZJX-962");
+
+  const auto embedded = pack({"embed", package.string(), program.string()});
+  ASSERT_EQ(embedded.status, 0) << embedded.err;
+  const auto probe = run(program, {});
+  ASSERT_EQ(probe.status, 0) << probe.err;  // still a runnable program
+  EXPECT_EQ(probe.out, "ZJX-962 31 39\n");
+
+  const auto extracted = path("back.pkg");
+  ASSERT_EQ(pack({"extract", program.string(), "-o", extracted.string()}).status, 0);
+  EXPECT_EQ(readFile(extracted), readFile(package));
+  EXPECT_EQ(readFile(program).size(), readFile(embeddedProbe()).size());
+  EXPECT_TRUE(unfinishedFiles().empty());
+}
+
+TEST_F(PackTest, UnclearProgramsAreRefusedAndLeftAlone) {
+  const Bytes package(kPackageFileSize, 0x11);
+  const Bytes code(4096, 0x90);
+  struct Case {
+    const char* name;
+    Bytes program;
+  };
+  const Case cases[] = {
+      {"no marker at all", concat({code, package, code})},
+      {"a marker without room for a package behind it", concat({code, kMarker, code})},
+      {"two places for a package", concat({code, kMarker, package, kMarker, package})},
+  };
+  writeFile(path("new.pkg"), Bytes(kPackageFileSize, 0x22));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path("program"), c.program);
+    expectRefused(pack({"extract", path("program").string(), "-o", path("out.pkg").string()}),
+                  path("out.pkg"));
+    expectRefused(pack({"embed", path("new.pkg").string(), path("program").string()}), {});
+    EXPECT_EQ(readFile(path("program")), c.program);
+  }
+}
+
+TEST_F(PackTest, MarkerTooCloseToTheEndIsNoPlace) {
+  const Bytes package(kPackageFileSize, 0x33);
+  writeFile(path("program"), concat({kMarker, package, kMarker, Bytes(100, 0)}));
+  ASSERT_EQ(pack({"extract", path("program").string(), "-o", path("out.pkg").string()}).status, 0);
+  EXPECT_EQ(readFile(path("out.pkg")), package);
+}
+
+TEST_F(PackTest, EmbedRefusesPackagesThatWouldMakeTheProgramUnclear) {
+  const auto program = path("probe");
+  fs::copy_file(embeddedProbe(), program);
+  const auto before = readFile(program);
+
+  Bytes withMarker(kPackageFileSize, 0x44);
+  std::copy(kMarker.begin(), kMarker.end(), withMarker.begin() + 1000);
+  writeFile(path("marker.pkg"), withMarker);
+  expectRefused(pack({"embed", path("marker.pkg").string(), program.string()}), {});
+
+  writeFile(path("short.pkg"), Bytes(kPackageFileSize - 1, 0x44));
+  expectRefused(pack({"embed", path("short.pkg").string(), program.string()}), {});
+
+  EXPECT_EQ(readFile(program), before);
+  EXPECT_TRUE(unfinishedFiles().empty());
+}
+
+}  // namespace
+}  // namespace romlift::tools_test

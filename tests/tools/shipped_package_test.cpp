@@ -1,0 +1,67 @@
+// The package that the build generates and puts into every program.
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "pack_fixture.h"
+
+namespace romlift::tools_test {
+namespace {
+
+constexpr std::size_t kPackageFileSize = 2'097'186;
+constexpr std::size_t kIdBlockAt = 41'978;
+
+TEST_F(PackTest, ShippedPackageCarriesTheShippedRecordAndTriple) {
+  const auto json = info(shippedPackage());
+  EXPECT_EQ(json["modelName"], "JJX-573");
+  EXPECT_EQ(json["firmwareVersion"], "1.02");
+  EXPECT_EQ(json["flashOptions"], 0x04);
+  EXPECT_EQ(json["uploadStart"], 0);
+  EXPECT_EQ(json["uploadLength"], 0x1F0000);
+  EXPECT_EQ(json["uploadBlockSize"], 0x8000);
+  EXPECT_EQ(json["idBlockOffset"], 0xA000);
+  EXPECT_EQ(json["reserved29"], 0x42);
+  EXPECT_EQ(json["commandTimeout"], 90);
+  EXPECT_EQ(json["unattendedDefault"], 0);
+  EXPECT_EQ(json["exitLogDefault"], 0);
+  EXPECT_EQ(json["form"], "raw");
+  EXPECT_EQ(json["idBlock"], "12ED34CB56A9");
+  EXPECT_EQ(json["idBlockValid"], true);
+  EXPECT_TRUE(json["entries"].empty());
+
+  const auto bytes = readFile(shippedPackage());
+  ASSERT_EQ(bytes.size(), kPackageFileSize);
+  EXPECT_EQ(slice(bytes, kIdBlockAt, 6), (Bytes{0x12, 0xED, 0x34, 0xCB, 0x56, 0xA9}));
+}
+
+// The uploaded part must squeeze like firmware does: neither like zeros nor like noise.
+TEST_F(PackTest, ShippedImageCompressesLikeFirmware) {
+  const auto bytes = readFile(shippedPackage());
+  ASSERT_EQ(bytes.size(), kPackageFileSize);
+  const std::size_t uploaded = 0x1F0000;
+  uLongf packedSize = compressBound(uploaded);
+  Bytes packed(packedSize);
+  ASSERT_EQ(compress2(packed.data(), &packedSize, bytes.data(), uploaded, 9), Z_OK);
+  const double ratio = static_cast<double>(packedSize) / static_cast<double>(uploaded);
+  EXPECT_GT(ratio, 0.2);
+  EXPECT_LT(ratio, 0.8);
+  // Not one long run of a single byte either.
+  const auto image = slice(bytes, 0, uploaded);
+  const auto ffCount = std::count(image.begin(), image.end(), std::uint8_t{0xFF});
+  EXPECT_LT(static_cast<std::size_t>(ffCount), uploaded / 4);
+}
+
+TEST_F(PackTest, ProgramCarriesTheShippedPackageWritably) {
+  const auto probe = run(embeddedProbe(), {});
+  ASSERT_EQ(probe.status, 0) << probe.err;
+  EXPECT_EQ(probe.out, "JJX-573 04 0C\n");
+
+  const auto extracted = path("extracted.bin");
+  const auto result = pack({"extract", embeddedProbe().string(), "-o", extracted.string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(extracted), readFile(shippedPackage()));
+  EXPECT_EQ(info(embeddedProbe()), info(shippedPackage()));
+}
+
+}  // namespace
+}  // namespace romlift::tools_test
