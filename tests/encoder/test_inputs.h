@@ -1,0 +1,32 @@
+// Inputs that exercise the encoder's corners: runs, text, firmware-like images, noise, and
+// sizes around the dictionary and block limits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace romlift::encoder::testing {
+
+struct NamedInput {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Deterministic noise: no match worth taking.
+std::vector<std::uint8_t> noise(std::size_t size, std::uint32_t seed);
+
+std::vector<NamedInput> variedInputs();
+
+// Test names and failure messages show an input's name, not its bytes.
+void PrintTo(const NamedInput& input, std::ostream* os);
+struct InputName {
+  template <typename ParamInfo>
+  std::string operator()(const ParamInfo& param) const {
+    return param.param.name;
+  }
+};
+
+}  // namespace romlift::encoder::testing

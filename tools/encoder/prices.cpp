@@ -1,0 +1,49 @@
+#include "encoder/prices.h"
+
+#include "encoder/huffman_code.h"
+
+namespace romlift::encoder {
+
+void SymbolCounts::add(std::span<const Token> tokens) {
+  for (const Token& token : tokens) {
+    ++symbol[token.symbol];
+    if (token.isMatch()) ++position[positionSymbol(token.position)];
+  }
+}
+
+namespace {
+
+std::uint32_t extraBits(std::size_t positionSymbol) {
+  return positionSymbol > 1 ? static_cast<std::uint32_t>(positionSymbol - 1) : 0;
+}
+
+}  // namespace
+
+Prices Prices::initial() {
+  Prices prices;
+  for (std::size_t s = 0; s < kFirstLengthSymbol; ++s) prices.symbol[s] = 8;
+  for (std::size_t s = kFirstLengthSymbol; s < kCharSymbols; ++s) {
+    prices.symbol[s] = 6 + positionSymbol(static_cast<std::uint32_t>(s - kFirstLengthSymbol));
+  }
+  for (std::size_t s = 0; s < kPositionSymbols; ++s) prices.position[s] = 4 + extraBits(s);
+  return prices;
+}
+
+Prices Prices::from(const SymbolCounts& counts) {
+  // One extra occurrence of each symbol keeps unseen symbols possible at a plausible price.
+  std::array<std::uint32_t, kCharSymbols> symbolCounts{};
+  for (std::size_t s = 0; s < kCharSymbols; ++s) symbolCounts[s] = counts.symbol[s] * 2 + 1;
+  std::array<std::uint32_t, kPositionSymbols> positionCounts{};
+  for (std::size_t s = 0; s < kPositionSymbols; ++s) positionCounts[s] = counts.position[s] * 2 + 1;
+
+  const auto symbolLengths = codeLengths(symbolCounts, kMaxCodeLength);
+  const auto positionLengths = codeLengths(positionCounts, kMaxCodeLength);
+  Prices prices;
+  for (std::size_t s = 0; s < kCharSymbols; ++s) prices.symbol[s] = symbolLengths[s];
+  for (std::size_t s = 0; s < kPositionSymbols; ++s) {
+    prices.position[s] = positionLengths[s] + extraBits(s);
+  }
+  return prices;
+}
+
+}  // namespace romlift::encoder
