@@ -1,0 +1,57 @@
+#include "app/main_form.h"
+
+#include "update/flash_procedure.h"
+#include "update/identification.h"
+
+namespace romlift::app {
+
+MainForm::MainForm(update::UpdateRun& run) : run_(run), window_(run.shell.window()) {}
+
+MainForm::~MainForm() {
+  window_.setEventHandler(nullptr);
+}
+
+void MainForm::create() {
+  window_.createForm();
+  window_.setEventHandler(this);
+  update::identifyDrives(run_);
+}
+
+// The selection chooses the drive later commands address; the update queue stays as it is.
+// While an update runs the drive belongs to it.
+void MainForm::cbDrvChange() {
+  if (run_.flashStarted) return;
+  const int item = window_.selectedDriveItem();
+  if (item >= 0 && item < run_.drives.driveCount) {
+    run_.transport.currentDrive = static_cast<std::uint8_t>(item);
+  }
+}
+
+void MainForm::bbFlashClick() {
+  update::bbFlashClick(run_);
+}
+
+void MainForm::eUpdateClick() {
+  ++versionClicks_;
+  if (versionClicks_ == kVersionClicksToEnable && !run_.flashStarted) {
+    window_.setUpdateButtonEnabled(true);
+  }
+}
+
+void MainForm::btnExitClick() {
+  run_.shell.endRun();
+}
+
+void MainForm::formClose() {
+  run_.shell.endRun();
+}
+
+// The timers drive nothing; Timer3 stops at its first tick once a drive is queued.
+void MainForm::timerTick(FormTimer timer) {
+  if (timer == FormTimer::timer3 && run_.matchCount != 0 &&
+      window_.timerEnabled(FormTimer::timer3)) {
+    window_.setTimerEnabled(FormTimer::timer3, false);
+  }
+}
+
+}  // namespace romlift::app

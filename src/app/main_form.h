@@ -1,0 +1,38 @@
+// The window logic of the main form: its construction runs identification, and its events
+// lead to the flash procedure, a drive choice or the end of the run.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window.h"
+#include "update/update_run.h"
+
+namespace romlift::app {
+
+// Clicks on the version field that enable Update when the package left it disabled.
+inline constexpr std::uint8_t kVersionClicksToEnable = 5;
+
+class MainForm final : public FormEvents {
+ public:
+  explicit MainForm(update::UpdateRun& run);
+  ~MainForm() override;
+  MainForm(const MainForm&) = delete;
+  MainForm& operator=(const MainForm&) = delete;
+
+  // Builds the form in its loaded state and runs identification before it shows.
+  void create();
+
+  void cbDrvChange() override;
+  void bbFlashClick() override;
+  void eUpdateClick() override;
+  void btnExitClick() override;
+  void formClose() override;
+  void timerTick(FormTimer timer) override;
+
+ private:
+  update::UpdateRun& run_;
+  Window& window_;
+  std::uint8_t versionClicks_ = 0;
+};
+
+}  // namespace romlift::app

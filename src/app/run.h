@@ -1,0 +1,39 @@
+// Everything one run owns: the ASPI link and drive table, the command transport, the package
+// view, the shell with the exit code, the update state and the main form. Tests build a fresh
+// one for every case.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "app/main_form.h"
+#include "app/shell.h"
+#include "drive/discovery.h"
+#include "drive/drive_table.h"
+#include "drive/transport.h"
+#include "package/layout.h"
+#include "package/package.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "update/update_run.h"
+
+namespace romlift::app {
+
+struct Run {
+  Run(System& system, Window& window, std::span<std::uint8_t, package::kPackageFileSize> package,
+      bool noRestart);
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  System& system;
+  AspiLink aspi;
+  DriveTable drives;
+  Transport transport;
+  package::Package package;
+  Shell shell;
+  update::UpdateRun update;
+  MainForm form;
+};
+
+}  // namespace romlift::app

@@ -1,0 +1,68 @@
+#include "app/shell.h"
+
+#include <utility>
+
+namespace romlift::app {
+
+namespace {
+constexpr std::int32_t kWaitSliceMs = 1000;
+}
+
+Shell::Shell(Window& window, System& system, std::function<void()> releaseAspiLibrary)
+    : window_(window), system_(system), releaseAspiLibrary_(std::move(releaseAspiLibrary)) {}
+
+int Shell::messageBox(std::string_view text, std::optional<std::string_view> caption,
+                      std::uint32_t flags) {
+  return window_.messageBox(text, caption, flags);
+}
+
+void Shell::waitWithMessages(std::int32_t ms) {
+  if (ms <= 0) return;
+  while (ms > kWaitSliceMs) {
+    system_.sleepMs(kWaitSliceMs);
+    ms -= kWaitSliceMs;
+    window_.processMessages();
+  }
+  system_.sleepMs(static_cast<std::uint32_t>(ms));
+}
+
+void Shell::lockWindow() {
+  window_.setUpdateButtonEnabled(false);
+  window_.setExitButtonEnabled(false);
+  window_.setCloseBox(false);
+  window_.setDriveListEnabled(false);
+}
+
+void Shell::restoreCloseBox() {
+  window_.setCloseBox(true);
+}
+
+void Shell::endRun() {
+  if (!libraryReleased_) {
+    libraryReleased_ = true;
+    if (releaseAspiLibrary_) releaseAspiLibrary_();
+  }
+  runEnded_ = true;
+  window_.quit();
+}
+
+void Shell::errorStop(std::int32_t code, std::string_view text) {
+  exitCode_ = code;
+  messageBox(text, std::nullopt, kMbOk);
+  restoreCloseBox();
+  endRun();
+}
+
+void Shell::errorStop911() {
+  errorStop(999, "Error 911!\nPlease contact your vendor!");
+}
+
+void Shell::errorStop972() {
+  errorStop(5, "Error 972!!!\nPlease contact your vendor immediately!");
+}
+
+void Shell::errorStop973() {
+  errorStop(5, "Error 973!!!\nPlease contact your vendor immediately!");
+}
+
+}  // namespace romlift::app

@@ -1,0 +1,58 @@
+#include "platform/posix/console_options.h"
+
+#include <string_view>
+
+namespace romlift::posix {
+
+namespace {
+constexpr std::string_view kSimulate = "--simulate";
+}
+
+// The switches look like Windows ones ("/au") and are matched by the program itself, so only
+// the console's two options are picked out here.
+ConsoleOptions readConsoleOptions(const std::vector<std::string>& args) {
+  ConsoleOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (i > 0 && (arg == "--help" || arg == "-h")) {
+      options.help = true;
+    } else if (i > 0 && arg == kSimulate) {
+      options.simulate = true;
+    } else if (i > 0 && arg.starts_with(kSimulate) && arg[kSimulate.size()] == '=') {
+      options.simulate = true;
+      options.scenario = std::string(arg.substr(kSimulate.size() + 1));
+    } else {
+      options.programArgs.emplace_back(arg);
+    }
+  }
+  return options;
+}
+
+const char* const kUsage =
+    R"(Usage: romlift [--simulate[=SCENARIO]] [/au | /s | /sm] [/lfo] [/norestart]
+
+Updates the firmware of optical drives with the package built into the program.
+
+  --simulate           run on simulated drives: one "JJX-573" at revision 1.01 that takes the
+                       built-in package (1.02); a restart request is printed, never carried out
+  --simulate=SCENARIO  run on the drives of a scenario file (JSON)
+  /au, /s, /sm         do not show the window (message boxes still ask)
+  /lfo                 write the exit code to "outfile" in the current directory
+  /norestart           a Yes to the restart question does all but request the restart
+  --help               this text
+
+Without --simulate there is no drive access on Linux: the program finds no drive.
+
+The window is drawn in the terminal. Message boxes ask on standard input: y or yes, n or no
+(end of input answers No). While the window waits, type a command: u (Update), e (Exit),
+s N (select drive N, from 0), v (click the version field), q or end of input (close).
+
+Exit codes (the full number goes to "outfile"; a shell sees it modulo 256):
+  0     no update completed (Exit, close, a refusal, No at the restart question)  -> $? 0
+  5     the drive refused a late upload command                                    -> $? 5
+  259   family A: the drive does not run the new firmware after programming        -> $? 3
+  999   an upload block was refused                                                -> $? 231
+  3010  all drives updated, Yes at the restart question                            -> $? 194
+)";
+
+}  // namespace romlift::posix

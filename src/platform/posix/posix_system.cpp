@@ -1,0 +1,152 @@
+#include "platform/posix/posix_system.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/posix/windows_path.h"
+
+namespace romlift::posix {
+
+namespace {
+
+class StdThread final : public WorkerThread {
+ public:
+  explicit StdThread(std::function<void()> body) {
+    done_ = finished_.get_future();
+    thread_ = std::thread([this, body = std::move(body)] {
+      body();
+      finished_.set_value();
+    });
+  }
+  ~StdThread() override {
+    if (thread_.joinable()) thread_.join();
+  }
+  StdThread(const StdThread&) = delete;
+  StdThread& operator=(const StdThread&) = delete;
+
+  bool waitFor(std::uint32_t ms) override {
+    if (done_.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready) return false;
+    if (thread_.joinable()) thread_.join();
+    return true;
+  }
+
+ private:
+  std::promise<void> finished_;
+  std::future<void> done_;
+  std::thread thread_;
+};
+
+class StdioFile final : public TextFile {
+ public:
+  explicit StdioFile(std::FILE* file) : file_(file) {}
+  ~StdioFile() override { std::fclose(file_); }
+  StdioFile(const StdioFile&) = delete;
+  StdioFile& operator=(const StdioFile&) = delete;
+
+  bool write(std::string_view text) override {
+    return std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
+           std::fflush(file_) == 0;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// C stream modes of the Windows library ("wt", "rt+wt") reduced to what POSIX knows: the
+// access letter, and "+" for reading and writing. Text and binary are the same here.
+std::string posixMode(std::string_view mode) {
+  std::string result(1, mode.empty() ? 'r' : mode.front());
+  if (mode.find('+') != std::string_view::npos) result += '+';
+  return result;
+}
+
+}  // namespace
+
+PosixSystem::PosixSystem(std::ostream& notices) : notices_(notices) {}
+
+std::uint64_t PosixSystem::nowMs() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void PosixSystem::sleepMs(std::uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::unique_ptr<WorkerThread> PosixSystem::startThread(std::function<void()> body) {
+  try {
+    return std::make_unique<StdThread>(std::move(body));
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+}
+
+// Linux has no ASPI layer: every library is missing, so discovery finds no drive.
+void* PosixSystem::loadLibrary(const std::string&) {
+  return nullptr;
+}
+GenericProc PosixSystem::resolve(void*, const char*) {
+  return nullptr;
+}
+void PosixSystem::freeLibrary(void*) {}
+
+// Neither line of Windows: the library would be looked for in the current directory, and no
+// shutdown privilege is asked for.
+OsVersion PosixSystem::osVersion() {
+  return OsVersion{};
+}
+
+std::string PosixSystem::systemDirectory() {
+  return {};
+}
+
+std::string PosixSystem::currentDirectory() {
+  std::error_code error;
+  const auto path = std::filesystem::current_path(error);
+  return error ? std::string() : path.string();
+}
+
+bool PosixSystem::deleteFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::remove(posixPath(path), error);
+}
+
+bool PosixSystem::directoryExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(posixPath(path), error);
+}
+
+bool PosixSystem::createDirectories(const std::string& path) {
+  std::error_code error;
+  const std::string target = posixPath(path);
+  std::filesystem::create_directories(target, error);
+  return !error && std::filesystem::is_directory(target, error);
+}
+
+std::unique_ptr<TextFile> PosixSystem::openText(const std::string& path, const char* mode) {
+  std::FILE* file = std::fopen(posixPath(path).c_str(), posixMode(mode).c_str());
+  if (file == nullptr) return nullptr;
+  return std::make_unique<StdioFile>(file);
+}
+
+// A console has no instance window to find; every copy runs on its own.
+bool PosixSystem::activateRunningInstance(const std::string&) {
+  return false;
+}
+
+bool PosixSystem::enableShutdownPrivilege() {
+  return false;
+}
+
+void PosixSystem::requestRestart() {
+  notices_ << "Restart requested: please restart the computer now.\n";
+}
+
+}  // namespace romlift::posix

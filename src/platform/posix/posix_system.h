@@ -1,0 +1,37 @@
+// The System of the Linux console: the wall clock, threads and files of POSIX. There is no
+// ASPI layer and no instance window on Linux; a restart is left to the user.
+#pragma once
+
+#include <ostream>
+
+#include "platform/system.h"
+
+namespace romlift::posix {
+
+class PosixSystem final : public System {
+ public:
+  // `notices` receives what the console tells the user outside the window (a restart request).
+  explicit PosixSystem(std::ostream& notices);
+
+  std::uint64_t nowMs() override;
+  void sleepMs(std::uint32_t ms) override;
+  std::unique_ptr<WorkerThread> startThread(std::function<void()> body) override;
+  void* loadLibrary(const std::string& path) override;
+  GenericProc resolve(void* library, const char* name) override;
+  void freeLibrary(void* library) override;
+  OsVersion osVersion() override;
+  std::string systemDirectory() override;
+  std::string currentDirectory() override;
+  bool deleteFile(const std::string& path) override;
+  bool directoryExists(const std::string& path) override;
+  bool createDirectories(const std::string& path) override;
+  std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) override;
+  bool activateRunningInstance(const std::string& title) override;
+  bool enableShutdownPrivilege() override;
+  void requestRestart() override;
+
+ private:
+  std::ostream& notices_;
+};
+
+}  // namespace romlift::posix

@@ -1,0 +1,11 @@
+// Upload sequence of family D: two regions of the raw image in 8 KiB WRITE BUFFER blocks
+// (mode 05h), after the package's identification block when it passed its tests.
+#pragma once
+
+#include "update/update_run.h"
+
+namespace romlift::update {
+
+Step uploadFamilyD(UpdateRun& run);
+
+}  // namespace romlift::update

@@ -1,0 +1,90 @@
+#include "update/family_e.h"
+
+#include "app/copy_bytes.h"
+#include "drive/commands.h"
+#include "update/stop.h"
+#include "update/unit_attention.h"
+
+namespace romlift::update {
+
+namespace {
+
+constexpr std::string_view kStatusUpload = "Upload...";
+constexpr std::string_view kError911 =
+    "Write buffer command error Error 911!\nPlease contact your vendor!";
+constexpr std::string_view kError912 =
+    "Write buffer command error Error 912!\nPlease contact your vendor!";
+constexpr std::string_view kError913 =
+    "Write buffer command error Error 913!\nPlease contact your vendor!";
+
+constexpr std::string_view kBootStepModel = "JJQ-363";
+constexpr std::uint8_t kOptionMainControl = 0x01;  // flashOptions bit 0: control byte 80h
+constexpr std::uint8_t kOptionBootStep = 0x02;     // flashOptions bit 1: boot step first
+
+constexpr std::uint8_t kModeOpen = 0x01;
+constexpr std::uint8_t kModeBlock = 0x06;
+constexpr std::uint8_t kModeClose = 0x07;
+constexpr std::uint8_t kBufferOpen = 0x01;
+constexpr std::uint8_t kBufferData = 0x00;
+constexpr std::uint8_t kControlPlain = 0x00;
+constexpr std::uint8_t kControlBootStep = 0x40;
+constexpr std::uint8_t kControlVendor = 0x80;
+constexpr std::int32_t kBootStepWaitMs = 5000;
+
+// A block of the image from `offset`, sent to the same drive offset.
+bool sendBlock(UpdateRun& run, std::uint32_t offset, std::uint8_t control) {
+  const std::uint32_t size = run.values.uploadBlockSize;
+  if (!app::copyBytes(run.package.imageArea(), offset, size, run.transport.transferBuffer)) {
+    return false;
+  }
+  return writeBuffer(run.transport, kModeBlock, kBufferData, offset, size, control);
+}
+
+// Mode 07h ends the transfer: its refusal is a late failure with exit code 5.
+Step closeTransfer(UpdateRun& run, std::uint8_t control) {
+  if (writeBuffer(run.transport, kModeClose, kBufferData, 0, 0, control)) return Step::done;
+  run.shell.setExitCode(5);
+  return stopWithMessage(run, kError913);
+}
+
+// One block from offset 0 with control byte 40h, then a wait for the drive to restart.
+Step bootStep(UpdateRun& run) {
+  if (!writeBuffer(run.transport, kModeOpen, kBufferOpen, 0, 0, kControlPlain)) {
+    return stopWithMessage(run, kError911);
+  }
+  if (!sendBlock(run, 0, kControlBootStep)) return stopWithMessage(run, kError912);
+  if (closeTransfer(run, kControlBootStep) == Step::stopped) return Step::stopped;
+  run.shell.waitWithMessages(kBootStepWaitMs);
+  Window& window = run.shell.window();
+  window.setProgressPosition(window.progressMaximum() * 4 / 5);
+  waitWhileUnitAttention(run);
+  return Step::done;
+}
+
+}  // namespace
+
+Step uploadFamilyE(UpdateRun& run) {
+  Window& window = run.shell.window();
+  window.setProgressRange(0, static_cast<int>(run.values.commandTimeout));
+  window.setStatusText(kStatusUpload);
+
+  const std::uint8_t options = run.package.flashOptions();
+  if (run.package.modelName() == kBootStepModel && (options & kOptionBootStep) != 0) {
+    if (bootStep(run) == Step::stopped) return Step::stopped;
+  }
+
+  const std::uint8_t control = (options & kOptionMainControl) != 0 ? kControlVendor : kControlPlain;
+  if (!writeBuffer(run.transport, kModeOpen, kBufferOpen, 0, 0, kControlPlain)) {
+    return stopWithMessage(run, kError911);
+  }
+  const std::uint32_t size = run.values.uploadBlockSize;
+  const std::uint32_t blocks = size == 0 ? 0 : run.values.uploadLength / size;
+  for (std::uint32_t k = 0; k < blocks; ++k) {
+    if (!sendBlock(run, run.values.uploadStart + k * size, control)) {
+      return stopWithMessage(run, kError912);
+    }
+  }
+  return closeTransfer(run, control);
+}
+
+}  // namespace romlift::update

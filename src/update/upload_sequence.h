@@ -1,0 +1,14 @@
+// The family choice: the upload sequence for the package's model, by the family table.
+#pragma once
+
+#include "update/families.h"
+#include "update/update_run.h"
+
+namespace romlift::update {
+
+using UploadSequence = Step (*)(UpdateRun& run);
+
+// The sequence of `family`; null when the program carries none for it.
+UploadSequence uploadSequenceFor(Family family);
+
+}  // namespace romlift::update
