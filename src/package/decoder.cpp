@@ -1,6 +1,7 @@
 #include "package/decoder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace romlift::package {
@@ -60,9 +61,14 @@ std::uint16_t decodeSymbol(BitInput& in, std::uint32_t entry, std::uint16_t n,
 }  // namespace
 
 Decoder::Decoder(std::ostream& out, std::ostream& err)
-    : out_(out), err_(err), storage_(std::make_unique<std::uint8_t[]>(kStorageSize)) {}
+    : out_(out), err_(err), storage_(static_cast<std::uint8_t*>(std::calloc(kStorageSize, 1))) {}
+
+void Decoder::FreeStorage::operator()(std::uint8_t* storage) const {
+  std::free(storage);
+}
 
 std::span<const std::uint8_t> Decoder::decodedImage() const {
+  if (!storage_) return {};
   return {storage_.get() + kDictionarySize, kImageAreaSize};
 }
 
@@ -172,6 +178,10 @@ std::uint16_t Decoder::decodePosition(BitInput& in) {
 }
 
 void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryLookup& lookup) {
+  if (!storage_) {
+    out_ << "\nOut of memory.\n";
+    return;
+  }
   // The input ends at entryCompSize bytes or at the end of the image area, whichever is first.
   std::span<const std::uint8_t> input;
   if (lookup.entryInputPos < imageArea.size()) {

@@ -36,7 +36,8 @@ class Decoder {
   void expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryLookup& lookup);
 
   // kImageAreaSize bytes; zero until the first expansion, and what an expansion does not reach
-  // keeps what the one before left there.
+  // keeps what the one before left there. Empty when the decoder could not get its memory, in
+  // which case every expansion writes "\nOut of memory.\n" and produces nothing.
   std::span<const std::uint8_t> decodedImage() const;
 
   std::uint16_t blockCodesLeft() const { return blockCodesLeft_; }
@@ -59,8 +60,12 @@ class Decoder {
   std::array<std::uint32_t, std::size_t{1} << kPtTableBits> positionFast_{};
 
   // The dictionary's 4,096 bytes of blanks, then decodedImage, then room for the part of a last
-  // match that runs past decodedImage.
-  std::unique_ptr<std::uint8_t[]> storage_;
+  // match that runs past decodedImage. Taken zeroed from the system in one piece, so that its
+  // pages are only touched as far as expansions reach.
+  struct FreeStorage {
+    void operator()(std::uint8_t* storage) const;
+  };
+  std::unique_ptr<std::uint8_t, FreeStorage> storage_;
 };
 
 }  // namespace romlift::package
