@@ -1,0 +1,162 @@
+// Start-up: the single instance, the switches, the report files and their modes, the order of
+// the window's creation, and the exit code as the process result. The fake system loads no
+// library, so every run here finds no drive and is left by the close box.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+#include "app/program.h"
+#include "fake_system.h"
+#include "fake_window.h"
+#include "run_rig.h"
+
+namespace romlift::test {
+namespace {
+
+constexpr const char* kLogFile = "c:\\kv\\bin\\logs\\cpeExitCode.txt";
+constexpr const char* kNoDeviceText =
+    "You don't have administrator right to process.\n or No device is recognized!";
+
+struct StartUp {
+  explicit StartUp(PackageSpec spec = {}) : package(makePackage(spec)) {}
+
+  // Runs the program with `args` after the program path; the user closes the window.
+  int run(std::vector<std::string> args) {
+    args.insert(args.begin(), "romlift");
+    window.expectMessageBox(kNoDeviceText, "Romlift", kMbOk | kMbIconInformation);
+    window.onMessageLoop([](FakeWindow& w) { w.userClosesWindow(); });
+    return runProgram(system, window, package, args);
+  }
+
+  FakeSystem system;
+  FakeWindow window;
+  std::vector<std::uint8_t> package;
+};
+
+TEST(StartUp, ASecondCopyBringsTheFirstForwardAndEndsWithZeroTouchingNoFile) {
+  StartUp startUp;
+  startUp.system.runningInstance = true;
+  startUp.system.files["outfile"] = "1 \n";
+  EXPECT_EQ(runProgram(startUp.system, startUp.window, startUp.package, {"romlift", "/lfo"}), 0);
+  EXPECT_EQ(startUp.system.activationTitles, std::vector<std::string>{"KTV Firmlane"});
+  EXPECT_FALSE(startUp.window.formCreated);
+  EXPECT_EQ(startUp.system.files, (std::map<std::string, std::string>{{"outfile", "1 \n"}}));
+}
+
+TEST(StartUp, TitlesTheApplicationThenBuildsTheFormWithIdentificationBeforeTheLoop) {
+  StartUp startUp;
+  EXPECT_EQ(startUp.run({"/AU"}), 0);
+  const auto& calls = startUp.window.calls();
+  const auto at = [&calls](std::string_view call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  EXPECT_LT(at("setMainWindowHidden(true)"), at("setApplicationTitle(KTV Firmlane)"));
+  EXPECT_LT(at("setApplicationTitle(KTV Firmlane)"), at("createForm()"));
+  EXPECT_LT(at("createForm()"), at("setCaption( Romlift3M v8.61-Q)"));
+  EXPECT_LT(at("messageBox(" + std::string(kNoDeviceText) + ")"), at("runMessageLoop()"));
+  EXPECT_EQ(startUp.window.applicationTitle, "KTV Firmlane");
+}
+
+TEST(StartUp, ShowsTheWindowUnlessASwitchHidesIt) {
+  StartUp startUp;
+  startUp.run({"/au1", "-s"});
+  EXPECT_TRUE(startUp.window.callsOf("setMainWindowHidden").empty());
+}
+
+struct ReportCase {
+  std::vector<std::string> args;
+  std::uint8_t exitLogDefault;
+  std::map<std::string, std::string> before;
+  std::map<std::string, std::string> after;
+};
+
+class ReportFiles : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportFiles, HoldTheExitCodeLineWhereTheSwitchesAndThePackageSay) {
+  PackageSpec spec;
+  spec.exitLogDefault = GetParam().exitLogDefault;
+  StartUp startUp(spec);
+  startUp.system.files = GetParam().before;
+  EXPECT_EQ(startUp.run(GetParam().args), 0);
+  EXPECT_EQ(startUp.system.files, GetParam().after);
+  if (GetParam().exitLogDefault != 0) {
+    EXPECT_TRUE(startUp.system.directories.contains("c:\\kv\\bin\\logs"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SwitchesAndDefaults, ReportFiles,
+    ::testing::Values(ReportCase{{}, 0, {}, {}}, ReportCase{{"/lfo"}, 0, {}, {{"outfile", "0 \n"}}},
+                      ReportCase{
+                          {"/LFO", "/lfo"}, 0, {{"outfile", "3010 \nold"}}, {{"outfile", "0 \n"}}},
+                      ReportCase{{}, 1, {}, {{kLogFile, "0 \n"}}},
+                      ReportCase{{}, 7, {{kLogFile, "999 \n"}}, {{kLogFile, "0 \n"}}},
+                      // The exit-code file takes the report; "outfile" is created and stays empty.
+                      ReportCase{{"/lfo"}, 1, {}, {{"outfile", ""}, {kLogFile, "0 \n"}}}));
+
+TEST(StartUp, EmptiesAnEarlierExitCodeFileLongBeforeWritingIt) {
+  PackageSpec spec;
+  spec.exitLogDefault = 1;
+  StartUp startUp(spec);
+  startUp.system.files[kLogFile] = "3010 \n";
+  std::string duringTheRun = "not looked at";
+  startUp.window.onMessageLoop([&](FakeWindow&) { duringTheRun = startUp.system.files[kLogFile]; });
+  startUp.window.expectMessageBox(kNoDeviceText, "Romlift", kMbOk | kMbIconInformation);
+  startUp.window.onMessageLoop([](FakeWindow& w) { w.userClosesWindow(); });
+  runProgram(startUp.system, startUp.window, startUp.package, {"romlift"});
+  EXPECT_EQ(duringTheRun, "");
+  EXPECT_EQ(startUp.system.files[kLogFile], "0 \n");
+}
+
+class NoDirectories : public FakeSystem {
+ public:
+  bool createDirectories(const std::string&) override { return false; }
+};
+
+TEST(StartUp, EndsWithZeroBeforeAnyWindowWhenTheLogDirectoryCannotBeMade) {
+  PackageSpec spec;
+  spec.exitLogDefault = 1;
+  NoDirectories system;
+  FakeWindow window;
+  auto package = makePackage(spec);
+  EXPECT_EQ(runProgram(system, window, package, {"romlift", "/lfo"}), 0);
+  EXPECT_FALSE(window.formCreated);
+  EXPECT_EQ(system.files, (std::map<std::string, std::string>{{"outfile", ""}}));
+}
+
+class NoFiles : public FakeSystem {
+ public:
+  std::unique_ptr<TextFile> openText(const std::string&, const char*) override { return nullptr; }
+};
+
+TEST(StartUp, RunsOnWithoutAReportWhenTheFileCannotBeOpened) {
+  PackageSpec spec;
+  spec.exitLogDefault = 1;
+  NoFiles system;
+  FakeWindow window;
+  auto package = makePackage(spec);
+  window.expectMessageBox(kNoDeviceText, "Romlift", kMbOk | kMbIconInformation);
+  window.onMessageLoop([](FakeWindow& w) { w.userClosesWindow(); });
+  EXPECT_EQ(runProgram(system, window, package, {"romlift", "/lfo"}), 0);
+  EXPECT_TRUE(window.messageLoopRan);
+  EXPECT_TRUE(system.files.empty());
+}
+
+class FailingLoop : public FakeWindow {
+ public:
+  void runMessageLoop() override { throw std::runtime_error("Access violation"); }
+};
+
+TEST(StartUp, ShowsAnErrorThatEscapesTheLoopAndStillReportsTheExitCode) {
+  FakeSystem system;
+  FailingLoop window;
+  auto package = makePackage({});
+  window.expectMessageBox(kNoDeviceText, "Romlift", kMbOk | kMbIconInformation);
+  window.expectMessageBox("Access violation", "KTV Firmlane", kMbOk | kMbIconError);
+  EXPECT_EQ(runProgram(system, window, package, {"romlift", "/lfo"}), 0);
+  EXPECT_EQ(system.files["outfile"], "0 \n");
+}
+
+}  // namespace
+}  // namespace romlift::test

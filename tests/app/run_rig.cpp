@@ -1,0 +1,121 @@
+#include "run_rig.h"
+
+#include <algorithm>
+#include <span>
+
+#include "package/layout.h"
+#include "sim_rig.h"
+
+namespace romlift::test {
+
+namespace {
+
+void putBigEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value,
+                  std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
+  }
+}
+
+void putText(std::vector<std::uint8_t>& bytes, std::size_t at, std::string_view text,
+             std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[at + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
+  }
+}
+
+std::span<std::uint8_t, package::kPackageFileSize> fixedSpan(std::vector<std::uint8_t>& bytes) {
+  return std::span<std::uint8_t, package::kPackageFileSize>(bytes.data(),
+                                                            package::kPackageFileSize);
+}
+
+}  // namespace
+
+std::uint8_t imageByte(std::size_t offset) {
+  return static_cast<std::uint8_t>(offset ^ (offset >> 8) ^ ((offset >> 13) * 37));
+}
+
+std::vector<std::uint8_t> makePackage(const PackageSpec& spec) {
+  std::vector<std::uint8_t> bytes(package::kPackageFileSize);
+  for (std::size_t i = 0; i < package::kImageAreaSize; ++i) bytes[i] = imageByte(i);
+  const std::size_t idAt = std::size_t{spec.idBlockOffset} + package::kIdBlockDelta;
+  if (idAt + package::kTripleSize <= package::kImageAreaSize) {
+    std::copy(spec.idBlock.begin(), spec.idBlock.end(), bytes.begin() + static_cast<long>(idAt));
+  }
+  namespace info = package::info;
+  const std::size_t record = package::kImageAreaSize;
+  bytes[record + info::flashOptions] = spec.flashOptions;
+  putText(bytes, record + info::modelName, spec.model, info::modelNameSize);
+  putText(bytes, record + info::firmwareVersion, spec.version, info::firmwareVersionSize);
+  putBigEndian(bytes, record + info::uploadStart, spec.uploadStart, 2);
+  putBigEndian(bytes, record + info::uploadLength, spec.uploadLength, 4);
+  putBigEndian(bytes, record + info::uploadBlockSize, spec.uploadBlockSize, 2);
+  putBigEndian(bytes, record + info::idBlockOffset, spec.idBlockOffset, 4);
+  bytes[record + info::reserved29] = 0x42;
+  putBigEndian(bytes, record + info::commandTimeout, spec.commandTimeout, 2);
+  bytes[record + info::unattendedDefault] = spec.unattendedDefault;
+  bytes[record + info::exitLogDefault] = spec.exitLogDefault;
+  return bytes;
+}
+
+std::string scenarioWith(const std::vector<std::string>& devices) {
+  std::string list;
+  for (const auto& device : devices) list += (list.empty() ? "" : ", ") + device;
+  return R"({"virtualTime": true, "adapters": [{"devices": [)" + list + "]}]}";
+}
+
+std::string jjx573Drive(int target, std::string_view extra) {
+  return R"({"target": )" + std::to_string(target) +
+         R"(, "vendor": "KTV", "product": "DVDRW JJX-573", "revision": "1.01",
+             "familyChar": "1", "vendorQuery": true, "vendorProbe": true,
+             "block7Triple": "12ED34CB56A9", "unitAttentions": 2,
+             "revisionAfterFlash": "1.02")" +
+         std::string(extra) + "}";
+}
+
+RunRig::RunRig(std::string_view scenarioJson, PackageSpec spec, sim::SimMachineOptions options,
+               bool noRestart)
+    : system(host, scenarioFrom(scenarioJson), std::move(options)),
+      packageBytes(makePackage(spec)),
+      run(system, window, fixedSpan(packageBytes), noRestart) {}
+
+void RunRig::expectAdministratorQuestion(int answer) {
+  window.expectMessageBox(std::string(kAdministratorText), "Romlift", kMbYesNo | kMbIconInformation,
+                          answer);
+}
+
+void RunRig::expectRestartQuestion(int answer) {
+  window.expectMessageBox(std::string(kRestartText), "Romlift ", kMbYesNo | kMbIconInformation,
+                          answer);
+}
+
+void RunRig::identifyAndUpdate() {
+  expectAdministratorQuestion();
+  identify();
+  window.userClicksUpdate();
+}
+
+std::vector<nlohmann::json> RunRig::execs() {
+  std::vector<nlohmann::json> lines;
+  for (const auto& text : system.simulator().traceLines()) {
+    auto line = nlohmann::json::parse(text);
+    if (line["req"] == "exec") lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::vector<std::string> RunRig::cdbs() {
+  std::vector<std::string> out;
+  for (auto& line : execs()) out.push_back(line["cdb"].get<std::string>());
+  return out;
+}
+
+std::vector<std::string> RunRig::cdbsStartingWith(std::string_view prefix) {
+  std::vector<std::string> out;
+  for (auto& cdb : cdbs()) {
+    if (cdb.starts_with(prefix)) out.push_back(cdb);
+  }
+  return out;
+}
+
+}  // namespace romlift::test

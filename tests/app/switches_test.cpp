@@ -1,0 +1,50 @@
+// The switches are whole arguments compared without regard to case.
+#include <gtest/gtest.h>
+
+#include "app/switches.h"
+
+namespace romlift::test {
+namespace {
+
+struct SwitchCase {
+  std::vector<std::string> args;
+  bool hide;
+  bool outfile;
+  bool noRestart;
+};
+
+class Switches : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(Switches, AreWholeArgumentsOfAnyCase) {
+  const app::Switches switches = app::readSwitches(GetParam().args, false);
+  EXPECT_EQ(switches.hideMainWindow, GetParam().hide);
+  EXPECT_EQ(switches.unattended, GetParam().hide);
+  EXPECT_EQ(switches.reportToOutfile, GetParam().outfile);
+  EXPECT_EQ(switches.noRestart, GetParam().noRestart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Switches,
+    ::testing::Values(SwitchCase{{"romlift"}, false, false, false},
+                      SwitchCase{{"romlift", "/au"}, true, false, false},
+                      SwitchCase{{"romlift", "/AU"}, true, false, false},
+                      SwitchCase{{"romlift", "/Au"}, true, false, false},
+                      SwitchCase{{"romlift", "/S"}, true, false, false},
+                      SwitchCase{{"romlift", "/sM"}, true, false, false},
+                      SwitchCase{{"romlift", "/au1"}, false, false, false},
+                      SwitchCase{{"romlift", "-au"}, false, false, false},
+                      SwitchCase{{"romlift", "au"}, false, false, false},
+                      SwitchCase{{"romlift", "/LFO"}, false, true, false},
+                      SwitchCase{{"romlift", "/lfo=x"}, false, false, false},
+                      SwitchCase{{"romlift", "/NoRestart"}, false, false, true},
+                      SwitchCase{{"romlift", "/norestart/"}, false, false, false},
+                      SwitchCase{{"/au"}, true, false, false},
+                      SwitchCase{{"romlift", "/lfo", "/s", "/norestart"}, true, true, true}));
+
+TEST(Switches, UnattendedStartsFromThePackageDefault) {
+  EXPECT_TRUE(app::readSwitches({"romlift"}, true).unattended);
+  EXPECT_FALSE(app::readSwitches({"romlift"}, true).hideMainWindow);
+}
+
+}  // namespace
+}  // namespace romlift::test
