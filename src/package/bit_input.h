@@ -6,8 +6,10 @@
 // the number of bytes such a reader would have loaded so far.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace romlift::package {
@@ -75,7 +77,8 @@ class BitInput {
  private:
   static std::uint64_t loadBigEndian64(const std::uint8_t* p) {
     std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     return v;
   }
 

@@ -30,30 +30,31 @@ void buildFastTable(std::array<std::uint32_t, N>& fast, std::span<const std::uin
   }
 }
 
-// Follows the tree from node j with the bits after the first tableBits. A value that is neither
-// a symbol nor a node built for this table (only after a table fault) ends the walk at symbol 0.
-std::uint16_t walkTree(const BitInput& in, std::uint16_t j, std::uint16_t n, std::uint16_t nodesEnd,
-                       unsigned tableBits, const CodeTables& tables) {
+// Follows the tree from node j with the bits of `window` after the first tableBits. A value
+// that is neither a symbol nor a node built for this table (only after a table fault) ends the
+// walk at symbol 0.
+std::uint16_t walkTree(std::uint64_t window, std::uint16_t j, std::uint16_t n,
+                       std::uint16_t nodesEnd, unsigned tableBits, const CodeTables& tables) {
   std::uint64_t mask = std::uint64_t{1} << (63 - tableBits);
   while (j >= n) {
     if (j >= nodesEnd) return 0;
-    j = (in.window() & mask) != 0 ? tables.rightChild[j] : tables.leftChild[j];
+    j = (window & mask) != 0 ? tables.rightChild[j] : tables.leftChild[j];
     mask >>= 1;
   }
   return j;
 }
 
-// A symbol of the literal/length or the position code: one lookup on the first tableBits bits,
-// and a tree walk for the longer codes, which then take at least tableBits bits.
-std::uint16_t decodeSymbol(BitInput& in, std::uint32_t entry, std::uint16_t n,
-                           std::uint16_t nodesEnd, unsigned tableBits,
-                           std::span<const std::uint8_t> lengths, const CodeTables& tables) {
+// A symbol of the literal/length or the position code from its fast-table entry: most take one
+// lookup; the longer codes walk the tree and then take at least tableBits bits.
+inline std::uint16_t decodeSymbol(BitInput& in, std::uint32_t entry, std::uint16_t n,
+                                  std::uint16_t nodesEnd, unsigned tableBits,
+                                  std::span<const std::uint8_t> lengths, const CodeTables& tables) {
   if ((entry & kWalk) == 0) {
     in.drop(entry >> kLengthShift);
     return static_cast<std::uint16_t>(entry);
   }
   const std::uint16_t j =
-      walkTree(in, static_cast<std::uint16_t>(entry), n, nodesEnd, tableBits, tables);
+      walkTree(in.window(), static_cast<std::uint16_t>(entry), n, nodesEnd, tableBits, tables);
   in.drop(std::max<unsigned>(lengths[j], tableBits));
   return j;
 }
@@ -129,7 +130,7 @@ void Decoder::readCharLengths(BitInput& in) {
     // A length code: its tree walk looks past the first 8 bits, but the code itself is dropped
     // by its length alone.
     std::uint16_t v = tables_.ptTable[in.peek(kPtTableBits)];
-    v = walkTree(in, v, kLengthCodeCount, tables_.ptNodesEnd, kPtTableBits, tables_);
+    v = walkTree(in.window(), v, kLengthCodeCount, tables_.ptNodesEnd, kPtTableBits, tables_);
     in.drop(tables_.ptLengths[v]);
     if (v == 0) {
       zeroRun(1);
@@ -148,7 +149,7 @@ void Decoder::readCharLengths(BitInput& in) {
                              .nodesEnd;
 }
 
-void Decoder::readBlockHeader(BitInput& in) {
+BitInput Decoder::readBlockHeader(BitInput in) {
   blockCodesLeft_ = static_cast<std::uint16_t>(in.getBits(16));
   readPtLengths(in, kLengthCodeCount, 5, 3);
   readCharLengths(in);
@@ -157,19 +158,15 @@ void Decoder::readBlockHeader(BitInput& in) {
                  tables_.charLengths, kCharCount);
   buildFastTable(positionFast_, std::span<const std::uint16_t, 256>(tables_.ptTable),
                  tables_.ptLengths, kPositionCount);
+  return in;
 }
 
-std::uint16_t Decoder::decodeChar(BitInput& in) {
-  if (blockCodesLeft_ == 0) {
-    readBlockHeader(in);
-    in.refill();
-  }
-  --blockCodesLeft_;  // a header of 0 therefore counts 65,536 codes
+inline std::uint16_t Decoder::decodeChar(BitInput& in) {
   return decodeSymbol(in, charFast_[in.peek(kCharTableBits)], kCharCount, tables_.charNodesEnd,
                       kCharTableBits, tables_.charLengths, tables_);
 }
 
-std::uint16_t Decoder::decodePosition(BitInput& in) {
+inline std::uint16_t Decoder::decodePosition(BitInput& in) {
   const std::uint16_t j =
       decodeSymbol(in, positionFast_[in.peek(kPtTableBits)], kPositionCount, tables_.ptNodesEnd,
                    kPtTableBits, tables_.ptLengths, tables_);
@@ -201,14 +198,29 @@ void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryL
   std::uint8_t* out = image;
   std::uint8_t* nextDot = image + kDictionarySize;
 
+  // Kept in a local for the loop; a header of 0 counts 65,536 codes.
+  std::uint16_t codesLeft = blockCodesLeft_;
   while (out < end) {
     in.refill();
-    const std::uint16_t sym = decodeChar(in);
-    if (sym < kFirstLengthSymbol) {
-      *out++ = static_cast<std::uint8_t>(sym);
-    } else {
+    if (codesLeft == 0) {
+      in = readBlockHeader(in);
+      codesLeft = blockCodesLeft_;
+      in.refill();
+    }
+    // After a refill, three codes of at most 16 bits each need no further bits.
+    const unsigned budget = (codesLeft == 0 || codesLeft >= 3) ? 3u : codesLeft;
+    unsigned used = 0;
+    while (used < budget) {
+      ++used;
+      const std::uint16_t sym = decodeChar(in);
+      if (sym < kFirstLengthSymbol) {
+        *out++ = static_cast<std::uint8_t>(sym);
+        if (out == end) break;
+        continue;
+      }
       // The last match is copied whole, even past entryOrigSize.
       const std::size_t length = sym - kLengthSymbolBias;
+      in.refill();
       const std::size_t distance = std::size_t{decodePosition(in)} + 1;
       const std::uint8_t* from = out - distance;
       if (distance >= kCopyStep && length + kCopyStep <= static_cast<std::size_t>(end - out)) {
@@ -222,12 +234,15 @@ void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryL
         for (std::size_t k = 0; k < length; ++k) out[k] = from[k];
       }
       out += length;
+      break;
     }
+    codesLeft = static_cast<std::uint16_t>(codesLeft - used);
     while (out >= nextDot) {
       err_ << '.';
       nextDot += kDictionarySize;
     }
   }
+  blockCodesLeft_ = codesLeft;
   if (out > nextDot - kDictionarySize) err_ << '.';
 
   const std::size_t taken = in.bytesTaken();

@@ -43,7 +43,9 @@ class Decoder {
   std::uint16_t blockCodesLeft() const { return blockCodesLeft_; }
 
  private:
-  void readBlockHeader(BitInput& in);
+  // Takes the input by value and hands it back, so that the expansion's copy of the bit input
+  // never has its address taken and can stay in registers.
+  BitInput readBlockHeader(BitInput in);
   void readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, std::size_t special);
   void readCharLengths(BitInput& in);
   std::uint16_t decodeChar(BitInput& in);
