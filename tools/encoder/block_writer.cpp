@@ -125,40 +125,64 @@ void putCharLengths(const Code& chars, const std::vector<LengthItem>& items, con
   }
 }
 
+// The three codes of a block, from what it holds.
+struct BlockCodes {
+  Code chars;
+  Code positions;
+  std::vector<LengthItem> items;
+  Code lengthCode;
+
+  explicit BlockCodes(const SymbolCounts& counts)
+      : chars(counts.symbol),
+        positions(counts.position),
+        items(chars.single() ? std::vector<LengthItem>{} : lengthItems(chars.lengths)),
+        lengthCode(itemCounts(items)) {}
+
+  static std::array<std::uint32_t, kLengthCodeSymbols> itemCounts(
+      const std::vector<LengthItem>& items) {
+    std::array<std::uint32_t, kLengthCodeSymbols> counts{};
+    for (const LengthItem& item : items) ++counts[item.symbol];
+    return counts;
+  }
+
+  void putHeader(std::size_t codeCount, BitWriter& out) const {
+    out.put(static_cast<std::uint32_t>(codeCount), 16);
+    putSmallLengths(lengthCode, kLengthCodeCountBits, kLengthCodeSpecialIndex, out);
+    putCharLengths(chars, items, lengthCode, out);
+    putSmallLengths(positions, kPositionCountBits, 0, out);
+  }
+};
+
 }  // namespace
 
 void writeBlock(std::span<const Token> tokens, BitWriter& out) {
   SymbolCounts counts;
   counts.add(tokens);
-  const Code chars(counts.symbol);
-  const Code positions(counts.position);
-
-  std::vector<LengthItem> items;
-  std::array<std::uint32_t, kLengthCodeSymbols> itemCounts{};
-  if (!chars.single()) {
-    items = lengthItems(chars.lengths);
-    for (const LengthItem& item : items) ++itemCounts[item.symbol];
-  }
-  const Code lengthCode(itemCounts);
-
-  out.put(static_cast<std::uint32_t>(tokens.size()), 16);
-  putSmallLengths(lengthCode, kLengthCodeCountBits, kLengthCodeSpecialIndex, out);
-  putCharLengths(chars, items, lengthCode, out);
-  putSmallLengths(positions, kPositionCountBits, 0, out);
-
+  const BlockCodes codes(counts);
+  codes.putHeader(tokens.size(), out);
   for (const Token& token : tokens) {
-    chars.put(token.symbol, out);
+    codes.chars.put(token.symbol, out);
     if (!token.isMatch()) continue;
     const unsigned symbol = positionSymbol(token.position);
-    positions.put(symbol, out);
-    if (symbol > 1) out.put(token.position - (1u << (symbol - 1)), symbol - 1);
+    codes.positions.put(symbol, out);
+    const unsigned extra = positionExtraBits(symbol);
+    if (extra > 0) out.put(token.position - (1u << extra), extra);
   }
 }
 
-std::size_t blockBits(std::span<const Token> tokens) {
-  BitWriter scratch;
-  writeBlock(tokens, scratch);
-  return scratch.bitCount();
+std::size_t blockBits(const SymbolCounts& counts, std::size_t codeCount) {
+  const BlockCodes codes(counts);
+  BitWriter header;
+  codes.putHeader(codeCount, header);
+  std::size_t bits = header.bitCount();
+  for (std::size_t s = 0; s < kCharSymbols; ++s) {
+    bits += std::size_t{counts.symbol[s]} * codes.chars.lengths[s];
+  }
+  for (std::size_t s = 0; s < kPositionSymbols; ++s) {
+    bits += std::size_t{counts.position[s]} *
+            (codes.positions.lengths[s] + positionExtraBits(static_cast<unsigned>(s)));
+  }
+  return bits;
 }
 
 }  // namespace romlift::encoder

@@ -11,21 +11,14 @@ void SymbolCounts::add(std::span<const Token> tokens) {
   }
 }
 
-namespace {
-
-std::uint32_t extraBits(std::size_t positionSymbol) {
-  return positionSymbol > 1 ? static_cast<std::uint32_t>(positionSymbol - 1) : 0;
-}
-
-}  // namespace
-
 Prices Prices::initial() {
   Prices prices;
   for (std::size_t s = 0; s < kFirstLengthSymbol; ++s) prices.symbol[s] = 8;
   for (std::size_t s = kFirstLengthSymbol; s < kCharSymbols; ++s) {
     prices.symbol[s] = 6 + positionSymbol(static_cast<std::uint32_t>(s - kFirstLengthSymbol));
   }
-  for (std::size_t s = 0; s < kPositionSymbols; ++s) prices.position[s] = 4 + extraBits(s);
+  for (std::size_t s = 0; s < kPositionSymbols; ++s)
+    prices.position[s] = 4 + positionExtraBits(static_cast<unsigned>(s));
   return prices;
 }
 
@@ -41,7 +34,7 @@ Prices Prices::from(const SymbolCounts& counts) {
   Prices prices;
   for (std::size_t s = 0; s < kCharSymbols; ++s) prices.symbol[s] = symbolLengths[s];
   for (std::size_t s = 0; s < kPositionSymbols; ++s) {
-    prices.position[s] = positionLengths[s] + extraBits(s);
+    prices.position[s] = positionLengths[s] + positionExtraBits(static_cast<unsigned>(s));
   }
   return prices;
 }

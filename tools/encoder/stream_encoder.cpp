@@ -15,12 +15,13 @@ namespace {
 
 // The input is parsed in stretches of this many bytes, each under prices taken from its own
 // codes; neighbouring stretches share a block when one set of codes serves both better.
-constexpr std::size_t kSegmentSize = 16'384;
+constexpr std::size_t kSegmentSize = 2'048;
 // Parse, count, price again: later rounds rarely gain more than a fraction of a percent.
 constexpr int kParseRounds = 3;
 
 struct Block {
   std::vector<Token> tokens;
+  SymbolCounts counts;
   std::size_t bits = 0;
 };
 
@@ -32,15 +33,22 @@ Block parseSegment(std::span<const std::uint8_t> input, const SegmentMatches& ma
   for (int round = 0; round < kParseRounds; ++round) {
     Block candidate;
     optimalParse(input, matches, prices, candidate.tokens);
-    candidate.bits = blockBits(candidate.tokens);
-    SymbolCounts counts;
-    counts.add(candidate.tokens);
-    const bool better = best.tokens.empty() || candidate.bits < best.bits;
-    if (better) best = std::move(candidate);
-    if (!better) break;
-    prices = Prices::from(counts);
+    candidate.counts.add(candidate.tokens);
+    candidate.bits = blockBits(candidate.counts, candidate.tokens.size());
+    if (round > 0 && candidate.bits >= best.bits) break;
+    best = std::move(candidate);
+    prices = Prices::from(best.counts);
   }
   return best;
+}
+
+SymbolCounts operator+(const SymbolCounts& a, const SymbolCounts& b) {
+  SymbolCounts sum;
+  for (std::size_t s = 0; s < kCharSymbols; ++s) sum.symbol[s] = a.symbol[s] + b.symbol[s];
+  for (std::size_t s = 0; s < kPositionSymbols; ++s) {
+    sum.position[s] = a.position[s] + b.position[s];
+  }
+  return sum;
 }
 
 }  // namespace
@@ -54,12 +62,13 @@ std::vector<std::uint8_t> encodeStream(std::span<const std::uint8_t> input) {
     matches.gather(finder, start, std::min(input.size(), start + kSegmentSize));
     Block segment = parseSegment(input, matches, prices);
     if (!blocks.empty() && blocks.back().tokens.size() + segment.tokens.size() <= kMaxBlockCodes) {
-      Block joined;
-      joined.tokens = blocks.back().tokens;
-      joined.tokens.insert(joined.tokens.end(), segment.tokens.begin(), segment.tokens.end());
-      joined.bits = blockBits(joined.tokens);
-      if (joined.bits < blocks.back().bits + segment.bits) {
-        blocks.back() = std::move(joined);
+      Block& last = blocks.back();
+      const SymbolCounts joined = last.counts + segment.counts;
+      const std::size_t joinedBits = blockBits(joined, last.tokens.size() + segment.tokens.size());
+      if (joinedBits < last.bits + segment.bits) {
+        last.tokens.insert(last.tokens.end(), segment.tokens.begin(), segment.tokens.end());
+        last.counts = joined;
+        last.bits = joinedBits;
         continue;
       }
     }

@@ -51,4 +51,9 @@ inline unsigned positionSymbol(std::uint32_t position) {
   return symbol;
 }
 
+// Bits that follow a position symbol to pick the distance within its range.
+inline unsigned positionExtraBits(unsigned positionSymbol) {
+  return positionSymbol > 1 ? positionSymbol - 1 : 0;
+}
+
 }  // namespace romlift::encoder
