@@ -164,13 +164,14 @@ std::uint8_t Simulator::setTimeouts(void* srb) {
       {"ha", block->SRB_HaId},
       {"target", block->SRB_Target},
       {"lun", block->SRB_Lun},
-      {"timeout", block->SRB_Timeout},
+      {"timeout", std::uint32_t{block->SRB_Timeout}},
       {"status",
        status}}.dump());
   return status;
 }
 
 std::uint8_t Simulator::execute(void* srb) {
+  // The blocks are packed: their fields are read by value, never bound to references.
   auto* block = static_cast<aspi::SRB_ExecSCSICmd*>(srb);
   setStatus(block->SRB_Status, aspi::SS_PENDING);
   std::unique_lock lock(mutex_);
@@ -186,7 +187,7 @@ std::uint8_t Simulator::execute(void* srb) {
             {"lun", block->SRB_Lun},
             {"cdb", toHex(block->CDBByte, cdbLength)},
             {"dir", directionName(direction)},
-            {"len", block->SRB_BufLen}};
+            {"len", std::uint32_t{block->SRB_BufLen}}};
 
   std::uint8_t status = aspi::SS_COMP;
   DriveAnswer answer;

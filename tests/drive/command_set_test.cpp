@@ -56,8 +56,11 @@ TEST_P(CommandSetTest, SendsItsBytesDirectionAndLength) {
   EXPECT_EQ(block.SRB_Cmd, aspi::SC_EXEC_SCSI_CMD);
   EXPECT_EQ(block.SRB_CDBLen, 12);
   EXPECT_EQ(block.SRB_SenseLen, aspi::SENSE_LEN);
-  EXPECT_EQ(block.SRB_BufPointer, rig.transport.transferBuffer.data());
-  EXPECT_EQ(block.SRB_PostProc, nullptr);
+  // Packed fields are copied out before the comparison takes them by reference.
+  const std::uint8_t* pointer = block.SRB_BufPointer;
+  const void* postProc = block.SRB_PostProc;
+  EXPECT_EQ(pointer, rig.transport.transferBuffer.data());
+  EXPECT_EQ(postProc, nullptr);
   for (int i = 12; i < 16; ++i) EXPECT_EQ(block.CDBByte[i], 0) << "CDB byte " << i;
 }
 
