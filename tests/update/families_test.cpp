@@ -1,0 +1,79 @@
+// The model groups, the version numbers, and which packages can be uploaded as they stand.
+#include <gtest/gtest.h>
+
+#include "update/families.h"
+#include "update/upload_check.h"
+
+namespace romlift::test {
+namespace {
+
+using update::Family;
+
+TEST(Families, AreChosenByExactCaseSensitiveModelName) {
+  const std::vector<std::pair<std::string, Family>> cases = {
+      {"ZJX-962", Family::A},    {"YJX-96C", Family::A},     {"ZJX-960", Family::B},
+      {"GJX-963", Family::B},    {"ZJX-96C", Family::C},     {"JJX-573", Family::D},
+      {"JJX-575", Family::D},    {"JJQ-363", Family::E},     {"YJQ-963", Family::E},
+      {"jjx-573", Family::none}, {"JJX-573 ", Family::none}, {"ZJX-963", Family::none},
+      {"", Family::none}};
+  for (const auto& [model, family] : cases) EXPECT_EQ(update::familyOf(model), family) << model;
+  EXPECT_TRUE(update::inThreeDigitVersionGroup("JJQ-365"));
+  EXPECT_FALSE(update::inThreeDigitVersionGroup("ZJX-96C"));
+  EXPECT_TRUE(update::isSafeModeMarkerModel("ZJX-965"));
+  EXPECT_FALSE(update::isSafeModeMarkerModel("ZJX-962"));
+}
+
+struct VersionCase {
+  std::string revision;
+  bool threeDigit;
+  std::uint8_t number;
+};
+
+class VersionNumber : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionNumber, CountsHundredsOnlyInTheThreeDigitGroupModulo256) {
+  const std::string& r = GetParam().revision;
+  EXPECT_EQ(update::versionNumber(GetParam().threeDigit, r[0], r[2], r[3]), GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Revisions, VersionNumber,
+    ::testing::Values(VersionCase{"1.02", true, 102}, VersionCase{"1.02", false, 2},
+                      VersionCase{"3.00", true, 44}, VersionCase{"1.12", false, 12},
+                      VersionCase{"2A55", true, 255}, VersionCase{"9.99", true, 999 % 256}));
+
+struct FaultCase {
+  Family family;
+  std::uint32_t start;
+  std::uint32_t length;
+  std::uint32_t blockSize;
+  bool refused;
+};
+
+class UploadFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(UploadFault, RefusesUploadsThatCannotBeSentAsTheyStand) {
+  package::ProcessValues values;
+  values.uploadStart = GetParam().start;
+  values.uploadLength = GetParam().length;
+  values.uploadBlockSize = GetParam().blockSize;
+  EXPECT_EQ(update::uploadFault(GetParam().family, values).has_value(), GetParam().refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, UploadFault,
+                         ::testing::Values(FaultCase{Family::E, 0, 0x1F0000, 0x8000, false},
+                                           FaultCase{Family::E, 0, 0x1F0000, 0, true},
+                                           FaultCase{Family::E, 0, 0x7FFF, 0x8000, true},
+                                           FaultCase{Family::E, 0xFFFF, 0x1F8000, 0x8000, true},
+                                           // The partial block past the image is never sent.
+                                           FaultCase{Family::E, 0x8000, 0x1FFFFF, 0x8000, false},
+                                           FaultCase{Family::A, 0, 0x200000, 0x8000, false},
+                                           FaultCase{Family::A, 1, 0x200000, 0x8000, true},
+                                           FaultCase{Family::C, 0, 0x1F0000, 0, true},
+                                           FaultCase{Family::B, 0xFFFF, 0xFFFFFFFF, 0x8000, false},
+                                           FaultCase{Family::B, 0, 0x1F0000, 0, true},
+                                           FaultCase{Family::D, 0, 0, 0, false},
+                                           FaultCase{Family::none, 0, 0, 0, false}));
+
+}  // namespace
+}  // namespace romlift::test

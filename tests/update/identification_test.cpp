@@ -1,0 +1,301 @@
+// Identification: boot mode, compatibility, the update check with the triples of drive and
+// package, the write of information block 7, version values, and compressed-package lookups.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "drive/commands.h"
+#include "package/layout.h"
+#include "run_rig.h"
+
+namespace romlift::test {
+namespace {
+
+std::vector<int> queue(const RunRig& rig) {
+  const auto& u = rig.run.update;
+  return std::vector<int>(u.matchList.begin(), u.matchList.begin() + u.matchCount);
+}
+
+// The bytes 122-127 of a drive's information block 7, read through the run's transport.
+std::string block7Triple(RunRig& rig, std::uint8_t drive) {
+  rig.run.transport.currentDrive = drive;
+  EXPECT_TRUE(readInfoBlock(rig.run.transport, 7));
+  return sim::toHex(rig.run.transport.transferBuffer.data() + 122, 6);
+}
+
+struct BootCase {
+  std::string model;
+  std::string product;
+  std::string revision;
+  bool bootMode;
+};
+
+class BootMode : public ::testing::TestWithParam<BootCase> {};
+
+TEST_P(BootMode, IsSeenInTheRevisionOrForSafeModeModelsInTheProductName) {
+  PackageSpec spec;
+  spec.model = GetParam().model;
+  nlohmann::json drive = plainDrive(0, GetParam().revision);
+  drive["product"] = GetParam().product;
+  RunRig rig(scenarioWith({drive, plainDrive(1)}), spec);
+  if (GetParam().bootMode) rig.expectAdministratorQuestion();
+  rig.identify();
+  EXPECT_EQ(rig.run.update.bootMode, GetParam().bootMode);
+  if (!GetParam().bootMode) return;
+  EXPECT_EQ(rig.window.driveSelection, 0);
+  // Every drive is queued, and the update check sends nothing.
+  EXPECT_EQ(queue(rig), (std::vector<int>{0, 1}));
+  EXPECT_TRUE(rig.cdbsStartingWith("F30E02").empty());
+  EXPECT_TRUE(rig.cdbsStartingWith("F30F02").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, BootMode,
+                         ::testing::Values(BootCase{"JJX-573", "DVDRW JJX-573", "BOOT", true},
+                                           BootCase{"ZJX-963", "DVD SAFE", "1.00", true},
+                                           BootCase{"ZJX-963", "DVDRW ZJX-963", "BOOT", false},
+                                           BootCase{"JJX-573", "DVD SAFE", "1.00", false},
+                                           BootCase{"JJX-573", "DVDRW JJX-573", "boot", false}));
+
+TEST(BootMode, GivesWayToADriveThatAnswersTheVendorFamily) {
+  nlohmann::json boot = plainDrive(0, "BOOT");
+  RunRig rig(scenarioWith({boot, jjx573Drive(1)}));
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  EXPECT_TRUE(rig.run.update.bootMode);
+  EXPECT_EQ(rig.window.driveSelection, 1);
+  EXPECT_EQ(queue(rig), (std::vector<int>{0, 1}));
+}
+
+TEST(BootMode, IsNotReadFromWhatAnotherDriveLeftWhenInquiryFails) {
+  nlohmann::json silent = plainDrive(1);
+  silent["faults"] = {{{"cdb", "12"}, {"nth", 1}}};
+  RunRig rig(scenarioWith({plainDrive(0, "BOOT"), silent}));
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  EXPECT_EQ(rig.window.driveSelection, 0);
+}
+
+TEST(Compatibility, OffersTheLaterOfTwoCompatibleDrivesAndQueuesBoth) {
+  RunRig rig(scenarioWith({jjx573Drive(0), jjx573Drive(1)}));
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  EXPECT_EQ(rig.window.driveSelection, 1);
+  EXPECT_EQ(rig.run.transport.currentDrive, 1);
+  EXPECT_EQ(queue(rig), (std::vector<int>{0, 1}));
+}
+
+TEST(Block7, ReceivesThePackageTripleWhenTheDriveHasNoVendorTriple) {
+  nlohmann::json drive = jjx573Drive();
+  drive["block7Triple"] = "000000000000";
+  RunRig rig(scenarioWith({drive}));
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  const auto cdbs = rig.cdbs();
+  ASSERT_GE(cdbs.size(), 2u);
+  EXPECT_EQ(cdbs[cdbs.size() - 2], "F30F02000000070080000000");
+  EXPECT_EQ(cdbs.back(), "F30F01000000070080000000");
+  EXPECT_EQ(rig.execs().back()["dir"], "out");
+  EXPECT_EQ(rig.execs().back()["len"], 128);
+  EXPECT_EQ(block7Triple(rig, 0), "12ED34CB56A9");
+  EXPECT_EQ(queue(rig), (std::vector<int>{0}));
+  EXPECT_FALSE(rig.run.update.packageIdValid);
+}
+
+TEST(Block7, IsNotWrittenBackWhenItCouldNotBeRead) {
+  nlohmann::json drive = jjx573Drive();
+  drive["block7Triple"] = "000000000000";
+  drive["faults"] = {{{"cdb", "F30F02"}, {"nth", 1}, {"count", -1}, {"senseKey", 5}}};
+  RunRig rig(scenarioWith({drive}));
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  EXPECT_TRUE(rig.cdbsStartingWith("F30F01").empty());
+}
+
+TEST(Block7, IsLeftAloneWhenThePackageTripleIsNotValid) {
+  PackageSpec spec;
+  spec.idBlock = {0x12, 0xED, 0x34, 0xCB, 0x56, 0xAA};
+  RunRig rig(scenarioWith({jjx573Drive()}), spec);
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  EXPECT_TRUE(rig.cdbsStartingWith("F30F01").empty());
+  EXPECT_EQ(queue(rig), (std::vector<int>{0}));
+}
+
+struct TripleCase {
+  package::IdTriple idBlock;
+  bool queued;
+  bool packageIdValid;
+};
+
+class Jjx573Triple : public ::testing::TestWithParam<TripleCase> {};
+
+// The drive carries its triple in VENDOR INQUIRY: 12h 34h 57h.
+TEST_P(Jjx573Triple, MustNotBeLowerThanTheDrivesInAnyPlace) {
+  PackageSpec spec;
+  spec.idBlock = GetParam().idBlock;
+  nlohmann::json drive = jjx573Drive();
+  drive["vendorQuery"] = false;
+  drive["inquiry36"] = "000000000000";
+  drive["vendorTriple"] = "12ED34CB57A8";
+  RunRig rig(scenarioWith({drive}), spec);
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  EXPECT_TRUE(rig.run.update.vendorIdAvailable);
+  EXPECT_EQ(rig.run.update.lookup.driveId, (package::DriveId{0x12, 0x34, 0x57}));
+  EXPECT_EQ(rig.run.update.matchCount, GetParam().queued ? 1 : 0);
+  EXPECT_EQ(rig.run.update.packageIdValid, GetParam().packageIdValid);
+  EXPECT_TRUE(rig.cdbsStartingWith("F30F01").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IdBlocks, Jjx573Triple,
+    ::testing::Values(TripleCase{{0x12, 0xED, 0x34, 0xCB, 0x56, 0xA9}, false, false},
+                      TripleCase{{0x11, 0xEE, 0x34, 0xCB, 0x57, 0xA8}, false, false},
+                      TripleCase{{0x12, 0xED, 0x34, 0xCB, 0x57, 0xA8}, true, true},
+                      TripleCase{{0x13, 0xEC, 0x35, 0xCA, 0x58, 0xA7}, true, true},
+                      TripleCase{{0x12, 0xED, 0x34, 0xCB, 0x57, 0x00}, true, false}));
+
+TEST(Jjx573Triple, IsNotComparedForOtherModels) {
+  PackageSpec spec;
+  spec.model = "JJX-575";
+  nlohmann::json drive = jjx573Drive();
+  drive["vendorQuery"] = false;
+  drive["inquiry36"] = "000000000000";
+  drive["vendorTriple"] = "12ED34CB57A8";
+  RunRig rig(scenarioWith({drive}), spec);
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  EXPECT_EQ(rig.run.update.matchCount, 1);
+  EXPECT_TRUE(rig.run.update.packageIdValid);
+}
+
+struct VersionValueCase {
+  std::string model;
+  std::string version;
+  std::uint8_t value;
+  char char0;
+  char char1;
+};
+
+class PackageVersion : public ::testing::TestWithParam<VersionValueCase> {};
+
+TEST_P(PackageVersion, ComesFromTheVersionCharacters) {
+  PackageSpec spec;
+  spec.model = GetParam().model;
+  spec.version = GetParam().version;
+  RunRig rig(scenarioWith({jjx573Drive()}), spec);
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  ASSERT_EQ(rig.run.update.matchCount, 1);
+  EXPECT_EQ(rig.run.update.packageVersionValue, GetParam().value);
+  EXPECT_EQ(rig.run.update.packageVersionChar0, GetParam().char0);
+  EXPECT_EQ(rig.run.update.packageVersionChar1, GetParam().char1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PackageVersion,
+                         ::testing::Values(VersionValueCase{"JJX-573", "1.02", 102, '1', '.'},
+                                           VersionValueCase{"ZJX-962", "1.02", 2, '1', '.'},
+                                           VersionValueCase{"JJQ-365", "3.00", 44, '3', '.'},
+                                           VersionValueCase{"JJQ-365", "1b07", 107, '1', 'B'}));
+
+TEST(FamilyCharacter, SkipsADriveOfAnotherFamilyOrOneThatCannotBeAsked) {
+  PackageSpec spec;
+  spec.model = "ZJX-962";
+  nlohmann::json other = jjx573Drive(1);
+  other["familyChar"] = "2";
+  nlohmann::json silent = jjx573Drive(2);
+  silent["faults"] = {{{"cdb", "12"}, {"nth", 2}}};  // the update check's INQUIRY
+  RunRig rig(scenarioWith({jjx573Drive(0), other, silent}), spec);
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  EXPECT_EQ(queue(rig), (std::vector<int>{0}));
+}
+
+// A compressed package with two entries: for drive triple 11h 22h 33h (revision 05) and for
+// 12h 34h 56h (revision 17). Names are stored inverted.
+std::vector<std::uint8_t> compressedPackage(PackageSpec spec) {
+  std::vector<std::uint8_t> bytes = makePackage(spec);
+  const auto entry = [&bytes](std::size_t at, package::IdTriple id, std::string_view name,
+                              std::uint32_t compSize) {
+    std::copy(package::kPackageTag.begin(), package::kPackageTag.end(), &bytes[at]);
+    std::copy(id.begin(), id.end(), &bytes[at + 14]);
+    for (std::size_t i = 0; i < 4; ++i) {
+      bytes[at + 26 + i] = static_cast<std::uint8_t>(compSize >> (24 - 8 * i));
+    }
+    for (std::size_t i = 0; i < 16; ++i) {
+      const char c = i < name.size() ? name[i] : '\0';
+      bytes[at + 32 + i] = static_cast<std::uint8_t>(~static_cast<unsigned char>(c));
+    }
+  };
+  entry(0, {0x11, 0xEE, 0x22, 0xDD, 0x33, 0xCC}, "A:\\FW\\JJ05.BIN", 100);
+  entry(148, {0x12, 0xED, 0x34, 0xCB, 0x56, 0xA9}, "B:\\KK17.BIN", 100);
+  return bytes;
+}
+
+struct LookupCase {
+  std::string block7Triple;
+  bool queued;
+  std::uint8_t value;
+};
+
+class CompressedLookup : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(CompressedLookup, FindsTheEntryOfTheDrivesTripleOrEndsTheRun) {
+  nlohmann::json drive = jjx573Drive();
+  drive["block7Triple"] = GetParam().block7Triple;
+  RunRig rig(scenarioWith({drive}));
+  const auto bytes = compressedPackage({});
+  std::copy(bytes.begin(), bytes.end(), rig.packageBytes.begin());
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  EXPECT_EQ(rig.run.update.packageForm, package::kPackageFormCompressed);
+  EXPECT_EQ(rig.run.update.matchCount, GetParam().queued ? 1 : 0);
+  EXPECT_EQ(rig.run.shell.runEnded(), !GetParam().queued);
+  if (!GetParam().queued) return;
+  EXPECT_EQ(rig.run.update.packageVersionValue, GetParam().value);
+  // Without a vendor triple the matching entry's triple goes to block 7, as it was.
+  EXPECT_EQ(block7Triple(rig, 0), GetParam().block7Triple);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, CompressedLookup,
+                         ::testing::Values(LookupCase{"11EE22DD33CC", true, 5},
+                                           LookupCase{"12ED34CB56A9", true, 17},
+                                           LookupCase{"13EC35CA57A8", false, 0}));
+
+struct RefusalCase {
+  std::uint16_t start;
+  std::uint32_t length;
+  std::uint16_t blockSize;
+  std::string text;
+};
+
+class UnusablePackage : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(UnusablePackage, IsRefusedBeforeAnyDriveIsAddressed) {
+  PackageSpec spec;
+  spec.model = "JJQ-365";
+  spec.uploadStart = GetParam().start;
+  spec.uploadLength = GetParam().length;
+  spec.uploadBlockSize = GetParam().blockSize;
+  RunRig rig(scenarioWith({jjx573Drive()}), spec);
+  rig.window.expectMessageBox(GetParam().text + "\nPlease contact your vendor!", "Romlift",
+                              kMbOk | kMbIconInformation);
+  rig.identify();
+  EXPECT_TRUE(rig.system.simulator().traceLines().empty());
+  EXPECT_TRUE(rig.window.quitRequested);
+  EXPECT_EQ(rig.run.shell.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uploads, UnusablePackage,
+    ::testing::Values(
+        RefusalCase{0, 0x1F0000, 0,
+                    "The firmware package cannot be used: its upload block size is 0."},
+        RefusalCase{0, 0x7FFF, 0x8000,
+                    "The firmware package cannot be used: its upload holds no whole block."},
+        RefusalCase{0xFFFF, 0x1F8000, 0x8000,
+                    "The firmware package cannot be used: its upload reaches past the image "
+                    "area."}));
+
+}  // namespace
+}  // namespace romlift::test
