@@ -24,7 +24,7 @@ std::vector<std::uint8_t> readFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class LhasaCrossCheck : public ::testing::TestWithParam<NamedInput> {
+class LhasaCrossCheck : public ::testing::TestWithParam<InputCase> {
  protected:
   void SetUp() override {
     ASSERT_EQ(std::system("command -v lha > /dev/null 2>&1"), 0)
@@ -42,7 +42,7 @@ class LhasaCrossCheck : public ::testing::TestWithParam<NamedInput> {
 };
 
 TEST_P(LhasaCrossCheck, LhaExtractsTheOriginalBytes) {
-  const std::vector<std::uint8_t>& input = GetParam().bytes;
+  const std::vector<std::uint8_t> input = GetParam().make();
   const std::vector<std::uint8_t> archive = lzhArchive("image.bin", input, encodeStream(input));
   const fs::path archivePath = dir_ / "image.lzh";
   {

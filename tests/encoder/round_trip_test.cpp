@@ -12,10 +12,10 @@ namespace romlift::encoder::testing {
 
 namespace {
 
-class RoundTrip : public ::testing::TestWithParam<NamedInput> {};
+class RoundTrip : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(RoundTrip, ProductDecoderRestoresTheInput) {
-  const std::vector<std::uint8_t>& input = GetParam().bytes;
+  const std::vector<std::uint8_t> input = GetParam().make();
   const std::vector<std::uint8_t> stream = encodeStream(input);
   const Expansion expansion = expandWithProductDecoder(stream, input.size());
 

@@ -46,44 +46,51 @@ std::vector<std::uint8_t> allByteValues() {
 
 }  // namespace
 
-void PrintTo(const NamedInput& input, std::ostream* os) {
-  *os << input.name << " (" << input.bytes.size() << " bytes)";
+void PrintTo(const InputCase& input, std::ostream* os) {
+  *os << input.name;
 }
 
-std::vector<NamedInput> variedInputs() {
+std::vector<InputCase> variedInputs() {
+  using Bytes = std::vector<std::uint8_t>;
   return {
-      {"Empty", {}},
-      {"OneByte", {0x5A}},
-      {"TwoBytes", {0xFF, 0x00}},
-      {"ThreeSameBytes", std::vector<std::uint8_t>(3, 0xFF)},
-      {"RunOf4096", std::vector<std::uint8_t>(4'096, 0xFF)},
-      {"LongRunOfZeros", std::vector<std::uint8_t>(300'000, 0x00)},
-      {"AllByteValuesOnce", allByteValues()},
+      {"Empty", [] { return Bytes{}; }},
+      {"OneByte", [] { return Bytes{0x5A}; }},
+      {"TwoBytes",
+       [] {
+         return Bytes{0xFF, 0x00};
+       }},
+      {"ThreeSameBytes", [] { return Bytes(3, 0xFF); }},
+      {"RunOf4096", [] { return Bytes(4'096, 0xFF); }},
+      {"LongRunOfZeros", [] { return Bytes(300'000, 0x00); }},
+      {"AllByteValuesOnce", allByteValues},
       {"TwoSymbolNoise",
        [] {
-         auto bytes = noise(5'000, 3);
+         Bytes bytes = noise(5'000, 3);
          for (std::uint8_t& b : bytes) b = (b & 1) != 0 ? 'a' : 'b';
          return bytes;
-       }()},
-      {"Text", text(50'000)},
-      {"Firmware256K", synth::firmwareImage(262'144, 11)},
-      {"Firmware4095", synth::firmwareImage(4'095, 12)},
-      {"Firmware4096", synth::firmwareImage(4'096, 13)},
-      {"Firmware4097", synth::firmwareImage(4'097, 14)},
-      {"Noise70000", noise(70'000, 1)},
+       }},
+      {"Text", [] { return text(50'000); }},
+      {"Firmware256K", [] { return synth::firmwareImage(262'144, 11); }},
+      {"Firmware4095", [] { return synth::firmwareImage(4'095, 12); }},
+      {"Firmware4096", [] { return synth::firmwareImage(4'096, 13); }},
+      {"Firmware4097", [] { return synth::firmwareImage(4'097, 14); }},
+      {"Noise70000", [] { return noise(70'000, 1); }},
       // More literals than one block can count, then a block boundary inside a run.
       {"NoiseThenRun",
        [] {
-         auto bytes = noise(65'536, 2);
+         Bytes bytes = noise(65'536, 2);
          bytes.insert(bytes.end(), 70'000, 0xFF);
          return bytes;
-       }()},
+       }},
       // Copies of the unit lie exactly 4,096 bytes back, the farthest a match may reach.
-      {"NoiseRepeatedAt4096", repeated(noise(4'096, 4), 3)},
+      {"NoiseRepeatedAt4096", [] { return repeated(noise(4'096, 4), 3); }},
       // One byte too far: the copies can only be reached in part.
-      {"NoiseRepeatedAt4097", repeated(noise(4'097, 5), 3)},
+      {"NoiseRepeatedAt4097", [] { return repeated(noise(4'097, 5), 3); }},
       // Patterns whose period is shorter than the match: overlapping copies.
-      {"ShortPeriods", repeated({1, 2, 3, 1, 2, 3, 4, 9, 9, 9, 9, 9, 9, 9}, 5'000)},
+      {"ShortPeriods",
+       [] {
+         return repeated({1, 2, 3, 1, 2, 3, 4, 9, 9, 9, 9, 9, 9, 9}, 5'000);
+       }},
   };
 }
 

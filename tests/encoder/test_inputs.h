@@ -10,18 +10,19 @@
 
 namespace romlift::encoder::testing {
 
-struct NamedInput {
+// Inputs are made when a test runs, not when the tests are listed.
+struct InputCase {
   std::string name;
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> (*make)() = nullptr;
 };
 
 // Deterministic noise: no match worth taking.
 std::vector<std::uint8_t> noise(std::size_t size, std::uint32_t seed);
 
-std::vector<NamedInput> variedInputs();
+std::vector<InputCase> variedInputs();
 
-// Test names and failure messages show an input's name, not its bytes.
-void PrintTo(const NamedInput& input, std::ostream* os);
+// Test names and failure messages show an input's name.
+void PrintTo(const InputCase& input, std::ostream* os);
 struct InputName {
   template <typename ParamInfo>
   std::string operator()(const ParamInfo& param) const {
