@@ -1,0 +1,240 @@
+// The simulated layer as a whole: trace lines, injected faults, requests it must refuse, and
+// the routing of the plain entry points to the simulator of the running test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sim/aspi_route.h"
+#include "sim_machine.h"
+
+namespace romlift::sim {
+namespace {
+
+constexpr const char* kOneDrive =
+    R"({"virtualTime": true, "adapters": [{ "maxTargets": 8, "devices": [{ "target": 3,
+        "vendor": "KTV", "commandMs": 5 }] }]})";
+
+TEST(SimulatorTrace, OneLinePerRequestInTheAgreedForm) {
+  SimMachine m(kOneDrive);
+  m.simulator.getSupportInfo();
+  aspi::SRB_HAInquiry ha{};
+  ha.SRB_Cmd = aspi::SC_HA_INQUIRY;
+  m.simulator.sendCommand(&ha);
+  aspi::SRB_GDEVBlock dev{};
+  dev.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+  dev.SRB_Target = 3;
+  m.simulator.sendCommand(&dev);
+  aspi::SRB_GetSetTimeouts timeouts{};
+  timeouts.SRB_Cmd = aspi::SC_GETSET_TIMEOUTS;
+  timeouts.SRB_Flags = aspi::SRB_DIR_OUT;
+  timeouts.SRB_Target = 3;
+  timeouts.SRB_Timeout = 14;
+  m.simulator.sendCommand(&timeouts);
+  std::vector<std::uint8_t> data(96);
+  m.exec(0, 3, "120000006000000000000000", aspi::SRB_DIR_IN, data);
+  const std::string check = "123456789";  // the standard CRC-32 check value is cbf43926
+  std::vector<std::uint8_t> sent(check.begin(), check.end());
+  m.exec(0, 3, "3B0500000000000009000000", aspi::SRB_DIR_OUT, sent);
+
+  EXPECT_EQ(
+      m.simulator.traceLines(),
+      (std::vector<std::string>{
+          R"({"t":0,"req":"support","adapters":1,"status":1})",
+          R"({"t":0,"req":"ha_inquiry","ha":0,"status":1,"maxTargets":8})",
+          R"({"t":0,"req":"dev_type","ha":0,"target":3,"lun":0,"status":1,"type":5})",
+          R"({"t":0,"req":"timeouts","ha":0,"target":3,"lun":0,"timeout":14,"status":1})",
+          R"({"t":0,"req":"exec","ha":0,"target":3,"lun":0,"cdb":"120000006000000000000000","dir":"in","len":96,"status":1,"senseKey":0})",
+          R"({"t":5,"req":"exec","ha":0,"target":3,"lun":0,"cdb":"3B0500000000000009000000","dir":"out","len":9,"crc32":"cbf43926","status":1,"senseKey":0})"}));
+  EXPECT_EQ(m.simulator.drive(0, 3)->timeoutHalfSeconds, 14u);
+}
+
+TEST(SimulatorTrace, AppendsToTheFileNamedRelativeToTheScenario) {
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "romlift-trace-test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream scenario(folder / "scenario.json");
+    scenario << R"({"virtualTime": true, "trace": "trace.jsonl", "adapters": [{}]})";
+  }
+  std::string error;
+  auto scenario = loadScenarioFile((folder / "scenario.json").string(), error);
+  ASSERT_TRUE(scenario) << error;
+  for (int run = 0; run < 2; ++run) {
+    VirtualClock clock;
+    Simulator simulator(*scenario, clock);
+    simulator.getSupportInfo();
+  }
+  std::ifstream in(folder / "trace.jsonl");
+  std::string a;
+  std::string b;
+  std::string c;
+  std::getline(in, a);
+  std::getline(in, b);
+  EXPECT_FALSE(std::getline(in, c));
+  EXPECT_EQ(a, R"({"t":0,"req":"support","adapters":1,"status":1})");
+  EXPECT_EQ(b, a);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SimulatorTrace, MissingScenarioFileIsAnError) {
+  std::string error;
+  EXPECT_FALSE(loadScenarioFile("/nonexistent/romlift/scenario.json", error));
+  EXPECT_EQ(error, "cannot read scenario file /nonexistent/romlift/scenario.json");
+}
+
+struct FaultCase {
+  const char* name;
+  const char* fault;
+  std::vector<int> failing;  // which of six matching commands fail (1-based)
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SimulatorFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(SimulatorFaults, FailTheChosenMatchingCommands) {
+  SimMachine m(std::string(R"({"virtualTime": true, "adapters": [{ "devices": [{
+      "vendorProbe": true, "faults": [)") +
+               GetParam().fault + "] }] }]}");
+  std::vector<int> failing;
+  for (int i = 1; i <= 6; ++i) {
+    // A command that does not match in between does not count.
+    EXPECT_EQ(m.none("000000000000000000000000").status, aspi::SS_COMP);
+    const Answer a =
+        m.out("F30F82000000000000010000", std::vector<std::uint8_t>{static_cast<std::uint8_t>(i)});
+    if (a.status != aspi::SS_COMP) {
+      EXPECT_EQ(a.status, aspi::SS_ERR);
+      EXPECT_EQ(a.senseKey, 0x03);
+      failing.push_back(i);
+    }
+  }
+  EXPECT_EQ(failing, GetParam().failing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimulatorFaults,
+    ::testing::Values(
+        FaultCase{"Third", R"({ "cdb": "F30F82", "nth": 3, "count": 1, "senseKey": 3 })", {3}},
+        FaultCase{"SecondAndThird",
+                  R"({ "cdb": "f30f82", "nth": 2, "count": 2, "senseKey": 3 })",
+                  {2, 3}},
+        FaultCase{"FromFourthOn",
+                  R"({ "cdb": "F30F", "nth": 4, "count": -1, "senseKey": 3 })",
+                  {4, 5, 6}},
+        FaultCase{"WholeCdbMatches",
+                  R"({ "cdb": "F30F82000000000000010000", "nth": 6, "senseKey": 3 })",
+                  {6}},
+        FaultCase{"OtherPrefixNeverMatches", R"({ "cdb": "F30F83", "senseKey": 3 })", {}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(SimulatorFaults, SlowCommandSucceedsLate) {
+  SimMachine m(R"({"virtualTime": true, "adapters": [{ "devices": [{
+      "faults": [{ "cdb": "00", "nth": 2, "ms": 4000 }] }] }]})");
+  EXPECT_EQ(m.none("000000000000000000000000").status, aspi::SS_COMP);
+  EXPECT_EQ(m.clock.nowMs(), 0u);
+  EXPECT_EQ(m.none("000000000000000000000000").status, aspi::SS_COMP);
+  EXPECT_EQ(m.clock.nowMs(), 4000u);
+}
+
+TEST(SimulatorRequests, BadRequestsAnswerAnErrorStatus) {
+  SimMachine m(kOneDrive);
+  std::vector<std::uint8_t> data(96);
+  std::vector<std::uint8_t> none;
+  std::vector<std::uint8_t> huge(65537);
+  EXPECT_EQ(m.exec(1, 3, "120000006000000000000000", aspi::SRB_DIR_IN, data).status,
+            aspi::SS_INVALID_HA);
+  EXPECT_EQ(m.exec(0, 4, "120000006000000000000000", aspi::SRB_DIR_IN, data).status,
+            aspi::SS_NO_DEVICE);
+  EXPECT_EQ(m.exec(0, 3, "120000006000000000000000", aspi::SRB_DIR_IN, data, 1).status,
+            aspi::SS_NO_DEVICE);
+  EXPECT_EQ(m.exec(0, 3, "F30F00000000000000000000", aspi::SRB_DIR_IN, huge).status,
+            aspi::SS_BUFFER_TO_BIG);
+  EXPECT_EQ(m.exec(0, 3, "", 0, none).status, aspi::SS_INVALID_SRB);  // no command bytes
+  EXPECT_EQ(m.exec(0, 3, "120000006000", aspi::SRB_DIR_IN | aspi::SRB_DIR_OUT, data).status,
+            aspi::SS_INVALID_SRB);
+  // Commands the drive does not know, or sent the wrong way, fail with illegal request.
+  EXPECT_EQ(m.exec(0, 3, "280000000000000000000000", aspi::SRB_DIR_IN, data).senseKey, 0x05);
+  EXPECT_EQ(m.exec(0, 3, "F30F82000000000000600000", aspi::SRB_DIR_OUT, data).senseKey, 0x05);
+  EXPECT_EQ(m.exec(0, 3, "120000006000000000000000", aspi::SRB_DIR_OUT, data).senseKey, 0x05);
+
+  // A data pointer missing for a transfer.
+  aspi::SRB_ExecSCSICmd block{};
+  block.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+  block.SRB_Target = 3;
+  block.SRB_Flags = aspi::SRB_DIR_IN;
+  block.SRB_BufLen = 96;
+  block.SRB_CDBLen = 12;
+  block.CDBByte[0] = 0x12;
+  block.CDBByte[4] = 96;
+  EXPECT_EQ(m.simulator.sendCommand(&block), aspi::SS_INVALID_SRB);
+
+  EXPECT_EQ(m.simulator.sendCommand(nullptr), aspi::SS_INVALID_SRB);
+  aspi::SRB_Header unknown{};
+  unknown.SRB_Cmd = 0x07;
+  EXPECT_EQ(m.simulator.sendCommand(&unknown), aspi::SS_INVALID_CMD);
+  EXPECT_EQ(unknown.SRB_Status, aspi::SS_INVALID_CMD);
+
+  aspi::SRB_HAInquiry ha{};
+  ha.SRB_Cmd = aspi::SC_HA_INQUIRY;
+  ha.SRB_HaId = 9;
+  EXPECT_EQ(m.simulator.sendCommand(&ha), aspi::SS_INVALID_HA);
+  aspi::SRB_GetSetTimeouts timeouts{};
+  timeouts.SRB_Cmd = aspi::SC_GETSET_TIMEOUTS;
+  timeouts.SRB_Target = 2;
+  EXPECT_EQ(m.simulator.sendCommand(&timeouts), aspi::SS_NO_DEVICE);
+
+  // Everything refused is in the trace too.
+  const auto lines = m.simulator.traceLines();
+  EXPECT_EQ(lines.size(), 13u);
+  EXPECT_EQ(
+      lines[3],
+      R"({"t":0,"req":"exec","ha":0,"target":3,"lun":0,"cdb":"F30F00000000000000000000","dir":"in","len":65537,"status":230,"senseKey":0})");
+}
+
+TEST(SimulatorRequests, SenseAreaKeepsItsBytesAfterASuccess) {
+  SimMachine m(R"({"virtualTime": true, "adapters": [{ "devices": [{
+      "faults": [{ "cdb": "00", "senseKey": 6 }] }] }]})");
+  aspi::SRB_ExecSCSICmd block{};
+  block.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+  block.SRB_SenseLen = aspi::SENSE_LEN;
+  block.SRB_CDBLen = 12;
+  std::fill(std::begin(block.SenseArea), std::end(block.SenseArea), std::uint8_t{0xEE});
+  m.simulator.sendCommand(&block);
+  EXPECT_EQ(block.SenseArea[0], 0x70);
+  EXPECT_EQ(block.SenseArea[2], 0x06);
+  EXPECT_EQ(block.SenseArea[13], 0x00);
+  EXPECT_EQ(block.SenseArea[14], 0xEE);  // 14 bytes asked for
+  m.simulator.sendCommand(&block);
+  EXPECT_EQ(block.SRB_Status, aspi::SS_COMP);
+  EXPECT_EQ(block.SenseArea[2], 0x06);
+}
+
+TEST(SimulatorRouting, EntryPointsReachTheActiveSimulatorOnly) {
+  EXPECT_EQ(routedGetASPI32SupportInfo(), 0u);
+  aspi::SRB_HAInquiry ha{};
+  ha.SRB_Cmd = aspi::SC_HA_INQUIRY;
+  EXPECT_EQ(routedSendASPI32Command(&ha), aspi::SS_INVALID_HA);
+
+  SimMachine first(R"({"virtualTime": true, "adapters": [{}]})");
+  SimMachine second(R"({"virtualTime": true, "supportStatus": 1, "adapters": [{}, {}]})");
+  {
+    ActiveSimulator one(first.simulator);
+    EXPECT_EQ(routedGetASPI32SupportInfo(), 0x0101u);
+    {
+      ActiveSimulator two(second.simulator);
+      EXPECT_EQ(routedGetASPI32SupportInfo(), 0x0102u);
+      EXPECT_EQ(routedSendASPI32Command(&ha), aspi::SS_COMP);
+    }
+    EXPECT_EQ(routedGetASPI32SupportInfo(), 0x0101u);
+  }
+  EXPECT_EQ(routedGetASPI32SupportInfo(), 0u);
+  EXPECT_EQ(first.simulator.traceLines().size(), 2u);
+  EXPECT_EQ(second.simulator.traceLines().size(), 2u);
+}
+
+}  // namespace
+}  // namespace romlift::sim
