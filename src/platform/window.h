@@ -56,7 +56,7 @@ class Window {
   virtual void createForm() = 0;
   virtual void setCaption(std::string_view caption) = 0;
   virtual void setCloseBox(bool present) = 0;  // the system menu with close and minimise boxes
-  virtual void close() = 0;                     // closes the form; its close event follows
+  virtual void close() = 0;                    // closes the form; its close event follows
 
   // cbDrv: the drive list.
   virtual void addDriveItem(std::string_view text) = 0;
