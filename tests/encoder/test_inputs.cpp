@@ -86,6 +86,16 @@ std::vector<InputCase> variedInputs() {
       {"NoiseRepeatedAt4096", [] { return repeated(noise(4'096, 4), 3); }},
       // One byte too far: the copies can only be reached in part.
       {"NoiseRepeatedAt4097", [] { return repeated(noise(4'097, 5), 3); }},
+      // Every match at one distance: the position code is sent as its single symbol, with
+      // and without extra bits.
+      {"AlternatingPair",
+       [] {
+         return repeated({'a', 'b'}, 600);
+       }},
+      {"PeriodOfFive",
+       [] {
+         return repeated({1, 2, 3, 4, 5}, 900);
+       }},
       // Patterns whose period is shorter than the match: overlapping copies.
       {"ShortPeriods",
        [] {
