@@ -7,7 +7,7 @@
 namespace romlift::encoder {
 
 MatchFinder::MatchFinder(std::span<const std::uint8_t> input)
-    : input_(input), head_(std::size_t{1} << kHashBits, kNone), previous_(input.size(), kNone) {}
+    : input_(input), head_(std::size_t{1} << kHashBits, kNone), previous_(kDictionarySize, kNone) {}
 
 std::size_t MatchFinder::hashAt(std::size_t pos) const {
   const std::size_t h = (std::size_t{input_[pos]} << 10) ^ (std::size_t{input_[pos + 1]} << 5) ^
@@ -18,8 +18,8 @@ std::size_t MatchFinder::hashAt(std::size_t pos) const {
 void MatchFinder::insert(std::size_t pos) {
   if (pos + kMinMatch > input_.size()) return;
   const std::size_t h = hashAt(pos);
-  previous_[pos] = head_[h];
-  head_[h] = static_cast<std::int32_t>(pos);
+  previous_[pos % kDictionarySize] = head_[h];
+  head_[h] = pos;
 }
 
 void MatchFinder::skip(std::size_t pos) {
@@ -34,9 +34,8 @@ void MatchFinder::findMatches(std::size_t pos, std::size_t limit, std::vector<Ma
   }
   const std::uint8_t* here = input_.data() + pos;
   std::size_t best = kMinMatch - 1;
-  std::int32_t candidate = head_[hashAt(pos)];
-  for (std::size_t chain = 0; chain < kMaxChain && candidate != kNone; ++chain) {
-    const std::size_t from = static_cast<std::size_t>(candidate);
+  std::size_t from = head_[hashAt(pos)];
+  for (std::size_t chain = 0; chain < kMaxChain && from != kNone; ++chain) {
     const std::size_t distance = pos - from;
     if (distance > kDictionarySize) break;
     const std::uint8_t* there = input_.data() + from;
@@ -50,7 +49,7 @@ void MatchFinder::findMatches(std::size_t pos, std::size_t limit, std::vector<Ma
         if (length == limit) break;
       }
     }
-    candidate = previous_[from];
+    from = previous_[from % kDictionarySize];
   }
   insert(pos);
 }

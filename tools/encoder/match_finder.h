@@ -29,14 +29,16 @@ class MatchFinder {
  private:
   static constexpr std::size_t kHashBits = 15;
   static constexpr std::size_t kMaxChain = 256;
-  static constexpr std::int32_t kNone = -1;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   std::size_t hashAt(std::size_t pos) const;
   void insert(std::size_t pos);
 
   std::span<const std::uint8_t> input_;
-  std::vector<std::int32_t> head_;
-  std::vector<std::int32_t> previous_;  // previous position with the same hash, per position
+  std::vector<std::size_t> head_;
+  // The previous position with the same hash, kept for the last kDictionarySize positions only:
+  // a chain is never followed past the dictionary, so older links are never read.
+  std::vector<std::size_t> previous_;
 };
 
 }  // namespace romlift::encoder
