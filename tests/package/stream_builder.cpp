@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace romlift::package::testing {
 
@@ -29,23 +30,25 @@ void StreamBuilder::smallLength(std::uint8_t length) {
 
 StreamBuilder& StreamBuilder::lengthCodeLengths(const std::vector<std::uint8_t>& lengths,
                                                 unsigned zeroRunAfterThird) {
-  bits(static_cast<std::uint32_t>(lengths.size()), 5);
-  lengthCode_ = {std::vector<std::uint8_t>(19, 0), -1};
+  const std::size_t run = lengths.size() >= 3 ? zeroRunAfterThird : 0;
+  bits(static_cast<std::uint32_t>(lengths.size() + run), 5);
+  std::vector<std::uint8_t> sent(19, 0);
   std::size_t stored = 0;
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     smallLength(lengths[i]);
-    if (stored < lengthCode_.lengths.size()) lengthCode_.lengths[stored] = lengths[i];
+    if (stored < sent.size()) sent[stored] = lengths[i];
     ++stored;
     if (stored == 3) {
       bits(zeroRunAfterThird, 2);
       stored += zeroRunAfterThird;
     }
   }
+  lengthCode_ = lengthsCode(std::move(sent), 19);
   return *this;
 }
 
 StreamBuilder& StreamBuilder::lengthCodeSingle(std::uint8_t symbol) {
-  lengthCode_ = {{}, symbol};
+  lengthCode_ = singleCode(symbol);
   return bits(0, 5).bits(symbol, 5);
 }
 
@@ -59,16 +62,35 @@ StreamBuilder& StreamBuilder::charLengths(const std::vector<std::uint8_t>& lengt
   std::size_t count = lengths.size();
   while (count > 0 && lengths[count - 1] == 0) --count;
   bits(static_cast<std::uint32_t>(count), 9);
-  for (std::size_t i = 0; i < count; ++i) {
-    code(lengthCode_, static_cast<std::uint16_t>(lengths[i] == 0 ? 0 : lengths[i] + 2));
+  auto hasCode = [&](std::uint16_t symbol) {
+    return lengthCode_.single < 0 ? lengthCode_.lengths[symbol] != 0 : lengthCode_.single == symbol;
+  };
+  for (std::size_t i = 0; i < count;) {
+    if (lengths[i] != 0) {
+      code(lengthCode_, static_cast<std::uint16_t>(lengths[i] + 2));
+      ++i;
+      continue;
+    }
+    std::size_t zeros = 0;
+    while (i + zeros < count && lengths[i + zeros] == 0) ++zeros;
+    if (zeros >= 20 && hasCode(2)) {
+      zeros = std::min<std::size_t>(zeros, 531);
+      code(lengthCode_, 2).bits(static_cast<std::uint32_t>(zeros - 20), 9);
+    } else if (zeros >= 3 && hasCode(1)) {
+      zeros = std::min<std::size_t>(zeros, 18);
+      code(lengthCode_, 1).bits(static_cast<std::uint32_t>(zeros - 3), 4);
+    } else {
+      zeros = 1;
+      code(lengthCode_, 0);
+    }
+    i += zeros;
   }
-  charCode_ = {lengths, -1};
-  charCode_.lengths.resize(510, 0);
+  charCode_ = lengthsCode(lengths, 510);
   return *this;
 }
 
 StreamBuilder& StreamBuilder::charSingle(std::uint16_t symbol) {
-  charCode_ = {{}, symbol};
+  charCode_ = singleCode(symbol);
   return bits(0, 9).bits(symbol, 9);
 }
 
@@ -80,7 +102,7 @@ StreamBuilder& StreamBuilder::fullCharCode() {
 }
 
 StreamBuilder& StreamBuilder::positionSingle(std::uint8_t symbol) {
-  positionCode_ = {{}, symbol};
+  positionCode_ = singleCode(symbol);
   return bits(0, 4).bits(symbol, 4);
 }
 
@@ -97,8 +119,7 @@ StreamBuilder& StreamBuilder::fullBlock(std::uint16_t codes) {
 StreamBuilder& StreamBuilder::positionLengths(const std::vector<std::uint8_t>& lengths) {
   bits(static_cast<std::uint32_t>(lengths.size()), 4);
   for (const std::uint8_t length : lengths) smallLength(length);
-  positionCode_ = {lengths, -1};
-  positionCode_.lengths.resize(13, 0);
+  positionCode_ = lengthsCode(lengths, 13);
   return *this;
 }
 
@@ -111,10 +132,20 @@ StreamBuilder& StreamBuilder::match(std::size_t length, std::size_t distance) {
   const std::size_t p = distance - 1;
   unsigned symbol = 0;
   for (std::size_t v = p; v != 0; v >>= 1) ++symbol;
-  code(positionCode_, static_cast<std::uint16_t>(symbol));
-  if (symbol > 1)
-    bits(static_cast<std::uint32_t>(p - (std::size_t{1} << (symbol - 1))), symbol - 1);
+  const std::size_t extra = symbol == 0 ? 0 : p - (std::size_t{1} << (symbol - 1));
+  return positionCode(static_cast<std::uint16_t>(symbol), static_cast<std::uint32_t>(extra));
+}
+
+StreamBuilder& StreamBuilder::positionCode(std::uint16_t symbol, std::uint32_t extra) {
+  code(positionCode_, symbol);
+  if (symbol > 1) bits(extra, symbol - 1u);
   return *this;
+}
+
+StreamBuilder::Code StreamBuilder::lengthsCode(std::vector<std::uint8_t> lengths, std::size_t n) {
+  lengths.resize(n, 0);
+  auto codes = canonicalCodes(lengths);
+  return {std::move(lengths), -1, std::move(codes)};
 }
 
 std::vector<std::uint32_t> StreamBuilder::canonicalCodes(const std::vector<std::uint8_t>& lengths) {
@@ -138,7 +169,7 @@ StreamBuilder& StreamBuilder::code(const Code& alphabet, std::uint16_t symbol) {
   if (symbol >= lengths.size() || lengths[symbol] == 0) {
     throw std::logic_error("test stream: symbol has no code");
   }
-  return bits(canonicalCodes(lengths)[symbol], lengths[symbol]);
+  return bits(alphabet.codes[symbol], lengths[symbol]);
 }
 
 std::vector<std::uint8_t> StreamBuilder::finish() const {

@@ -31,8 +31,9 @@ class StreamBuilder {
   // One code of the length-code alphabet, for literal/length lengths sent by hand.
   StreamBuilder& lengthCode(std::uint16_t symbol) { return code(lengthCode_, symbol); }
 
-  // The literal/length lengths, each sent as one length code (symbol length + 2, or 0 for an
-  // unused symbol); the count is the position after the last non-zero length.
+  // The literal/length lengths, each sent as one length code (symbol length + 2); runs of unused
+  // symbols as run codes (1: 3 to 18, 2: 20 to 531) where the length code has them, otherwise
+  // one 0 each. The count is the position after the last non-zero length.
   StreamBuilder& charLengths(const std::vector<std::uint8_t>& lengths);
   // Count 0: every literal/length symbol is `symbol`, sent with no bits.
   StreamBuilder& charSingle(std::uint16_t symbol);
@@ -52,6 +53,8 @@ class StreamBuilder {
   StreamBuilder& charCode(std::uint16_t symbol);
   // A match of `length` (3 to 256) bytes that begins `distance` (1 to 4,096) bytes back.
   StreamBuilder& match(std::size_t length, std::size_t distance);
+  // A position class and its symbol - 1 extra bits.
+  StreamBuilder& positionCode(std::uint16_t symbol, std::uint32_t extra);
 
   std::size_t bitCount() const { return bits_.size(); }
   std::vector<std::uint8_t> finish() const;
@@ -62,7 +65,10 @@ class StreamBuilder {
   struct Code {
     std::vector<std::uint8_t> lengths;
     int single = -1;
+    std::vector<std::uint32_t> codes;  // canonical codes of `lengths`
   };
+  static Code lengthsCode(std::vector<std::uint8_t> lengths, std::size_t n);
+  static Code singleCode(std::uint16_t symbol) { return {{}, symbol, {}}; }
   StreamBuilder& code(const Code& alphabet, std::uint16_t symbol);
   void smallLength(std::uint8_t length);
 
