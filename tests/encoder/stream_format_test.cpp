@@ -60,8 +60,10 @@ TEST(StreamFormat, MatchesReachExactly4096BytesBack) {
 }
 
 TEST(StreamFormat, RunsAndNoiseCostWhatTheyShould) {
-  // A run is 256-byte matches at distance 1 whose position code takes no bits.
-  EXPECT_LT(encodeStream(std::vector<std::uint8_t>(1'000'000, 0xFF)).size(), 700u);
+  // A run is 256-byte matches at distance 1: one bit each for the length, none for the
+  // position, plus a few headers.
+  constexpr std::size_t kRun = 1'000'000;
+  EXPECT_LT(encodeStream(std::vector<std::uint8_t>(kRun, 0xFF)).size(), kRun / 256 / 8 + 64);
   // Noise cannot shrink, and must not grow by more than its block headers.
   const std::vector<std::uint8_t> random = noise(200'000, 22);
   EXPECT_LT(encodeStream(random).size(), random.size() + random.size() / 100);
