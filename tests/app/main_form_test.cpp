@@ -8,8 +8,7 @@
 namespace romlift::test {
 namespace {
 
-constexpr const char* kOtherDrive =
-    R"({"target": 1, "vendor": "ACME", "product": "DVD-ROM XY", "revision": "2.00"})";
+const nlohmann::json kOtherDrive = plainDrive(1);
 
 TEST(WindowStates, NoDriveHidesTheListAndTheButtonsAndSaysSo) {
   RunRig rig(scenarioWith({}));
@@ -25,9 +24,9 @@ TEST(WindowStates, NoDriveHidesTheListAndTheButtonsAndSaysSo) {
 }
 
 TEST(WindowStates, NoCompatibleDriveListsTheDrivesWithTheFirstSelected) {
-  RunRig rig(scenarioWith({R"({"target": 0, "vendor": "ACME", "product": "CD-RW Z",
-                               "revision": "1.00"})",
-                           kOtherDrive}));
+  nlohmann::json first = plainDrive(0, "1.00");
+  first["product"] = "CD-RW Z";
+  RunRig rig(scenarioWith({first, kOtherDrive}));
   rig.identify();
   EXPECT_EQ(rig.window.driveItems, (std::vector<std::string>{"ACME    CD-RW Z         1.00",
                                                              "ACME    DVD-ROM XY      2.00"}));
@@ -106,10 +105,9 @@ TEST(DriveList, ASelectionRedirectsLaterCommandsButNotTheQueue) {
 }
 
 TEST(DriveList, ADriveThatDoesNotAnswerKeepsItsPlaceSoItemsAndDrivesStayAligned) {
-  RunRig rig(
-      scenarioWith({R"({"target": 0, "vendor": "ACME", "product": "DVD-ROM XY", "revision": "2.00",
-           "faults": [{"cdb": "12", "nth": 1}]})",
-                    jjx573Drive(1)}));
+  nlohmann::json silent = plainDrive(0);
+  silent["faults"] = {{{"cdb", "12"}, {"nth", 1}}};
+  RunRig rig(scenarioWith({silent, jjx573Drive(1)}));
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_EQ(rig.window.driveItems, (std::vector<std::string>{std::string(update::kNoAnswerItem),

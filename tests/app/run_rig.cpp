@@ -58,19 +58,25 @@ std::vector<std::uint8_t> makePackage(const PackageSpec& spec) {
   return bytes;
 }
 
-std::string scenarioWith(const std::vector<std::string>& devices) {
-  std::string list;
-  for (const auto& device : devices) list += (list.empty() ? "" : ", ") + device;
-  return R"({"virtualTime": true, "adapters": [{"devices": [)" + list + "]}]}";
+std::string scenarioWith(const std::vector<nlohmann::json>& devices) {
+  nlohmann::json scenario = {{"virtualTime", true},
+                             {"adapters", nlohmann::json::array({{{"devices", devices}}})}};
+  return scenario.dump();
 }
 
-std::string jjx573Drive(int target, std::string_view extra) {
-  return R"({"target": )" + std::to_string(target) +
-         R"(, "vendor": "KTV", "product": "DVDRW JJX-573", "revision": "1.01",
-             "familyChar": "1", "vendorQuery": true, "vendorProbe": true,
-             "block7Triple": "12ED34CB56A9", "unitAttentions": 2,
-             "revisionAfterFlash": "1.02")" +
-         std::string(extra) + "}";
+nlohmann::json jjx573Drive(int target) {
+  return {{"target", target},           {"vendor", "KTV"},
+          {"product", "DVDRW JJX-573"}, {"revision", "1.01"},
+          {"familyChar", "1"},          {"vendorQuery", true},
+          {"vendorProbe", true},        {"block7Triple", "12ED34CB56A9"},
+          {"unitAttentions", 2},        {"revisionAfterFlash", "1.02"}};
+}
+
+nlohmann::json plainDrive(int target, std::string_view revision) {
+  return {{"target", target},
+          {"vendor", "ACME"},
+          {"product", "DVD-ROM XY"},
+          {"revision", std::string(revision)}};
 }
 
 RunRig::RunRig(std::string_view scenarioJson, PackageSpec spec, sim::SimMachineOptions options,
@@ -90,7 +96,6 @@ void RunRig::expectRestartQuestion(int answer) {
 }
 
 void RunRig::identifyAndUpdate() {
-  expectAdministratorQuestion();
   identify();
   window.userClicksUpdate();
 }

@@ -39,12 +39,13 @@ std::uint8_t imageByte(std::size_t offset);
 // Image area (pattern with the idBlock in place) followed by the record.
 std::vector<std::uint8_t> makePackage(const PackageSpec& spec);
 
-// A scenario on virtual time with one adapter holding `devices` (JSON objects).
-std::string scenarioWith(const std::vector<std::string>& devices);
+// A scenario on virtual time with one adapter holding `devices`.
+std::string scenarioWith(const std::vector<nlohmann::json>& devices);
 // The drive that takes the shipped package: a "KTV DVDRW JJX-573" at "1.01" answering the
-// vendor commands, block 7 triple 12 ED 34 CB 56 A9, "1.02" after programming. `extra` adds
-// or replaces keys (", \"key\": value").
-std::string jjx573Drive(int target = 0, std::string_view extra = {});
+// vendor commands, block 7 triple 12 ED 34 CB 56 A9, back after two unit attentions as "1.02".
+nlohmann::json jjx573Drive(int target = 0);
+// A drive that answers only the standard commands.
+nlohmann::json plainDrive(int target, std::string_view revision = "2.00");
 
 // The messages every run shows on the way, as a test scripts them.
 inline constexpr std::string_view kAdministratorText =
@@ -64,7 +65,7 @@ class RunRig {
   // Scripts the administrator question with `answer`.
   void expectAdministratorQuestion(int answer = kIdYes);
   void expectRestartQuestion(int answer);
-  // Identification with Yes to the administrator question, then a click on Update.
+  // Identification, then a click on Update.
   void identifyAndUpdate();
 
   std::vector<nlohmann::json> execs();

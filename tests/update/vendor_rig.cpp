@@ -51,8 +51,9 @@ void putCompressedPackage(std::vector<std::uint8_t>& packageBytes,
     putBigEndian32(packageBytes, at + entry::origSize, item.image.size());
     putBigEndian32(packageBytes, at + entry::compSize, stream.size());
     std::fill_n(header + entry::name, entry::nameSize, std::uint8_t{0xFF});
-    std::transform(item.name.begin(), item.name.end(), header + entry::name,
-                   [](char c) { return static_cast<std::uint8_t>(~static_cast<unsigned char>(c)); });
+    std::transform(item.name.begin(), item.name.end(), header + entry::name, [](char c) {
+      return static_cast<std::uint8_t>(~static_cast<unsigned char>(c));
+    });
     std::copy(stream.begin(), stream.end(), header + entry::headerSize);
     at += entry::headerSize + stream.size();
   }

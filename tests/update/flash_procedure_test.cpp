@@ -1,0 +1,189 @@
+// The flash procedure before the first firmware byte: the lock, the queue from last to first,
+// the revision read again, the family character and version tests with their questions, and
+// the family choice.
+#include <gtest/gtest.h>
+
+#include "run_rig.h"
+
+namespace romlift::test {
+namespace {
+
+constexpr const char* kSameText = "The FW is the same as previous one. Do you want to continue?";
+constexpr const char* kOlderText = "The FW is older than previous one. Do you want to continue?";
+
+// Every command of the upload families: WRITE BUFFER and the vendor upload and programming.
+std::size_t uploadCommands(RunRig& rig) {
+  return rig.cdbsStartingWith("3B").size() + rig.cdbsStartingWith("F30F82").size() +
+         rig.cdbsStartingWith("F30F80").size();
+}
+
+// A family-E package of two blocks: a whole update costs little.
+PackageSpec smallPackage() {
+  PackageSpec spec;
+  spec.model = "JJQ-365";
+  spec.uploadLength = 0x10000;
+  return spec;
+}
+constexpr std::size_t kWriteBuffersPerDrive = 4;  // open, two blocks, close
+
+void expectStoppedWithNothingSent(RunRig& rig) {
+  EXPECT_EQ(uploadCommands(rig), 0u);
+  EXPECT_TRUE(rig.window.quitRequested);
+  EXPECT_TRUE(rig.window.closeBox);
+  EXPECT_EQ(rig.system.libraryFrees, 1);
+  EXPECT_EQ(rig.run.shell.exitCode(), 0);
+}
+
+struct QuestionCase {
+  std::string model;
+  std::string driveRevision;
+  const char* question;  // null: none
+};
+
+class VersionTest : public ::testing::TestWithParam<QuestionCase> {};
+
+TEST_P(VersionTest, AsksBeforeTheSameOrAnOlderFirmwareAndNoStopsTheRun) {
+  PackageSpec spec = smallPackage();
+  spec.model = GetParam().model;
+  nlohmann::json drive = jjx573Drive();
+  drive["revision"] = GetParam().driveRevision;
+  RunRig rig(scenarioWith({drive}), spec);
+  rig.expectAdministratorQuestion();
+  if (GetParam().question != nullptr) {
+    rig.window.expectMessageBox(GetParam().question, "Romlift", kMbYesNo | kMbIconInformation,
+                                kIdNo);
+    rig.identifyAndUpdate();
+    expectStoppedWithNothingSent(rig);
+  } else {
+    rig.expectRestartQuestion(kIdNo);
+    rig.identifyAndUpdate();
+    EXPECT_EQ(rig.cdbsStartingWith("3B").size(), kWriteBuffersPerDrive);
+  }
+  // The revision is read once more with VENDOR INQUIRY right after the click.
+  EXPECT_FALSE(rig.cdbsStartingWith("1200000060C0").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Revisions, VersionTest,
+                         ::testing::Values(QuestionCase{"JJQ-365", "1.02", kSameText},
+                                           QuestionCase{"JJQ-365", "1.01", nullptr},
+                                           QuestionCase{"JJQ-365", "1.03", kOlderText},
+                                           QuestionCase{"JJQ-365", "2.01", kOlderText},
+                                           QuestionCase{"JJQ-365", "1A02", nullptr},
+                                           QuestionCase{"JJQ-365", "1A99", nullptr},
+                                           // Tens and units only: package 2 against drive 12.
+                                           QuestionCase{"ZJX-962", "1.12", kOlderText},
+                                           QuestionCase{"ZJX-962", "1.02", kSameText}));
+
+TEST(VersionTest, YesGoesOnWithTheUpdate) {
+  nlohmann::json drive = jjx573Drive();
+  drive["revision"] = "1.02";
+  RunRig rig(scenarioWith({drive}), smallPackage());
+  rig.expectAdministratorQuestion();
+  rig.window.expectMessageBox(kSameText, "Romlift", kMbYesNo | kMbIconInformation, kIdYes);
+  rig.expectRestartQuestion(kIdNo);
+  rig.identifyAndUpdate();
+  EXPECT_EQ(rig.cdbsStartingWith("3B").size(), kWriteBuffersPerDrive);
+}
+
+TEST(FamilyCharacterTest, StopsWhenTheLastExaminedDriveIsOfAnotherFamily) {
+  PackageSpec spec;
+  spec.model = "ZJX-962";
+  nlohmann::json other = jjx573Drive(1);
+  other["familyChar"] = "2";
+  RunRig rig(scenarioWith({jjx573Drive(0), other}), spec);
+  rig.expectAdministratorQuestion();
+  rig.window.expectMessageBox(
+      "FW does not match with device or does not select proper update FW !!", "Romlift",
+      kMbOk | kMbIconInformation);
+  rig.identifyAndUpdate();
+  expectStoppedWithNothingSent(rig);
+}
+
+TEST(BootModeRun, SkipsTheFamilyAndVersionTests) {
+  nlohmann::json same = jjx573Drive(1);
+  same["revision"] = "1.02";
+  RunRig rig(scenarioWith({plainDrive(0, "BOOT"), same}), smallPackage());
+  rig.expectAdministratorQuestion();
+  rig.expectRestartQuestion(kIdNo);
+  rig.identifyAndUpdate();
+  EXPECT_EQ(rig.cdbsStartingWith("3B").size(), 2 * kWriteBuffersPerDrive);
+}
+
+TEST(EmptyQueue, SaysTheDeviceDoesNotMatchAndSendsNothing) {
+  nlohmann::json offeredOnly = jjx573Drive();
+  offeredOnly["vendorProbe"] = false;
+  RunRig rig(scenarioWith({offeredOnly}));
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  ASSERT_EQ(rig.run.update.matchCount, 0);
+  const std::size_t before = rig.execs().size();
+  rig.window.expectMessageBox("The device does not match with this FW !!! ", std::nullopt, kMbOk);
+  rig.window.userClicksUpdate();
+  EXPECT_EQ(rig.execs().size(), before);
+  expectStoppedWithNothingSent(rig);
+}
+
+TEST(Queue, IsTakenFromTheLastDriveToTheFirstSelectingEachInTheList) {
+  RunRig rig(scenarioWith({jjx573Drive(0), plainDrive(1), jjx573Drive(2)}), smallPackage());
+  rig.expectAdministratorQuestion();
+  rig.expectRestartQuestion(kIdNo);
+  rig.identify();
+  rig.window.clearCalls();
+  rig.window.userClicksUpdate();
+  EXPECT_EQ(rig.window.callsOf("selectDriveItem"), (std::vector<std::string>{"2", "2", "0", "0"}));
+  std::vector<int> targets;
+  for (auto& line : rig.execs()) {
+    if (line["cdb"].get<std::string>().starts_with("3B")) {
+      const int target = line["target"];
+      if (targets.empty() || targets.back() != target) targets.push_back(target);
+    }
+  }
+  EXPECT_EQ(targets, (std::vector<int>{2, 0}));
+  EXPECT_EQ(rig.run.update.matchCount, 0);
+}
+
+TEST(Lock, KeepsTheDriveListAndUpdateFromInterferingWhileTheUpdateRuns) {
+  RunRig rig(scenarioWith({jjx573Drive(0), jjx573Drive(1)}), smallPackage());
+  rig.expectAdministratorQuestion();
+  rig.expectRestartQuestion(kIdNo);
+  rig.identify();
+  // Drive 1 goes first; a selection, a second click and the hidden enable of Update in the
+  // middle of its upload change nothing.
+  const int passes = rig.window.processMessagesCount;
+  rig.window.onProcessMessages(passes + 2, [](FakeWindow& w) { w.userSelectsDrive(0); });
+  rig.window.onProcessMessages(passes + 3, [](FakeWindow& w) { w.userClicksUpdate(); });
+  rig.window.onProcessMessages(passes + 4, [](FakeWindow& w) {
+    for (int click = 0; click < 5; ++click) w.events->eUpdateClick();
+  });
+  rig.window.userClicksUpdate();
+  EXPECT_FALSE(rig.window.driveListEnabled);
+  EXPECT_FALSE(rig.window.updateButtonEnabled);
+  EXPECT_FALSE(rig.window.exitButtonEnabled);
+  std::vector<int> targets;
+  for (const auto& line : rig.execs()) {
+    if (line["cdb"].get<std::string>().starts_with("3B")) targets.push_back(line["target"]);
+  }
+  EXPECT_EQ(targets, (std::vector<int>{1, 1, 1, 1, 0, 0, 0, 0}));
+}
+
+TEST(UnsupportedModel, SendsNothingAndLeavesOnlyTheCloseBox) {
+  PackageSpec spec;
+  spec.model = "ABC-123";
+  RunRig rig(scenarioWith({jjx573Drive()}), spec);
+  rig.expectAdministratorQuestion();
+  rig.window.expectMessageBox("Not support this Model!\nPlease contact your vendor!", std::nullopt,
+                              kMbOk);
+  rig.identifyAndUpdate();
+  EXPECT_EQ(uploadCommands(rig), 0u);
+  EXPECT_FALSE(rig.window.quitRequested);
+  EXPECT_FALSE(rig.window.updateButtonEnabled);
+  EXPECT_FALSE(rig.window.exitButtonEnabled);
+  EXPECT_TRUE(rig.window.closeBox);
+  rig.window.userClosesWindow();
+  EXPECT_TRUE(rig.window.quitRequested);
+  EXPECT_EQ(rig.run.shell.exitCode(), 0);
+  EXPECT_EQ(rig.system.libraryFrees, 1);
+}
+
+}  // namespace
+}  // namespace romlift::test
