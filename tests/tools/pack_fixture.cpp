@@ -52,6 +52,9 @@ fs::path shippedPackage() {
 fs::path embeddedProbe() {
   return ROMLIFT_EMBEDDED_PROBE;
 }
+fs::path updaterProgram() {
+  return ROMLIFT_UPDATER;
+}
 
 void PackTest::SetUp() {
   std::random_device entropy;

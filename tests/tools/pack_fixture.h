@@ -62,6 +62,8 @@ bool allBytesAre(const Bytes& bytes, std::size_t from, std::size_t to, std::uint
 std::filesystem::path shippedPackage();
 // A small program linked with the embedded package; see embedded_probe.cpp.
 std::filesystem::path embeddedProbe();
+// The updater program of this build.
+std::filesystem::path updaterProgram();
 
 // Expectations shared by every refused command: a non-zero status, one line on standard
 // error, and no output file.

@@ -63,5 +63,13 @@ TEST_F(PackTest, ProgramCarriesTheShippedPackageWritably) {
   EXPECT_EQ(info(embeddedProbe()), info(shippedPackage()));
 }
 
+// The marker stands exactly once in the updater: nothing else in it spells the marker.
+TEST_F(PackTest, UpdaterCarriesTheShippedPackageBehindItsOneMarker) {
+  const auto extracted = path("extracted.bin");
+  const auto result = pack({"extract", updaterProgram().string(), "-o", extracted.string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(extracted), readFile(shippedPackage()));
+}
+
 }  // namespace
 }  // namespace romlift::tools_test

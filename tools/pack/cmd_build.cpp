@@ -70,12 +70,17 @@ void addBuildCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<BuildOptions>();
   auto* command = app.add_subcommand("build", "make a raw package from a firmware image");
   command->add_option("--image", options->image, "firmware image, at most 2,097,152 bytes")
+      ->type_name("IMG")
       ->required();
   addRecordOptions(*command, options->record);
-  command->add_option("--id-block", options->idBlock,
-                      "identification values VVVVVV (hex) written with their complements at "
-                      "--id-offset + 1018");
-  command->add_option("-o,--output", options->output, "package file to write")->required();
+  command
+      ->add_option("--id-block", options->idBlock,
+                   "identification values VVVVVV (hex) written with their complements at "
+                   "--id-offset + 1018")
+      ->type_name("VVVVVV");
+  command->add_option("-o,--output", options->output, "package file to write")
+      ->type_name("PKG")
+      ->required();
   command->callback([options, &status] { status = runBuild(*options); });
 }
 

@@ -180,14 +180,17 @@ void addCompressCommand(CLI::App& app, int& status) {
   auto* command = app.add_subcommand("compress", "make a compressed package of one or two entries");
   command
       ->add_option("--entry", options->entries,
-                   "FILE:VVVVVV:NAME: image file, identification values in hex, entry name "
-                   "(given once or twice)")
+                   "image file, identification values in hex (the complements are added), entry "
+                   "name; once or twice")
+      ->type_name("FILE:VVVVVV:NAME")
       ->required()
       ->allow_extra_args(false);
   addRecordOptions(*command, options->record);
   command->add_flag("--fix-checksum", options->fixChecksum,
                     "set the balancing word at 19FFFAh of each image before compressing");
-  command->add_option("-o,--output", options->output, "package file to write")->required();
+  command->add_option("-o,--output", options->output, "package file to write")
+      ->type_name("PKG")
+      ->required();
   command->callback([options, &status] { status = runCompress(*options); });
 }
 

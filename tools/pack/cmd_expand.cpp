@@ -64,9 +64,12 @@ void addExpandCommand(CLI::App& app, int& status) {
       app.add_subcommand("expand", "expand one entry of a compressed package as the program does");
   command->add_option("package", options->package, "package file or built program")->required();
   command->add_option("--entry", options->entry, "entry number, 1 or 2")
+      ->type_name("N")
       ->required()
       ->check(CLI::Range(1, kMaxEntries));
-  command->add_option("-o,--output", options->output, "file for the expanded bytes")->required();
+  command->add_option("-o,--output", options->output, "file for the expanded bytes")
+      ->type_name("OUT")
+      ->required();
   command->callback([options, &status] { status = runExpand(*options); });
 }
 

@@ -36,7 +36,9 @@ void addExtractCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<ExtractOptions>();
   auto* command = app.add_subcommand("extract", "read the package out of a built program");
   command->add_option("program", options->program, "built program (Linux or Windows)")->required();
-  command->add_option("-o,--output", options->output, "package file to write")->required();
+  command->add_option("-o,--output", options->output, "package file to write")
+      ->type_name("PKG")
+      ->required();
   command->callback([options, &status] { status = runExtract(*options); });
 }
 

@@ -42,10 +42,15 @@ void addSynthCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<SynthOptions>();
   auto* command = app.add_subcommand(
       "synth", "write a synthetic firmware-like image (not firmware; for tests and demos)");
-  command->add_option("--size", options->size, "image size in bytes")->capture_default_str();
-  command->add_option("--seed", options->seed, "the same seed gives the same image")
+  command->add_option("--size", options->size, "image size in bytes")
+      ->type_name("N")
       ->capture_default_str();
-  command->add_option("-o,--output", options->output, "image file to write")->required();
+  command->add_option("--seed", options->seed, "the same seed gives the same image")
+      ->type_name("N")
+      ->capture_default_str();
+  command->add_option("-o,--output", options->output, "image file to write")
+      ->type_name("IMG")
+      ->required();
   command->callback([options, &status] { status = runSynth(*options); });
 }
 

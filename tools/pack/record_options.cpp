@@ -59,26 +59,36 @@ constexpr NumberField kNumberFields[] = {
 
 void addRecordOptions(CLI::App& command, RecordOptions& options) {
   command.add_option("--model", options.model, "target drive model, at most 7 characters")
+      ->type_name("M")
       ->required();
   command.add_option("--version", options.version, "firmware version, 4 characters (e.g. 1.02)")
+      ->type_name("V")
       ->required();
   command.add_option("--flash-options", options.flashOptions, "option byte of the programming")
+      ->type_name("N")
       ->capture_default_str();
   command.add_option("--upload-start", options.uploadStart, "image offset the upload starts at")
+      ->type_name("N")
       ->capture_default_str();
   command.add_option("--upload-length", options.uploadLength, "number of image bytes uploaded")
+      ->type_name("N")
       ->capture_default_str();
   command.add_option("--block-size", options.blockSize, "bytes per upload block")
+      ->type_name("N")
       ->capture_default_str();
   command
       .add_option("--id-offset", options.idOffset,
                   "offset of the 1,024 bytes whose last six hold the identification block")
+      ->type_name("N")
       ->capture_default_str();
   command.add_option("--timeout", options.timeout, "command time-out in seconds")
+      ->type_name("N")
       ->capture_default_str();
   command.add_option("--unattended", options.unattended, "unattended default")
+      ->type_name("N")
       ->capture_default_str();
   command.add_option("--exit-log", options.exitLog, "exit-log default (non-zero writes the log)")
+      ->type_name("N")
       ->capture_default_str();
 }
 
