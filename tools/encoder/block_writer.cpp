@@ -50,8 +50,11 @@ void putSmallLength(unsigned length, BitWriter& out) {
   }
 }
 
-// The small-alphabet section: count, lengths, and after `special` entries (when given) a
-// 2-bit run of up to three zero lengths.
+// Marks a small alphabet without the pause for zero lengths.
+constexpr std::size_t kNoSpecialIndex = 0;
+
+// The small-alphabet section: count, lengths, and after `special` entries (unless
+// kNoSpecialIndex) a 2-bit run of up to three zero lengths.
 void putSmallLengths(const Code& code, unsigned countBits, std::size_t special, BitWriter& out) {
   if (code.single()) {
     out.put(0, countBits);
@@ -74,8 +77,8 @@ void putSmallLengths(const Code& code, unsigned countBits, std::size_t special, 
   }
 }
 
-// The literal/length code lengths as length-code symbols: 0 for one zero length, 1 with 4
-// bits for 3 to 18 zeros, 2 with 9 bits for 20 or more, length + 2 for a nonzero length.
+// The literal/length code lengths as length-code symbols: runs of zero lengths, and
+// length + 2 for a nonzero length.
 struct LengthItem {
   std::uint8_t symbol = 0;
   std::uint16_t extra = 0;
@@ -97,14 +100,14 @@ std::vector<LengthItem> lengthItems(std::span<const std::uint8_t> lengths) {
       ++i;
     }
     if (run <= 2) {
-      for (std::size_t k = 0; k < run; ++k) items.push_back({0, 0});
+      for (std::size_t k = 0; k < run; ++k) items.push_back({kOneZero, 0});
     } else if (run <= 18) {
-      items.push_back({1, static_cast<std::uint16_t>(run - 3)});
+      items.push_back({kShortZeroRun, static_cast<std::uint16_t>(run - 3)});
     } else if (run == 19) {
-      items.push_back({0, 0});
-      items.push_back({1, 15});
+      items.push_back({kOneZero, 0});
+      items.push_back({kShortZeroRun, 15});
     } else {
-      items.push_back({2, static_cast<std::uint16_t>(run - 20)});
+      items.push_back({kLongZeroRun, static_cast<std::uint16_t>(run - 20)});
     }
   }
   return items;
@@ -120,8 +123,8 @@ void putCharLengths(const Code& chars, const std::vector<LengthItem>& items, con
   out.put(static_cast<std::uint32_t>(usedLength(chars.lengths)), kCharCountBits);
   for (const LengthItem& item : items) {
     lengthCode.put(item.symbol, out);
-    if (item.symbol == 1) out.put(item.extra, 4);
-    if (item.symbol == 2) out.put(item.extra, kCharCountBits);
+    if (item.symbol == kShortZeroRun) out.put(item.extra, kShortZeroRunBits);
+    if (item.symbol == kLongZeroRun) out.put(item.extra, kCharCountBits);
   }
 }
 
@@ -149,7 +152,7 @@ struct BlockCodes {
     out.put(static_cast<std::uint32_t>(codeCount), 16);
     putSmallLengths(lengthCode, kLengthCodeCountBits, kLengthCodeSpecialIndex, out);
     putCharLengths(chars, items, lengthCode, out);
-    putSmallLengths(positions, kPositionCountBits, 0, out);
+    putSmallLengths(positions, kPositionCountBits, kNoSpecialIndex, out);
   }
 };
 

@@ -50,8 +50,9 @@ void optimalParse(std::span<const std::uint8_t> input, const SegmentMatches& mat
     relax(i + 1, here + prices.symbol[input[matches.start() + i]], 1, 0);
     if (i < longEnd) {
       const std::size_t rest = longEnd - i;
-      if (rest >= kMinMatch)
+      if (rest >= kMinMatch) {
         relax(longEnd, here + prices.match(rest, longDistance), rest, longDistance);
+      }
       continue;
     }
     const std::span<const Match> found = matches.at(i);

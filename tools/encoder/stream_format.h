@@ -27,6 +27,12 @@ inline constexpr unsigned kCharCountBits = 9;
 inline constexpr unsigned kPositionCountBits = 4;
 // The length-code lengths pause after this index for a 2-bit run of zero lengths.
 inline constexpr std::size_t kLengthCodeSpecialIndex = 3;
+// Length-code symbols for zero lengths: one zero; 3 to 18 zeros (4 more bits tell how many
+// beyond 3); 20 to 531 zeros (9 more bits tell how many beyond 20).
+inline constexpr std::uint8_t kOneZero = 0;
+inline constexpr std::uint8_t kShortZeroRun = 1;
+inline constexpr std::uint8_t kLongZeroRun = 2;
+inline constexpr unsigned kShortZeroRunBits = 4;
 
 inline constexpr unsigned kMaxCodeLength = 16;
 // A block header counts its codes in 16 bits; 0 would mean 65,536, which this encoder avoids.
