@@ -13,17 +13,21 @@ void SymbolCounts::add(std::span<const Token> tokens) {
 
 Prices Prices::initial() {
   Prices prices;
+  // Literals at a byte each; match lengths from 6 bits for the shortest, one bit more for each
+  // doubling (positionSymbol is the bit count of its argument); positions at 4 bits and their
+  // extra bits.
   for (std::size_t s = 0; s < kFirstLengthSymbol; ++s) prices.symbol[s] = 8;
   for (std::size_t s = kFirstLengthSymbol; s < kCharSymbols; ++s) {
     prices.symbol[s] = 6 + positionSymbol(static_cast<std::uint32_t>(s - kFirstLengthSymbol));
   }
-  for (std::size_t s = 0; s < kPositionSymbols; ++s)
+  for (std::size_t s = 0; s < kPositionSymbols; ++s) {
     prices.position[s] = 4 + positionExtraBits(static_cast<unsigned>(s));
+  }
   return prices;
 }
 
 Prices Prices::from(const SymbolCounts& counts) {
-  // One extra occurrence of each symbol keeps unseen symbols possible at a plausible price.
+  // Half an occurrence more for every symbol keeps unseen symbols possible at a plausible price.
   std::array<std::uint32_t, kCharSymbols> symbolCounts{};
   for (std::size_t s = 0; s < kCharSymbols; ++s) symbolCounts[s] = counts.symbol[s] * 2 + 1;
   std::array<std::uint32_t, kPositionSymbols> positionCounts{};
