@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test from a fresh clone: the debug build with its unit
-# tests, the same under AddressSanitizer and UBSan, a short fuzzing run, the formatting check.
+# tests, the same under AddressSanitizer and UBSan, a short fuzzing run, the Windows build with
+# its tests under Wine, and the formatting check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup-debian.sh
-
-echo "== formatting"
-bash scripts/check-format.sh
 
 echo "== debug build and tests"
 cmake --preset dev
@@ -28,3 +26,6 @@ if [ -f scripts/test-windows.sh ]; then
   echo "== Windows build and end-to-end tests under Wine"
   bash scripts/test-windows.sh
 fi
+
+echo "== formatting"
+bash scripts/check-format.sh
