@@ -1,21 +1,18 @@
 // Feeds arbitrary streams to the decoder: two expansions in a row on one decoder, with sizes
 // and input lengths taken from the input, so that bad tables, counts past the alphabets, early
-// ends and inputs past the area all occur.
+// ends and inputs past the area all occur. Wherever the format defines the result, it must be
+// what a plain byte-at-a-time reading of the format gives.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <sstream>
 
-#include "null_stream.h"
 #include "package/decoder.h"
+#include "reference_decoder.h"
 
 namespace {
-
-// The first bytes of a fuzz input choose the sizes; the rest is the image area.
-struct Params {
-  std::uint32_t origSize[2];
-  std::uint32_t compSize;
-};
 
 // Sizes stay below 16 KiB so that runs are quick; the tests cover sizes past decodedImage.
 std::uint32_t takeSize(const std::uint8_t*& p) {
@@ -27,31 +24,58 @@ std::uint32_t takeSize(const std::uint8_t*& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using romlift::package::Decoder;
+  using romlift::package::EntryLookup;
+  using romlift::package::testing::ReferenceDecoder;
+
+  // The first bytes of a fuzz input choose the sizes; the rest is the image area.
   constexpr std::size_t kParamBytes = 1 + 2 + 2 + 2;
   if (size < kParamBytes) return 0;
   const std::uint8_t* p = data;
   const std::uint8_t flags = *p++;
-  Params params{};
-  params.origSize[0] = takeSize(p);
-  params.origSize[1] = takeSize(p);
-  params.compSize = (std::uint32_t{p[0]} << 8) | p[1];
+  const std::uint32_t origSizes[2] = {takeSize(p), takeSize(p)};
+  std::uint32_t compSize = (std::uint32_t{p[0]} << 8) | p[1];
   p += 2;
-  if ((flags & 1) != 0) params.compSize = 0xFFFF'FFFF;
-
+  if ((flags & 1) != 0) compSize = 0xFFFF'FFFF;
   const std::span<const std::uint8_t> area(p, size - kParamBytes);
-  romlift::fuzz::NullStream out;
-  romlift::fuzz::NullStream err;
-  romlift::package::Decoder decoder(out, err);
-  romlift::package::EntryLookup lookup;
-  lookup.entryCompSize = params.compSize;
 
-  for (const std::uint32_t origSize : params.origSize) {
+  std::ostringstream out;
+  std::ostringstream dots;
+  Decoder decoder(out, dots);
+  EntryLookup lookup;
+  lookup.entryCompSize = compSize;
+  // Room for the largest expansion here, 16 KiB and the last match.
+  ReferenceDecoder reference(0x8000);
+  EntryLookup plain = lookup;
+  bool comparable = true;
+
+  for (const std::uint32_t origSize : origSizes) {
     const std::uint64_t before = std::uint64_t{lookup.entryInputPos} + lookup.entryCompSize;
     lookup.entryOrigSize = origSize;
+    out.str("");
+    dots.str("");
     decoder.expandPackageEntry(area, lookup);
     // The input only moves forward, by what was read from the area.
     if (std::uint64_t{lookup.entryInputPos} + lookup.entryCompSize != before) std::abort();
     if (lookup.entryInputPos > area.size()) std::abort();
+
+    if (!comparable) continue;
+    plain.entryOrigSize = origSize;
+    reference.expand(area, plain);
+    if (reference.undefined) {
+      comparable = false;
+      continue;
+    }
+    const auto image = decoder.decodedImage();
+    const std::size_t produced = std::min<std::size_t>(origSize + 256, image.size());
+    if (!std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(produced),
+                    reference.decodedImage.begin()) ||
+        dots.str() != reference.dots || out.str() != reference.out ||
+        decoder.blockCodesLeft() != reference.blockCodesLeft ||
+        lookup.entryInputPos != plain.entryInputPos ||
+        lookup.entryCompSize != plain.entryCompSize) {
+      std::abort();
+    }
   }
   return 0;
 }

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <span>
 
-#include "null_stream.h"
 #include "package/decoder.h"
 #include "package/entry_lookup.h"
 
@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!matched) return 0;
 
-  romlift::fuzz::NullStream out;
-  romlift::fuzz::NullStream err;
-  Decoder decoder(out, err);
+  // The decoder's texts go nowhere: a stream without a buffer drops them.
+  std::ostream discard(nullptr);
+  Decoder decoder(discard, discard);
   lookup.entryOrigSize = std::min<std::uint32_t>(lookup.entryOrigSize, 65'536);
   decoder.expandPackageEntry(area, lookup);
   if (lookup.entryInputPos > area.size()) std::abort();

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "package/layout.h"
-
 namespace romlift::package::testing {
 
-ReferenceDecoder::ReferenceDecoder() : decodedImage(kImageAreaSize, 0) {}
+ReferenceDecoder::ReferenceDecoder(std::size_t imageSize) : decodedImage(imageSize, 0) {}
 
 void ReferenceDecoder::fillBits(unsigned n) {
   while (n > pendingBits_) {

@@ -8,18 +8,21 @@
 // produced is then not comparable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "package/entry_lookup.h"
+#include "package/layout.h"
 
 namespace romlift::package::testing {
 
 class ReferenceDecoder {
  public:
-  ReferenceDecoder();
+  // decodedImage holds `imageSize` bytes; output past them is dropped.
+  explicit ReferenceDecoder(std::size_t imageSize = kImageAreaSize);
 
   // Like Decoder::expandPackageEntry; the texts go to `out` and `dots`.
   void expand(std::span<const std::uint8_t> imageArea, EntryLookup& lookup);
