@@ -289,7 +289,7 @@ TEST_F(DecoderTest, OverfullCodesLeaveTheExtraSymbolsOut) {
   EXPECT_EQ(out.str(), "");
 }
 
-TEST_F(DecoderTest, CountsPastTheAlphabetStayInBounds) {
+TEST(DecoderBoundsTest, CountsPastTheAlphabetStayInBounds) {
   struct Case {
     const char* name;
     StreamBuilder stream;
@@ -331,11 +331,17 @@ TEST_F(DecoderTest, CountsPastTheAlphabetStayInBounds) {
     b.blockHeader(1).bits(1, 5).bits(0xFFFF, 16).bits(0, 2);
     cases.push_back({"length 20", b});
   }
+  // Whatever the tables became, the expansion produces its bytes and reads only its input.
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto stream = c.stream.bits(0xA5A5A5A5, 32).finish();
-    expand(stream, 600);
-    EXPECT_LE(lookup.entryCompSize, stream.size());
+    std::ostringstream texts;
+    std::ostringstream dots;
+    Decoder fresh(texts, dots);
+    const auto stream = c.stream.bits(0xA5A5A5A5, 32).finish();
+    EntryLookup entry{{}, 0, 0, 0, 600, static_cast<std::uint32_t>(stream.size()), 0};
+    fresh.expandPackageEntry(stream, entry);
+    EXPECT_EQ(dots.str(), ".");
+    EXPECT_LE(entry.entryInputPos, stream.size());
   }
 }
 
