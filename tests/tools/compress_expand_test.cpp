@@ -59,6 +59,7 @@ TEST_F(PackTest, TwoEntriesComeBackAsTheyWent) {
   const auto json = info(package);
   EXPECT_EQ(json["form"], "compressed");
   EXPECT_EQ(json["modelName"], "ZJX-962");
+  EXPECT_EQ(json["idBlock"], "");  // the entries carry the triples, not an idBlock
   ASSERT_EQ(json["entries"].size(), 2u);
   const auto& e1 = json["entries"][0];
   EXPECT_EQ(e1["entryId"], "12ED34CB56A9");

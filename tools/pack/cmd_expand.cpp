@@ -25,10 +25,10 @@ struct ExpandOptions {
 };
 
 int runExpand(const ExpandOptions& options) {
-  auto bytes = loadPackage(options.package);
-  if (!bytes.ok()) return fail(bytes.error());
-  const package::Package package{
-      std::span<std::uint8_t, layout::kPackageFileSize>{bytes->data(), layout::kPackageFileSize}};
+  auto found = loadPackage(options.package);
+  if (!found.ok()) return fail(found.error());
+  const package::Package package{std::span<std::uint8_t, layout::kPackageFileSize>{
+      found->bytes.data(), layout::kPackageFileSize}};
   if (package.detectPackageForm() != package::kPackageFormCompressed) {
     return fail(options.package + ": a raw image, not a compressed package");
   }

@@ -180,6 +180,8 @@ void printJson(const PackageFacts& facts) {
         {"checksumOk", entry.checksumOk},
     });
   }
+  // A compressed package has no idBlock of its own: its entries carry the triples.
+  const auto rawIdBlock = facts.compressed ? std::nullopt : facts.idBlock;
   const json object = {
       {"modelName", facts.modelName},
       {"firmwareVersion", facts.firmwareVersion},
@@ -195,21 +197,26 @@ void printJson(const PackageFacts& facts) {
       {"reserved2", facts.reserved2},
       {"reserved29", facts.reserved29},
       {"form", facts.compressed ? "compressed" : "raw"},
-      {"idBlock", facts.idBlock ? hexText(*facts.idBlock) : ""},
-      {"idBlockValid", facts.idBlock && package::isValidTriple(*facts.idBlock)},
+      {"idBlock", rawIdBlock ? hexText(*rawIdBlock) : ""},
+      {"idBlockValid", rawIdBlock && package::isValidTriple(*rawIdBlock)},
       {"entries", entries},
   };
   std::cout << object.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
 }
 
 int runInfo(const InfoOptions& options) {
-  auto bytes = loadPackage(options.file);
-  if (!bytes.ok()) return fail(bytes.error());
-  const auto facts = gatherFacts(*bytes);
+  auto found = loadPackage(options.file);
+  if (!found.ok()) return fail(found.error());
+  const auto facts = gatherFacts(found->bytes);
   if (options.json) {
     printJson(facts);
   } else {
-    printText(options.file, facts);
+    const std::string source = found->programOffset
+                                   ? options.file +
+                                         ": program, package behind the marker at file offset " +
+                                         std::to_string(*found->programOffset)
+                                   : options.file + ": package file";
+    printText(source, facts);
   }
   return kExitOk;
 }

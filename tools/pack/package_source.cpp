@@ -65,10 +65,10 @@ Result<Bytes> loadPackageFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-Result<Bytes> loadPackage(const std::filesystem::path& path) {
+Result<FoundPackage> loadPackage(const std::filesystem::path& path) {
   auto bytes = readFile(path, kMaxProgramSize);
   if (!bytes.ok()) return Error{bytes.error()};
-  if (bytes->size() == package::kPackageFileSize) return bytes;
+  if (bytes->size() == package::kPackageFileSize) return FoundPackage{std::move(*bytes), {}};
   const auto places = packagePlaces(*bytes);
   if (places.empty()) {
     return Error{path.string() + ": neither a package file (" +
@@ -77,7 +77,8 @@ Result<Bytes> loadPackage(const std::filesystem::path& path) {
   }
   if (places.size() > 1) return Error{ambiguous(path, places.size())};
   const auto begin = bytes->begin() + static_cast<std::ptrdiff_t>(places.front());
-  return Bytes(begin, begin + static_cast<std::ptrdiff_t>(package::kPackageFileSize));
+  return FoundPackage{Bytes(begin, begin + static_cast<std::ptrdiff_t>(package::kPackageFileSize)),
+                      places.front()};
 }
 
 }  // namespace romlift::pack

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,7 +27,12 @@ Result<ProgramFile> loadProgram(const std::filesystem::path& path);
 // A package file: exactly kPackageFileSize bytes.
 Result<Bytes> loadPackageFile(const std::filesystem::path& path);
 
+struct FoundPackage {
+  Bytes bytes;                               // kPackageFileSize bytes
+  std::optional<std::size_t> programOffset;  // where it stands when it came from a program
+};
+
 // A package file, or the package inside a built program; the package's bytes either way.
-Result<Bytes> loadPackage(const std::filesystem::path& path);
+Result<FoundPackage> loadPackage(const std::filesystem::path& path);
 
 }  // namespace romlift::pack
