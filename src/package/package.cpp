@@ -76,7 +76,7 @@ std::uint8_t Package::detectPackageForm() const {
 }
 
 std::optional<IdTriple> Package::idBlock(std::uint32_t idBlockOffset) const {
-  return tripleAt(imageArea_, std::size_t{idBlockOffset} + kIdBlockDelta);
+  return tripleAt(imageArea_, std::uint64_t{idBlockOffset} + kIdBlockDelta);
 }
 
 ProcessValues readProcessValues(const Package& package) {

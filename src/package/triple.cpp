@@ -13,10 +13,11 @@ DriveId tripleValues(std::span<const std::uint8_t, kTripleSize> triple) {
   return {triple[0], triple[2], triple[4]};
 }
 
-std::optional<IdTriple> tripleAt(std::span<const std::uint8_t> area, std::size_t offset) {
+std::optional<IdTriple> tripleAt(std::span<const std::uint8_t> area, std::uint64_t offset) {
   if (offset > area.size() || area.size() - offset < kTripleSize) return std::nullopt;
   IdTriple triple{};
-  for (std::size_t i = 0; i < kTripleSize; ++i) triple[i] = area[offset + i];
+  const auto start = static_cast<std::size_t>(offset);
+  for (std::size_t i = 0; i < kTripleSize; ++i) triple[i] = area[start + i];
   return triple;
 }
 

@@ -23,7 +23,8 @@ bool isValidTriple(std::span<const std::uint8_t, kTripleSize> triple);
 // The three values of a triple (bytes 0, 2 and 4).
 DriveId tripleValues(std::span<const std::uint8_t, kTripleSize> triple);
 
-// The six bytes at `offset` of `area`; empty when they do not lie wholly inside it.
-std::optional<IdTriple> tripleAt(std::span<const std::uint8_t> area, std::size_t offset);
+// The six bytes at `offset` of `area`; empty when they do not lie wholly inside it. The offset
+// is 64 bits wide so that sums such as idBlockOffset + 1018 never wrap, on 32-bit hosts too.
+std::optional<IdTriple> tripleAt(std::span<const std::uint8_t> area, std::uint64_t offset);
 
 }  // namespace romlift::package
