@@ -9,8 +9,8 @@ namespace {
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
 
-// The drop-down list is given room for eight items below its 21-pixel field.
-constexpr int kDropDownHeight = 21 + 8 * 13 + 2;
+// The drop-down list is given room for eight items below the closed list.
+constexpr int kDropDownHeight = kDriveListClosedHeight + 8 * 13 + 2;
 
 constexpr std::array<ControlLayout, 9> kLayout = {{
     {kCbDrv, WC_COMBOBOXA, "", kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 8, 8, 369,

@@ -29,6 +29,9 @@ struct ControlLayout {
 
 std::span<const ControlLayout> formLayout();
 
+// cbDrv's height when closed; the height in its layout includes the list that drops down.
+inline constexpr int kDriveListClosedHeight = 21;
+
 // The form's frame styles: single fixed border, system menu and minimise box, always on top.
 inline constexpr DWORD kFormStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;

@@ -136,7 +136,7 @@ void Win32Window::createControls() {
                  reinterpret_cast<WPARAM>(fonts_[static_cast<std::size_t>(layout.font)]), FALSE);
   }
 
-  SendMessageA(control(kCbDrv), CB_SETITEMHEIGHT, 0, 13);
+  fitDriveList();
   SendMessageA(control(kProgressBar1), PBM_SETRANGE32, 0, 100);
   SendMessageA(control(kStatusBar1), SB_SIMPLE, TRUE, 0);
 
@@ -145,6 +145,22 @@ void Win32Window::createControls() {
   SetWindowLongPtrA(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   editProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(updateEditProc)));
+}
+
+void Win32Window::fitDriveList() {
+  // The closed list is as high as its field plus a frame; the field follows the font unless it
+  // is set. Set it once to learn the frame, then to the height that makes the given whole.
+  constexpr int kItemHeight = 13;
+  HWND list = control(kCbDrv);
+  SendMessageA(list, CB_SETITEMHEIGHT, 0, kItemHeight);
+  const auto closedHeight = [list] {
+    RECT closed;
+    GetWindowRect(list, &closed);
+    return static_cast<int>(closed.bottom - closed.top);
+  };
+  SendMessageA(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), kItemHeight);
+  const int field = kItemHeight + kDriveListClosedHeight - closedHeight();
+  if (field > 0) SendMessageA(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
 }
 
 HWND Win32Window::control(ControlId id) const {

@@ -75,6 +75,7 @@ class Win32Window final : public Window {
   void createApplicationWindow();
   void createFonts();
   void createControls();
+  void fitDriveList();
   HWND control(ControlId id) const;
   void showForm();
   void minimiseApplication();

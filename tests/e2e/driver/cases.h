@@ -1,0 +1,19 @@
+// The end-to-end cases, one function each.
+#pragma once
+
+#include "check.h"
+#include "program_run.h"
+
+namespace romlift::e2e {
+
+using CaseFunction = void (*)(const Paths& paths, Checks& checks);
+
+void noAspiLayer(const Paths& paths, Checks& checks);
+void exitInOffer(const Paths& paths, Checks& checks);
+void secondCopy(const Paths& paths, Checks& checks);
+void windowLayout(const Paths& paths, Checks& checks);
+void familyDUpdate(const Paths& paths, Checks& checks);
+void blockFailure(const Paths& paths, Checks& checks);
+void forcedRestart(const Paths& paths, Checks& checks);
+
+}  // namespace romlift::e2e

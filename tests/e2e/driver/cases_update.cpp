@@ -1,0 +1,121 @@
+// The update from the click to its end: success with the restart prompt, an injected block
+// failure, and the forced restart that ends the Wine session.
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cases.h"
+#include "platform/win32/form_controls.h"
+#include "program_flow.h"
+
+namespace romlift::e2e {
+namespace {
+
+// WRITE BUFFER mode 05h blocks of 2000h bytes that reached the drive.
+int writeBufferBlocks(const std::string& trace) {
+  int blocks = 0;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const auto entry = nlohmann::json::parse(line, nullptr, false);
+    if (!entry.is_object() || !entry.contains("cdb") || !entry["cdb"].is_string()) continue;
+    std::string cdb = entry["cdb"].get<std::string>();
+    for (char& c : cdb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (cdb.rfind("3B05", 0) == 0 && entry.value("len", 0) == 0x2000) ++blocks;
+  }
+  return blocks;
+}
+
+bool windowLocked(HWND form) {
+  return (GetWindowLongPtrA(form, GWL_STYLE) & WS_SYSMENU) == 0 &&
+         !IsWindowEnabled(controlOf(form, win32::kBbFlash)) &&
+         !IsWindowEnabled(controlOf(form, win32::kBtnExit));
+}
+
+// Presses Update in the offer and waits for the restart prompt; checks the form behind it.
+std::optional<MessageBoxView> updateToRestartPrompt(Checks& checks, const OfferedRun& offered) {
+  HWND update = controlOf(offered.form, win32::kBbFlash);
+  if (!checks.expect(IsWindowEnabled(update), "Update enabled in the offer")) return std::nullopt;
+  clickButton(update);
+  checks.expect(waitUntil([&] { return windowLocked(offered.form); }),
+                "the update locks the window (no system menu, Update and Exit disabled)");
+
+  auto prompt = waitForMessageBox(*offered.run, kUpdateWaitMs);
+  if (!expectBox(checks, prompt, kRestartCaption, kRestartText, {IDYES, IDNO}, "restart prompt")) {
+    return std::nullopt;
+  }
+  checks.expect(prompt->icon, "restart prompt: information icon");
+  checks.expectText(readStatusText(*offered.run, offered.form), "Update Successful", "status line");
+  const ProgressView progress = readProgress(offered.form);
+  checks.expectNumber(progress.maximum, 90, "progress maximum (the package's time-out)");
+  checks.expectNumber(progress.position, 90, "progress position at the end");
+  const DriveListView drives = readDriveList(offered.form);
+  checks.expectNumber(drives.count, 1, "drives in cbDrv");
+  checks.expectText(drives.selectedText, kDriveAfter, "the drive list shows the new revision");
+  checks.expect(windowLocked(offered.form), "the window stays locked");
+  return prompt;
+}
+
+}  // namespace
+
+void familyDUpdate(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "family-d-update");
+  checks.expect(
+      folder.putProgram() && folder.putSimulator() && folder.putScenario("drive_traced.json"),
+      "set up the folder");
+  OfferedRun offered = startToOffer(checks, folder, "/lfo /norestart");
+  if (offered.form == nullptr) return;
+  auto prompt = updateToRestartPrompt(checks, offered);
+  if (!prompt) return;
+  pressBoxButton(*prompt, IDYES);
+
+  if (auto code = exitCodeAfterEnd(checks, *offered.run)) {
+    checks.expectNumber(*code, 3010, "exit code");
+  }
+  checks.expectText(folder.read("outfile").value_or("(none)"), "3010 \r\n", "outfile");
+  checks.expect(!folder.exists("wnaspi32.dll"), "the ASPI library file is deleted");
+  checks.expectNumber(writeBufferBlocks(folder.read("trace.jsonl").value_or("")), 248,
+                      "WRITE BUFFER blocks in the trace");
+}
+
+void blockFailure(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "block-failure");
+  checks.expect(
+      folder.putProgram() && folder.putSimulator() && folder.putScenario("drive_fault.json"),
+      "set up the folder");
+  OfferedRun offered = startToOffer(checks, folder, "/lfo");
+  if (offered.form == nullptr) return;
+  clickButton(controlOf(offered.form, win32::kBbFlash));
+
+  auto box = waitForMessageBox(*offered.run, kUpdateWaitMs);
+  if (!expectBox(checks, box, kDefaultBoxTitle, kError973Text, {IDOK}, "error box")) return;
+  checks.expect(!box->icon, "error box: no icon");
+  pressBoxButton(*box, IDOK);
+
+  if (auto code = exitCodeAfterEnd(checks, *offered.run)) {
+    checks.expectNumber(*code, 5, "exit code");
+  }
+  checks.expectText(folder.read("outfile").value_or("(none)"), "5 \r\n", "outfile");
+  checks.expect(folder.exists("wnaspi32.dll"), "the ASPI library stays");
+}
+
+void forcedRestart(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "forced-restart");
+  checks.expect(
+      folder.putProgram() && folder.putSimulator() && folder.putScenario("drive_traced.json"),
+      "set up the folder");
+  OfferedRun offered = startToOffer(checks, folder, "/lfo");
+  if (offered.form == nullptr) return;
+  auto prompt = updateToRestartPrompt(checks, offered);
+  if (!prompt || !checks.passed()) return;
+  // What follows ends every program of the Wine session, this one too: the script that ran
+  // this case checks the rest from outside.
+  std::printf("forced-restart: answering Yes\n");
+  std::fflush(stdout);
+  pressBoxButton(*prompt, IDYES);
+  offered.run->waitForExit(kWaitMs);
+}
+
+}  // namespace romlift::e2e
