@@ -9,6 +9,7 @@
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
 #include "drive/transport.h"
+#include "package/decoder.h"
 #include "package/entry_lookup.h"
 #include "package/package.h"
 
@@ -61,6 +62,12 @@ struct UpdateRun {
   bool flashStarted = false;  // the procedure owns currentDrive and Update from here on
   std::uint8_t driveVersionNumber = 0;
   std::uint32_t uploadDone = 0;
+
+  // Vendor upload (families A, B and C). The decoder's decodedImage receives the expanded
+  // entry of a compressed package.
+  package::Decoder decoder;
+  // The package holds only the second region; set by the first family-B drive of the run.
+  bool regionOnly = false;
 };
 
 }  // namespace romlift::update

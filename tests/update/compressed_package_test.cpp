@@ -42,8 +42,7 @@ void putTwoEntries(RunRig& rig) {
 TEST(CompressedPackage, FamilyASendsTheExpandedEntryOfTheDrive) {
   RunRig rig(scenarioWith({vendorDrive()}), vendorPackage("ZJX-962"));
   putTwoEntries(rig);
-  rig.expectRestartQuestion(kIdNo);
-  rig.identifyAndUpdate();
+  updateAnsweringNoToRestart(rig);
 
   const auto image = decoded(twoEntries().second);
   std::vector<std::string> expected = blocks(image, 0, 0, 0x8000, 62);
@@ -54,15 +53,14 @@ TEST(CompressedPackage, FamilyASendsTheExpandedEntryOfTheDrive) {
   const auto firstBlock = std::find_if(cdbs.begin(), cdbs.end(),
                                        [](const auto& cdb) { return cdb.starts_with("F30F82"); });
   ASSERT_NE(firstBlock, cdbs.begin());
-  EXPECT_EQ(*(firstBlock - 1), "F30F02000007008000000000");
+  EXPECT_EQ(*(firstBlock - 1), "F30F02000000070080000000");
 }
 
 TEST(CompressedPackage, FamilyBTakesBothRegionsFromTheExpandedEntry) {
-  RunRig rig(scenarioWith({vendorDrive(0, R"(, "block7Triple": "21DE43BC659A")")}),
+  RunRig rig(scenarioWith({vendorDrive(0, {{"block7Triple", "21DE43BC659A"}})}),
              vendorPackage("ZJX-960"));
   putTwoEntries(rig);
-  rig.expectRestartQuestion(kIdNo);
-  rig.identifyAndUpdate();
+  updateAnsweringNoToRestart(rig);
 
   const auto image = decoded(twoEntries().first);
   std::vector<std::string> expected = blocks(image, 0x1A0000, 0, 0x8000, 8);
@@ -84,12 +82,14 @@ class Checksum : public ::testing::TestWithParam<ChecksumCase> {};
 TEST_P(Checksum, DecidesBeforeAnyBlockGoesOut) {
   RunRig rig(scenarioWith({vendorDrive()}), vendorPackage("ZJX-962"));
   putCompressedPackage(rig.packageBytes, {{kSecondId, "\\FW\\ZJ05.BIN", GetParam().image}});
+  rig.expectAdministratorQuestion();
   if (GetParam().passes) {
     rig.expectRestartQuestion(kIdNo);
   } else {
     rig.window.expectMessageBox("Checksum error!", std::nullopt, kMbOk);
   }
-  rig.identifyAndUpdate();
+  rig.identify();
+  rig.window.userClicksUpdate();
 
   EXPECT_EQ(uploadTrail(rig).size(), GetParam().passes ? 63u : 0u);
   EXPECT_TRUE(rig.run.shell.runEnded());
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MismatchCase {
   const char* name;
-  std::string drive;
+  nlohmann::json drive;
 };
 
 class Mismatch : public ::testing::TestWithParam<MismatchCase> {};
@@ -140,20 +140,19 @@ INSTANTIATE_TEST_SUITE_P(
     Drives, Mismatch,
     ::testing::Values(
         // Identified by its VENDOR INQUIRY triple, which entry 2 carries; its block 7 differs.
-        MismatchCase{"blockSevenNamesNoEntry",
-                     vendorDrive(0, R"(, "vendorQuery": false, "vendorProbe": false,
-                                      "inquiry36": "000000000000",
-                                      "vendorTriple": "12ED34CB56A9",
-                                      "block7Triple": "0AF50BF40CF3")")},
-        MismatchCase{
-            "blockSevenUnreadable",
-            vendorDrive(0, R"(, "faults": [{"cdb": "F30F02", "nth": 2, "senseKey": 5}])")}),
+        MismatchCase{"blockSevenNamesNoEntry", vendorDrive(0, {{"vendorQuery", false},
+                                                               {"vendorProbe", false},
+                                                               {"inquiry36", "000000000000"},
+                                                               {"vendorTriple", "12ED34CB56A9"},
+                                                               {"block7Triple", "0AF50BF40CF3"}})},
+        MismatchCase{"blockSevenUnreadable", vendorDrive(0, {{"faults", refusal("F30F02", 2)}})}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct UnfitCase {
   const char* name;
   update::Family family;
   std::uint32_t uploadStart;
+  std::uint32_t uploadLength;
   std::uint32_t uploadBlockSize;
   const char* text;
 };
@@ -168,6 +167,7 @@ TEST_P(UnfitUpload, IsRefusedBeforeAnythingIsSent) {
   rig.expectAdministratorQuestion();
   rig.identify();
   rig.run.update.values.uploadStart = c.uploadStart;
+  rig.run.update.values.uploadLength = c.uploadLength;
   rig.run.update.values.uploadBlockSize = c.uploadBlockSize;
   rig.window.expectMessageBox(c.text, "Romlift", kMbOk | kMbIconInformation);
   const std::size_t sent = rig.execs().size();
@@ -186,11 +186,13 @@ constexpr const char* kPastImage =
 
 INSTANTIATE_TEST_SUITE_P(
     FamiliesAToC, UnfitUpload,
-    ::testing::Values(UnfitCase{"A_noBlockSize", update::Family::A, 0, 0, kNoBlockSize},
-                      UnfitCase{"B_noBlockSize", update::Family::B, 0, 0, kNoBlockSize},
-                      UnfitCase{"C_noBlockSize", update::Family::C, 0, 0, kNoBlockSize},
-                      UnfitCase{"A_pastTheImage", update::Family::A, 0xFFFF, 0x8000, kPastImage},
-                      UnfitCase{"C_pastTheImage", update::Family::C, 0xFFFF, 0x8000, kPastImage}),
+    ::testing::Values(
+        UnfitCase{"A_noBlockSize", update::Family::A, 0, 0x1F0000, 0, kNoBlockSize},
+        UnfitCase{"B_noBlockSize", update::Family::B, 0, 0x1F0000, 0, kNoBlockSize},
+        UnfitCase{"C_noBlockSize", update::Family::C, 0, 0x1F0000, 0, kNoBlockSize},
+        // 64 blocks from 100h end 100h past the image.
+        UnfitCase{"A_pastTheImage", update::Family::A, 0x100, 0x200000, 0x8000, kPastImage},
+        UnfitCase{"C_pastTheImage", update::Family::C, 0x100, 0x200000, 0x8000, kPastImage}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

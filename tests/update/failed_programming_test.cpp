@@ -17,11 +17,6 @@ constexpr const char* kSameVersionText =
     "The FW is the same as previous one. Do you want to continue?";
 constexpr const char* kVerifyInquiry = "120000006000000000000000";
 
-std::string fault(const char* cdb, int nth) {
-  return R"(, "faults": [{"cdb": ")" + std::string(cdb) + R"(", "nth": )" + std::to_string(nth) +
-         R"(, "senseKey": 4}])";
-}
-
 std::size_t lastProgramFlash(const std::vector<nlohmann::json>& execs) {
   std::size_t last = execs.size();
   for (std::size_t i = 0; i < execs.size(); ++i) {
@@ -47,8 +42,8 @@ class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(Refusal, EndsTheRunWithItsMessageAndExitCodeAndSendsNothingMore) {
   const RefusalCase& c = GetParam();
   // The drive keeps its old revision whatever it programs.
-  const std::string drive =
-      vendorDrive(0, R"(, "revisionAfterFlash": "1.01")" + fault(c.faultCdb, c.nth));
+  const nlohmann::json drive =
+      vendorDrive(0, {{"revisionAfterFlash", "1.01"}, {"faults", refusal(c.faultCdb, c.nth)}});
   RunRig rig(scenarioWith({drive}), vendorPackage(c.model));
   rig.expectAdministratorQuestion();
   rig.window.expectMessageBox(c.text, std::nullopt, kMbOk);
@@ -94,8 +89,8 @@ class Verified : public ::testing::TestWithParam<VerifiedCase> {};
 // reports it, so the drive counts as updated and its completion follows without a message.
 TEST_P(Verified, FailedProgrammingLeadsToTheCompletionWhenTheRevisionIsTheNewOne) {
   const VerifiedCase& c = GetParam();
-  const std::string drive =
-      vendorDrive(0, R"(, "revision": "1.02")" + fault("F30F80", c.failingProgram));
+  const nlohmann::json drive =
+      vendorDrive(0, {{"revision", "1.02"}, {"faults", refusal("F30F80", c.failingProgram)}});
   RunRig rig(scenarioWith({drive}), vendorPackage(c.model));
   rig.expectAdministratorQuestion();
   rig.window.expectMessageBox(kSameVersionText, "Romlift", kMbYesNo | kMbIconInformation, kIdYes);
@@ -114,14 +109,13 @@ TEST_P(Verified, FailedProgrammingLeadsToTheCompletionWhenTheRevisionIsTheNewOne
   ASSERT_NE(programEnd, calls.rend());
   EXPECT_EQ(std::count(inquiry, programEnd, "processMessages()"), c.messageHandlings);
 
-  // The INQUIRY comes 3 seconds after the programming has ended (1 second here).
+  // The INQUIRY comes 3 seconds after the refusal, which took the drive no time.
   const auto execs = rig.execs();
   const std::size_t program = lastProgramFlash(execs);
   ASSERT_LT(program + 1, execs.size());
   EXPECT_EQ(execs[program + 1]["cdb"], kVerifyInquiry);
   const auto t = [&execs](std::size_t i) { return execs[i]["t"].get<std::uint64_t>(); };
-  EXPECT_GE(t(program + 1), t(program) + 1000 + 3000);
-  EXPECT_LT(t(program + 1), t(program) + 1000 + 4000);
+  EXPECT_EQ(t(program + 1) - t(program), 3000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(FamiliesAToC, Verified,
@@ -133,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(FamiliesAToC, Verified,
 // A programming that outlasts commandTimeout counts as failed ("Time Out"); the drive did
 // program, so the verification finds the new revision and the update goes on.
 TEST(FamilyA, ProgrammingThatOutlastsTheTimeLimitIsVerifiedByTheRevision) {
-  const std::string drive = vendorDrive(0, R"(, "faults": [{"cdb": "F30F80", "ms": 95000}])");
+  const nlohmann::json drive =
+      vendorDrive(0, {{"faults", nlohmann::json::array({{{"cdb", "F30F80"}, {"ms", 95000}}})}});
   RunRig rig(scenarioWith({drive}), vendorPackage("VJQ-963"));
   rig.expectAdministratorQuestion();
   rig.window.expectMessageBox("Time Out", "OK", kMbOk);

@@ -36,8 +36,7 @@ TEST_P(FamilyBLayout, SendsTheRegionAndTheMainImageAsTheOptionsSay) {
   spec.uploadBlockSize = c.uploadBlockSize;
   spec.uploadStart = c.uploadStart;
   RunRig rig(scenarioWith({vendorDrive()}), spec);
-  rig.expectRestartQuestion(kIdNo);
-  rig.identifyAndUpdate();
+  updateAnsweringNoToRestart(rig);
 
   const auto image = imageArea(rig);
   const std::uint32_t size = c.uploadBlockSize;
@@ -78,8 +77,7 @@ TEST(FamilyB, RegionOnlyPackageChangesTheRunForItsLaterDrives) {
   spec.uploadLength = 0x40000;
   spec.flashOptions = 0x02;
   RunRig rig(scenarioWith({vendorDrive(0), vendorDrive(1)}), spec);
-  rig.expectRestartQuestion(kIdNo);
-  rig.identifyAndUpdate();
+  updateAnsweringNoToRestart(rig);
 
   std::vector<std::string> oneDrive = blocks(imageArea(rig), kRegionStart, 0, 0x8000, 8);
   oneDrive.push_back(program(0x0C));
@@ -95,8 +93,7 @@ TEST(FamilyB, RegionOnlyPackageChangesTheRunForItsLaterDrives) {
 
 TEST(FamilyB, LaterDriveGetsTheSameUploadAfterTheLengthWasUsedUp) {
   RunRig rig(scenarioWith({vendorDrive(0), vendorDrive(1)}), vendorPackage("GJX-963"));
-  rig.expectRestartQuestion(kIdNo);
-  rig.identifyAndUpdate();
+  updateAnsweringNoToRestart(rig);
 
   const auto image = imageArea(rig);
   std::vector<std::string> oneDrive = blocks(image, kRegionStart, 0, 0x8000, 8);

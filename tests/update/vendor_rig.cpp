@@ -28,8 +28,22 @@ void putBigEndian32(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_
 
 }  // namespace
 
-std::string vendorDrive(int target, std::string_view extra) {
-  return jjx573Drive(target, R"(, "product": "DVDRW ZJX-962")" + std::string(extra));
+nlohmann::json vendorDrive(int target, const nlohmann::json& changes) {
+  nlohmann::json drive = jjx573Drive(target);
+  drive["product"] = "DVDRW ZJX-962";
+  drive.update(changes);
+  return drive;
+}
+
+nlohmann::json refusal(std::string_view cdb, int nth) {
+  return nlohmann::json::array({{{"cdb", cdb}, {"nth", nth}, {"senseKey", 4}}});
+}
+
+void updateAnsweringNoToRestart(RunRig& rig) {
+  rig.expectAdministratorQuestion();
+  rig.expectRestartQuestion(kIdNo);
+  rig.identify();
+  rig.window.userClicksUpdate();
 }
 
 PackageSpec vendorPackage(std::string model) {

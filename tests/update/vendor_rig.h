@@ -3,6 +3,8 @@
 // saw it, one line per UPLOAD BLOCK or PROGRAM FLASH.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,8 +17,15 @@
 namespace romlift::test {
 
 // A vendor drive at revision 1.01 ("1.02" after programming), family character '1', block 7
-// triple 12 ED 34 CB 56 A9. `extra` adds or replaces keys (", \"key\": value").
-std::string vendorDrive(int target = 0, std::string_view extra = {});
+// triple 12 ED 34 CB 56 A9. The keys of `changes` are added or replaced.
+nlohmann::json vendorDrive(int target = 0,
+                           const nlohmann::json& changes = nlohmann::json::object());
+// A fault list of one refusal: the nth command starting with `cdb` fails with sense key 4.
+nlohmann::json refusal(std::string_view cdb, int nth);
+
+// Identification with Yes to the administrator question, a click on Update, and No to the
+// restart question at the end.
+void updateAnsweringNoToRestart(RunRig& rig);
 
 // The shipped record values with another model.
 PackageSpec vendorPackage(std::string model);

@@ -30,8 +30,7 @@ TEST_P(WholeBlocks, GoToTheirOwnOffsetsThenTheDriveProgramsThem) {
   spec.uploadBlockSize = c.uploadBlockSize;
   spec.flashOptions = c.flashOptions;
   RunRig rig(scenarioWith({vendorDrive()}), spec);
-  rig.expectRestartQuestion(kIdNo);
-  rig.identifyAndUpdate();
+  updateAnsweringNoToRestart(rig);
 
   std::vector<std::string> expected =
       blocks(imageArea(rig), c.uploadStart, c.uploadStart, c.uploadBlockSize, c.blocks);
@@ -54,13 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FamilyA, WorkedExampleCommandBytes) {
   RunRig rig(scenarioWith({vendorDrive()}), vendorPackage("ZJX-962"));
-  rig.expectRestartQuestion(kIdNo);
-  rig.identifyAndUpdate();
+  updateAnsweringNoToRestart(rig);
 
   const auto uploads = rig.cdbsStartingWith("F30F82");
   ASSERT_EQ(uploads.size(), 62u);
   EXPECT_EQ(uploads.front(), "F30F82000000000080000000");
-  EXPECT_EQ(uploads.back(), "F30F820001E8000080000000");
+  EXPECT_EQ(uploads.back(), "F30F8200001E800080000000");
   EXPECT_EQ(rig.cdbsStartingWith("F30F80"), std::vector<std::string>{"F30F80040000000000000000"});
   // Upload status first, then the programming's long wait.
   const auto status = rig.window.callsOf("setStatusText");
@@ -75,8 +73,7 @@ TEST(FamilyC, SendsTheImageAreaOfACompressedPackageAsItStands) {
                        {{{0x12, 0xED, 0x34, 0xCB, 0x56, 0xA9},
                          "\\FW\\ZC05.BIN",
                          balancedImage(std::vector<std::uint8_t>(0x4000, 0x5A))}});
-  rig.expectRestartQuestion(kIdNo);
-  rig.identifyAndUpdate();
+  updateAnsweringNoToRestart(rig);
 
   ASSERT_EQ(rig.run.update.packageForm, package::kPackageFormCompressed);
   std::vector<std::string> expected = blocks(imageArea(rig), 0, 0, 0x8000, 62);

@@ -1,0 +1,85 @@
+#include "update/family_b.h"
+
+#include <algorithm>
+
+#include "drive/commands.h"
+#include "update/vendor_upload.h"
+
+namespace romlift::update {
+
+namespace {
+
+constexpr std::uint32_t kRegionOnlyLength = 0x40000;
+constexpr std::uint8_t kRegionOnlyOptions = 0x0C;
+constexpr std::uint8_t kRegionStepOptions = 0x05;  // bit 0 or bit 2 asks for the region step
+constexpr std::uint8_t kRegionProgramOption = 0x0C;
+constexpr std::uint32_t kRegionStart = 0x1A0000;
+constexpr std::uint32_t kRegionEnd = 0x1E0000;
+constexpr std::uint32_t kMainImageLength = 0x1A0000;
+
+// The second region's whole blocks to drive addresses from 0 on; a remainder shorter than a
+// block is not sent.
+Step regionStep(UpdateRun& run, std::span<const std::uint8_t> source) {
+  run.values.uploadLength = kRegionEnd;
+  const std::uint32_t size = run.values.uploadBlockSize;
+  const std::uint32_t blocks = (kRegionEnd - kRegionStart) / size;
+  for (std::uint32_t k = 0; k < blocks; ++k) {
+    if (!sendUploadBlock(run, source, kRegionStart + k * size, k * size, size)) {
+      run.shell.errorStop911();
+      return Step::stopped;
+    }
+  }
+  if (!programFlash(run.transport, kRegionProgramOption)) {
+    run.shell.errorStop972();
+    return Step::stopped;
+  }
+  return Step::done;
+}
+
+// The main image in blocks to the drive addresses equal to their offsets; the last block is
+// shorter when the block size does not divide the length.
+Step mainImage(UpdateRun& run, std::span<const std::uint8_t> source) {
+  const std::uint32_t size = run.values.uploadBlockSize;
+  while (run.values.uploadLength != 0) {
+    const std::uint32_t length = std::min(run.values.uploadLength, size);
+    const std::uint32_t offset = run.values.uploadStart + run.uploadDone;
+    if (!sendUploadBlock(run, source, offset, offset, length)) {
+      run.shell.errorStop911();
+      return Step::stopped;
+    }
+    run.values.uploadLength -= length;
+    run.uploadDone += length;
+  }
+  return Step::done;
+}
+
+}  // namespace
+
+Step uploadFamilyB(UpdateRun& run) {
+  if (refuseUnfitUpload(run, Family::B) == Step::stopped) return Step::stopped;
+  prepareUploadDisplay(run);
+  const auto source = prepareSourceImage(run);
+  if (!source) return Step::stopped;
+
+  if (run.values.uploadLength == kRegionOnlyLength) {
+    run.regionOnly = true;
+    run.package.setFlashOptions(kRegionOnlyOptions);
+  }
+  const std::uint8_t options = run.package.flashOptions();
+  if ((options & kRegionStepOptions) != 0 && regionStep(run, *source) == Step::stopped) {
+    return Step::stopped;
+  }
+
+  run.values.uploadLength = kMainImageLength;
+  run.uploadDone = 0;
+  if (run.regionOnly) return Step::done;
+  if (mainImage(run, *source) == Step::stopped) return Step::stopped;
+
+  if (programFlash(run.transport, static_cast<std::uint8_t>(options & kMainProgramOptionMask))) {
+    return Step::done;
+  }
+  if (driveRunsPackageFirmware(run, VerifyWait::withoutMessages)) return Step::done;
+  return closeAfterFailedProgramming(run, kError981);
+}
+
+}  // namespace romlift::update

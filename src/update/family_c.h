@@ -1,0 +1,11 @@
+// Upload sequence of family C: the image area as it stands, whatever form the package has, in
+// whole UPLOAD BLOCKs, then PROGRAM FLASH with option bits 2 and 3 cleared.
+#pragma once
+
+#include "update/update_run.h"
+
+namespace romlift::update {
+
+Step uploadFamilyC(UpdateRun& run);
+
+}  // namespace romlift::update

@@ -1,0 +1,106 @@
+#include "update/vendor_upload.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "app/copy_bytes.h"
+#include "drive/commands.h"
+#include "package/image_check.h"
+#include "update/stop.h"
+#include "update/upload_check.h"
+
+namespace romlift::update {
+
+namespace {
+
+constexpr std::string_view kStatusUpload = "Upload...";
+constexpr std::string_view kNoMatchText = "The device does not match with this FW !!! ";
+constexpr std::string_view kChecksumText = "Checksum error!";
+
+constexpr std::uint16_t kInfoBlock7 = 7;
+constexpr std::size_t kBlockTriple = 122;  // identification triple in information block 7
+constexpr std::size_t kRevision = 32;      // INQUIRY bytes 32-35: the product revision level
+constexpr std::size_t kRevisionSize = 4;
+constexpr std::uint8_t kInquiryControl = 0x00;
+constexpr std::int32_t kVerifyWaitMs = 3000;
+
+// The drive's identification values from its information block 7. A drive that does not give
+// the block cannot be told apart from another, so no entry is chosen for it.
+bool readDriveIdFromBlock7(UpdateRun& run) {
+  if (!readInfoBlock(run.transport, kInfoBlock7)) return false;
+  const auto& block = run.transport.transferBuffer;
+  run.lookup.driveId = {block[kBlockTriple], block[kBlockTriple + 2], block[kBlockTriple + 4]};
+  return true;
+}
+
+}  // namespace
+
+Step refuseUnfitUpload(UpdateRun& run, Family family) {
+  const std::optional<std::string_view> fault = uploadFault(family, run.values);
+  if (!fault) return Step::done;
+  run.shell.messageBox(*fault, app::kCaption, kMbOk | kMbIconInformation);
+  return stop(run);
+}
+
+void prepareUploadDisplay(UpdateRun& run) {
+  Window& window = run.shell.window();
+  window.setProgressRange(0, static_cast<int>(run.values.commandTimeout));
+  window.setStatusText(kStatusUpload);
+}
+
+std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run) {
+  const std::span<const std::uint8_t> imageArea = run.package.imageArea();
+  if (run.packageForm != package::kPackageFormCompressed) return imageArea;
+
+  if (!readDriveIdFromBlock7(run) || (!package::findPackageEntry(imageArea, run.lookup, 1) &&
+                                      !package::findPackageEntry(imageArea, run.lookup, 2))) {
+    stopWithMessage(run, kNoMatchText);
+    return std::nullopt;
+  }
+  run.decoder.expandPackageEntry(imageArea, run.lookup);
+  const std::span<const std::uint8_t> decodedImage = run.decoder.decodedImage();
+  if (!package::imageCheckPasses(decodedImage)) {
+    stopWithMessage(run, kChecksumText);
+    return std::nullopt;
+  }
+  return decodedImage;
+}
+
+bool sendUploadBlock(UpdateRun& run, std::span<const std::uint8_t> source, std::uint32_t offset,
+                     std::uint32_t driveAddress, std::uint32_t length) {
+  if (!app::copyBytes(source, offset, length, run.transport.transferBuffer)) return false;
+  return uploadBlock(run.transport, driveAddress, length, 0, 0);
+}
+
+Step uploadWholeBlocks(UpdateRun& run, std::span<const std::uint8_t> source) {
+  const std::uint32_t size = run.values.uploadBlockSize;
+  const std::uint32_t blocks = run.values.uploadLength / size;
+  for (std::uint32_t k = 0; k < blocks; ++k) {
+    const std::uint32_t offset = run.values.uploadStart + k * size;
+    if (!sendUploadBlock(run, source, offset, offset, size)) {
+      run.shell.errorStop911();
+      return Step::stopped;
+    }
+  }
+  return Step::done;
+}
+
+bool driveRunsPackageFirmware(UpdateRun& run, VerifyWait wait) {
+  if (wait == VerifyWait::withMessages) {
+    run.shell.waitWithMessages(kVerifyWaitMs);
+  } else {
+    run.shell.system().sleepMs(kVerifyWaitMs);
+  }
+  if (!inquiry(run.transport, kInquiryLength, kInquiryControl)) return false;
+  const auto version = run.package.firmwareVersionBytes().first<kRevisionSize>();
+  return std::equal(version.begin(), version.end(),
+                    run.transport.transferBuffer.begin() + kRevision);
+}
+
+Step closeAfterFailedProgramming(UpdateRun& run, std::string_view text) {
+  run.shell.messageBox(text, std::nullopt, kMbOk);
+  run.shell.window().close();
+  return stop(run);
+}
+
+}  // namespace romlift::update
