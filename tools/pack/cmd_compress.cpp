@@ -9,7 +9,7 @@
 
 #include "encoder/stream_encoder.h"
 #include "pack/commands.h"
-#include "pack/entry_spec.h"
+#include "pack/entry_argument.h"
 #include "pack/file_io.h"
 #include "pack/package_entries.h"
 #include "pack/record_options.h"
@@ -30,7 +30,7 @@ struct CompressOptions {
 };
 
 struct PreparedEntry {
-  EntrySpec spec;
+  EntryArgument argument;
   StoredName name{};
   Bytes image;
   Bytes stream;
@@ -54,26 +54,26 @@ void balanceChecksum(Bytes& image) {
 }
 
 Result<PreparedEntry> prepareEntry(const std::string& text, bool fixChecksum) {
-  auto spec = parseEntrySpec(text);
-  if (!spec.ok()) return Error{spec.error()};
-  const auto name = storedName(spec->name);
+  auto argument = parseEntryArgument(text);
+  if (!argument.ok()) return Error{argument.error()};
+  const auto name = storedName(argument->name);
   if (!name.ok()) return Error{name.error()};
-  auto image = readFile(spec->file, kMaxImageRead);
+  auto image = readFile(argument->file, kMaxImageRead);
   if (!image.ok()) return Error{image.error()};
   if (image->size() > layout::kImageAreaSize) {
-    return Error{spec->file + ": " + std::to_string(image->size()) +
+    return Error{argument->file + ": " + std::to_string(image->size()) +
                  " bytes, more than the decoded image holds (" +
                  std::to_string(layout::kImageAreaSize) + ")"};
   }
   if (fixChecksum) {
     if (image->size() < layout::kChecksumWordOffset + 2) {
-      return Error{spec->file + ": " + std::to_string(image->size()) +
+      return Error{argument->file + ": " + std::to_string(image->size()) +
                    " bytes; the check word at 19FFFAh lies past its end"};
     }
     balanceChecksum(*image);
   }
   auto stream = encoder::encodeStream(*image);
-  return PreparedEntry{std::move(*spec), *name, std::move(*image), std::move(stream)};
+  return PreparedEntry{std::move(*argument), *name, std::move(*image), std::move(stream)};
 }
 
 void putEntry(Bytes& package, std::size_t offset, const PreparedEntry& prepared) {
@@ -83,7 +83,7 @@ void putEntry(Bytes& package, std::size_t offset, const PreparedEntry& prepared)
   // The reserved words of the header stay zero.
   std::fill(at(0), at(entry::headerSize), std::uint8_t{0});
   std::copy(layout::kPackageTag.begin(), layout::kPackageTag.end(), at(entry::tag));
-  std::copy(prepared.spec.entryId.begin(), prepared.spec.entryId.end(), at(entry::id));
+  std::copy(prepared.argument.entryId.begin(), prepared.argument.entryId.end(), at(entry::id));
   putBe32(package, offset + entry::origSize, static_cast<std::uint32_t>(prepared.image.size()));
   putBe32(package, offset + entry::compSize, static_cast<std::uint32_t>(prepared.stream.size()));
   std::copy(prepared.name.begin(), prepared.name.end(), at(entry::name));
@@ -124,8 +124,8 @@ int runCompress(const CompressOptions& options) {
     prepared.push_back(std::move(*entryResult));
   }
   if (prepared.size() == 2) {
-    const auto& first = prepared[0].spec.entryId;
-    const auto& second = prepared[1].spec.entryId;
+    const auto& first = prepared[0].argument.entryId;
+    const auto& second = prepared[1].argument.entryId;
     if (first[0] == second[0] && first[2] == second[2] && first[4] == second[4]) {
       return fail(
           "--entry: both entries carry the same identification values; the program "

@@ -11,6 +11,7 @@
 #include "pack/package_entries.h"
 #include "pack/package_source.h"
 #include "pack/text_values.h"
+#include "package/big_endian.h"
 #include "package/layout.h"
 #include "package/package.h"
 #include "package/triple.h"
@@ -51,7 +52,7 @@ struct PackageFacts {
   std::uint8_t unattendedDefault = 0;
   std::uint8_t exitLogDefault = 0;
   bool compressed = false;
-  std::optional<package::IdTriple> idBlock;
+  std::optional<package::IdTriple> idBlock;  // raw image only
   std::vector<EntryFacts> entries;
 };
 
@@ -92,8 +93,7 @@ PackageFacts gatherFacts(Bytes& bytes) {
   facts.firmwareVersion = text(package.firmwareVersion());
   facts.reserved0 = record[layout::info::reserved0];
   facts.flashOptions = package.flashOptions();
-  facts.reserved2 = static_cast<std::uint16_t>(record[layout::info::reserved2] << 8 |
-                                               record[layout::info::reserved2 + 1]);
+  facts.reserved2 = package::readBe16(record.subspan<layout::info::reserved2, 2>());
   facts.uploadStart = package.uploadStart();
   facts.uploadLength = package.uploadLength();
   facts.uploadBlockSize = package.uploadBlockSize();
@@ -103,8 +103,12 @@ PackageFacts gatherFacts(Bytes& bytes) {
   facts.unattendedDefault = package.unattendedDefault();
   facts.exitLogDefault = package.exitLogDefault();
   facts.compressed = package.detectPackageForm() == package::kPackageFormCompressed;
-  facts.idBlock = package.idBlock(facts.idBlockOffset);
-  if (facts.compressed) facts.entries = gatherEntries(package.imageArea());
+  // A compressed package has no idBlock of its own: its entries carry the triples.
+  if (facts.compressed) {
+    facts.entries = gatherEntries(package.imageArea());
+  } else {
+    facts.idBlock = package.idBlock(facts.idBlockOffset);
+  }
   return facts;
 }
 
@@ -180,8 +184,6 @@ void printJson(const PackageFacts& facts) {
         {"checksumOk", entry.checksumOk},
     });
   }
-  // A compressed package has no idBlock of its own: its entries carry the triples.
-  const auto rawIdBlock = facts.compressed ? std::nullopt : facts.idBlock;
   const json object = {
       {"modelName", facts.modelName},
       {"firmwareVersion", facts.firmwareVersion},
@@ -197,8 +199,8 @@ void printJson(const PackageFacts& facts) {
       {"reserved2", facts.reserved2},
       {"reserved29", facts.reserved29},
       {"form", facts.compressed ? "compressed" : "raw"},
-      {"idBlock", rawIdBlock ? hexText(*rawIdBlock) : ""},
-      {"idBlockValid", rawIdBlock && package::isValidTriple(*rawIdBlock)},
+      {"idBlock", facts.idBlock ? hexText(*facts.idBlock) : ""},
+      {"idBlockValid", facts.idBlock && package::isValidTriple(*facts.idBlock)},
       {"entries", entries},
   };
   std::cout << object.dump(2, ' ', false, json::error_handler_t::replace) << '\n';

@@ -14,7 +14,7 @@ namespace romlift::pack {
 
 using StoredName = std::array<std::uint8_t, package::entry::nameSize>;
 
-struct EntrySpec {
+struct EntryArgument {
   std::string file;
   package::IdTriple entryId{};
   std::string name;
@@ -22,7 +22,7 @@ struct EntrySpec {
 
 // FILE is everything before the first ":VVVVVV:" (so a path may hold colons), NAME everything
 // after it.
-Result<EntrySpec> parseEntrySpec(std::string_view text);
+Result<EntryArgument> parseEntryArgument(std::string_view text);
 
 // The name field as stored: each byte of the text inverted, NUL padding (stored as FFh) after
 // it. Refuses a name longer than the field, with other than printable characters, or whose

@@ -1,4 +1,4 @@
-#include "pack/entry_spec.h"
+#include "pack/entry_argument.h"
 
 #include <cctype>
 
@@ -22,7 +22,7 @@ bool isDigit(char c) {
 
 }  // namespace
 
-Result<EntrySpec> parseEntrySpec(std::string_view text) {
+Result<EntryArgument> parseEntryArgument(std::string_view text) {
   for (std::size_t colon = text.find(':'); colon != std::string_view::npos;
        colon = text.find(':', colon + 1)) {
     const std::size_t close = colon + 1 + kTripleDigits;
@@ -33,8 +33,8 @@ Result<EntrySpec> parseEntrySpec(std::string_view text) {
     const auto triple = parseTriple(text.substr(colon + 1, kTripleDigits));
     if (!triple.ok()) return Error{triple.error()};
     if (colon == 0) break;
-    return EntrySpec{std::string{text.substr(0, colon)}, *triple,
-                     std::string{text.substr(close + 1)}};
+    return EntryArgument{std::string{text.substr(0, colon)}, *triple,
+                         std::string{text.substr(close + 1)}};
   }
   return Error{"--entry \"" + std::string{text} +
                "\": expected FILE:VVVVVV:NAME, VVVVVV being the three identification values "
