@@ -79,6 +79,8 @@ void SimDrive::Staging::store(std::size_t address, std::span<const std::uint8_t>
   }
   std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(address));
   std::fill_n(sent.begin() + static_cast<std::ptrdiff_t>(address), data.size(), true);
+  low = std::min(low, address);
+  high = std::max(high, end);
 }
 
 SimDrive::SimDrive(DeviceSpec spec, std::uint8_t hostAdapter, std::string dumpFolder)
@@ -200,9 +202,8 @@ DriveAnswer SimDrive::writeBuffer(std::span<const std::uint8_t> cdb, std::span<s
   if (data.size() != length) return illegal();
   if (mode == 0x05 && control == kVendorInquiryControl) {
     // The identification block: its offset bytes carry the three values, not an address.
-    Staging staging;
-    staging.store(0, data.first(std::min<std::size_t>(data.size(), kIdBlockSize)));
-    program("wb05-" + hexByte(control), staging);
+    program("wb05-" + hexByte(control), 0,
+            data.first(std::min<std::size_t>(data.size(), kIdBlockSize)));
     return {};
   }
   if (offset + data.size() > kFlashSize) return illegal(kAscLbaOutOfRange);
@@ -210,12 +211,9 @@ DriveAnswer SimDrive::writeBuffer(std::span<const std::uint8_t> cdb, std::span<s
     case 0x01:  // opens a download: what an earlier one left is dropped
       downloadStaging_ = Staging{};
       return {};
-    case 0x05: {  // download and save at once
-      Staging staging;
-      staging.store(offset, data);
-      program("wb05-" + hexByte(control), staging);
+    case 0x05:  // download and save at once
+      program("wb05-" + hexByte(control), offset, data);
       return {};
-    }
     case 0x06:  // download, saved by mode 07h
       downloadStaging_.store(offset, data);
       return {};
@@ -286,14 +284,26 @@ DriveAnswer SimDrive::vendor(std::span<const std::uint8_t> cdb, DataDirection di
   }
 }
 
-void SimDrive::program(const std::string& area, Staging& staged) {
+std::vector<std::uint8_t>& SimDrive::areaMemory(const std::string& area, std::size_t end) {
   std::vector<std::uint8_t>& memory = flash_[area];
-  if (memory.size() < staged.bytes.size()) memory.resize(staged.bytes.size(), 0xFF);
-  for (std::size_t i = 0; i < staged.bytes.size(); ++i) {
+  if (memory.size() < end) memory.resize(end, 0xFF);
+  dirty_[area] = true;
+  return memory;
+}
+
+void SimDrive::program(const std::string& area, Staging& staged) {
+  std::vector<std::uint8_t>& memory = areaMemory(area, staged.high);
+  for (std::size_t i = staged.low; i < staged.high; ++i) {
     if (staged.sent[i]) memory[i] = staged.bytes[i];
   }
   staged = Staging{};
-  dirty_[area] = true;
+  reloadAfterProgramming();
+}
+
+void SimDrive::program(const std::string& area, std::size_t address,
+                       std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t>& memory = areaMemory(area, address + data.size());
+  std::copy(data.begin(), data.end(), memory.begin() + static_cast<std::ptrdiff_t>(address));
   reloadAfterProgramming();
 }
 

@@ -75,12 +75,17 @@ class SimDrive {
   struct Staging {
     std::vector<std::uint8_t> bytes;
     std::vector<bool> sent;
+    std::size_t low = kFlashSize;  // the range that holds sent bytes
+    std::size_t high = 0;
     void store(std::size_t address, std::span<const std::uint8_t> data);
   };
 
   const FaultSpec* matchFault(std::span<const std::uint8_t> cdb);
   // Programs the sent bytes of `staged` into `area` and empties the staging.
   void program(const std::string& area, Staging& staged);
+  // Programs `data` at `address` of `area` at once.
+  void program(const std::string& area, std::size_t address, std::span<const std::uint8_t> data);
+  std::vector<std::uint8_t>& areaMemory(const std::string& area, std::size_t end);
   // What every programming does to the drive: it reloads, reports unit attention, and then
   // answers with its new revision.
   void reloadAfterProgramming();

@@ -31,6 +31,8 @@ class Simulator {
   // The drive at that address; null when there is none.
   SimDrive* drive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun = 0);
   std::vector<std::string> traceLines() const { return trace_.lines(); }
+  // False when the scenario names a trace file that could not be opened for appending.
+  bool traceFileOpen() const { return trace_.fileOpen(); }
   const Scenario& scenario() const { return scenario_; }
   SimClock& clock() { return clock_; }
 

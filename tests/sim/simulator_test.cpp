@@ -78,6 +78,16 @@ TEST(SimulatorTrace, AppendsToTheFileNamedRelativeToTheScenario) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(SimulatorTrace, SaysWhenTheTraceFileCannotBeOpened) {
+  VirtualClock clock;
+  Simulator simulator(
+      test::scenarioFrom(R"({"trace": "/nonexistent/romlift/trace.jsonl", "adapters": []})"),
+      clock);
+  EXPECT_FALSE(simulator.traceFileOpen());
+  simulator.getSupportInfo();
+  EXPECT_EQ(simulator.traceLines().size(), 1u);  // still kept in memory
+}
+
 TEST(SimulatorTrace, MissingScenarioFileIsAnError) {
   std::string error;
   EXPECT_FALSE(loadScenarioFile("/nonexistent/romlift/scenario.json", error));
