@@ -1,0 +1,104 @@
+// The real romlift program on a scenario file, answered through standard input: its exit
+// status, the exit-code report and the simulator's trace.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace romlift::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kScenario = R"({
+  "virtualTime": true,
+  "trace": "trace.jsonl",
+  "adapters": [{"devices": [{
+    "target": 0, "vendor": "KTV", "product": "DVDRW JJX-573", "revision": "1.01",
+    "familyChar": "1", "vendorQuery": true, "vendorProbe": true,
+    "block7Triple": "12ED34CB56A9", "unitAttentions": 2, "revisionAfterFlash": "1.02"}]}]
+})";
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class RomliftBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           (std::string("romlift-binary-") + info->name() + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "scenario.json") << kScenario;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs romlift in the test's folder with `answers` as its input; returns the exit status.
+  int run(const std::string& answers, const std::string& switches) {
+    std::ofstream(dir_ / "answers.txt") << answers;
+    const std::string command = "cd '" + dir_.string() +
+                                "' && '" ROMLIFT_BINARY "' --simulate=scenario.json " + switches +
+                                " < answers.txt > console.txt 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string file(const std::string& name) { return contents(dir_ / name); }
+
+  fs::path dir_;
+};
+
+TEST_F(RomliftBinary, UpdatesTheDriveAndReportsTheExitCodeOfARestart) {
+  ASSERT_EQ(run("y\nu\ny\n", "/lfo"), 3010 % 256) << file("console.txt");
+  EXPECT_EQ(file("outfile"), "3010 \n");
+  const std::string console = file("console.txt");
+  EXPECT_NE(console.find("status: Update Successful"), std::string::npos);
+  EXPECT_NE(console.find("Restart requested"), std::string::npos);
+
+  const std::string trace = file("trace.jsonl");
+  std::istringstream lines(trace);
+  int blocks = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"cdb\":\"3B05") != std::string::npos) ++blocks;
+  }
+  EXPECT_EQ(blocks, 248);
+
+  // On virtual time every run sends the same requests at the same times.
+  fs::remove(dir_ / "trace.jsonl");
+  ASSERT_EQ(run("y\nu\ny\n", "/lfo"), 3010 % 256);
+  EXPECT_EQ(file("trace.jsonl"), trace);
+}
+
+TEST_F(RomliftBinary, WithNoRestartDoesAllButRequestTheRestart) {
+  ASSERT_EQ(run("y\nu\nyes\n", "/NoRestart /LFO"), 3010 % 256) << file("console.txt");
+  EXPECT_EQ(file("outfile"), "3010 \n");
+  EXPECT_EQ(file("console.txt").find("Restart requested"), std::string::npos);
+}
+
+TEST_F(RomliftBinary, EndOfInputAnswersNoAndClosesTheWindow) {
+  ASSERT_EQ(run("y\nu\n", "/lfo"), 0) << file("console.txt");
+  EXPECT_EQ(file("outfile"), "0 \n");
+  EXPECT_NE(file("trace.jsonl").find("\"cdb\":\"3B05"), std::string::npos);
+}
+
+TEST_F(RomliftBinary, WithoutSimulationFindsNoDriveAndSaysHowToSimulate) {
+  std::ofstream(dir_ / "answers.txt") << "";
+  const std::string command =
+      "cd '" + dir_.string() + "' && '" ROMLIFT_BINARY "' /lfo < answers.txt > console.txt 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(file("outfile"), "0 \n");
+  const std::string console = file("console.txt");
+  EXPECT_NE(console.find("romlift --simulate"), std::string::npos);
+  EXPECT_NE(console.find("No device is recognized!"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace romlift::test
