@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "app/shell.h"
 #include "drive/discovery.h"
@@ -64,8 +65,9 @@ struct UpdateRun {
   std::uint32_t uploadDone = 0;
 
   // Vendor upload (families A, B and C). The decoder's decodedImage receives the expanded
-  // entry of a compressed package.
-  package::Decoder decoder;
+  // entry of a compressed package. Each expansion gets a fresh one, so the bytes past a short
+  // entry are never those of the entry a previous drive of the run received.
+  std::optional<package::Decoder> decoder;
   // The package holds only the second region; set by the first family-B drive of the run.
   bool regionOnly = false;
 };

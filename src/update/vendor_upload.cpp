@@ -57,8 +57,9 @@ std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run) 
     stopWithMessage(run, kNoMatchText);
     return std::nullopt;
   }
-  run.decoder.expandPackageEntry(imageArea, run.lookup);
-  const std::span<const std::uint8_t> decodedImage = run.decoder.decodedImage();
+  package::Decoder& decoder = run.decoder.emplace();
+  decoder.expandPackageEntry(imageArea, run.lookup);
+  const std::span<const std::uint8_t> decodedImage = decoder.decodedImage();
   if (!package::imageCheckPasses(decodedImage)) {
     stopWithMessage(run, kChecksumText);
     return std::nullopt;

@@ -70,6 +70,24 @@ TEST(CompressedPackage, FamilyBTakesBothRegionsFromTheExpandedEntry) {
   EXPECT_EQ(uploadTrail(rig), expected);
 }
 
+// Drives are updated from the last queued: drive 1 receives the long first entry, then
+// drive 0 the shorter second one. Past its end drive 0 gets what a run of its own would send,
+// never the tail of drive 1's entry.
+TEST(CompressedPackage, ShortEntryCarriesNothingOfTheEntryBeforeIt) {
+  const std::vector<std::uint8_t> shortImage = balancedImage(synth::firmwareImage(0x1A0000, 33));
+  RunRig rig(scenarioWith({vendorDrive(0), vendorDrive(1, {{"block7Triple", "21DE43BC659A"}})}),
+             vendorPackage("ZJX-962"));
+  putCompressedPackage(rig.packageBytes, {{kFirstId, "\\FW\\ZJ05.BIN", twoEntries().first},
+                                          {kSecondId, "\\FW\\ZJ06.BIN", shortImage}});
+  updateAnsweringNoToRestart(rig);
+
+  std::vector<std::string> expected = blocks(decoded(twoEntries().first), 0, 0, 0x8000, 62);
+  expected.push_back(program(0x04));
+  append(expected, blocks(decoded(shortImage), 0, 0, 0x8000, 62));
+  expected.push_back(program(0x04));
+  EXPECT_EQ(uploadTrail(rig), expected);
+}
+
 struct ChecksumCase {
   const char* name;
   std::vector<std::uint8_t> image;
