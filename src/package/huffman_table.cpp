@@ -10,7 +10,7 @@ namespace {
 // next symbol of that length, so codes come out in canonical order. Because the walk covers the
 // code space in order, `next` always stands at the start of the current prefix: faults (1), (4)
 // and (5) guard the table's bounds and do not arise from any set of lengths. An over-full set
-// leaves its surplus codes out; an incomplete one runs into (2) and (3).
+// leaves its surplus codes out; an incomplete one runs into (2) and may run out of nodes (3).
 class TableBuilder {
  public:
   TableBuilder(std::uint16_t n, std::span<const std::uint8_t> lengths, unsigned tableBits,
