@@ -17,8 +17,13 @@ std::string describe(const fs::path& path) {
 // A name beside the target, so that the final rename stays within one file system.
 fs::path temporaryBeside(const fs::path& target) {
   std::random_device entropy;
-  const auto tag = std::to_string(entropy()) + std::to_string(entropy());
-  return target.parent_path() / ("." + target.filename().string() + "." + tag + ".tmp");
+  std::string name = ".";
+  name += target.filename().string();
+  name += '.';
+  name += std::to_string(entropy());
+  name += std::to_string(entropy());
+  name += ".tmp";
+  return target.parent_path() / name;
 }
 
 }  // namespace

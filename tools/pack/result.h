@@ -15,8 +15,9 @@ struct Error {
 template <typename T>
 class Result {
  public:
-  Result(T value) : value_{std::move(value)} {}              // NOLINT(google-explicit-constructor)
-  Result(Error error) : error_{std::move(error.message)} {}  // NOLINT(google-explicit-constructor)
+  // Implicit, so that a function returns either what it made or an Error.
+  Result(T value) : value_{std::move(value)} {}
+  Result(Error error) : error_{std::move(error.message)} {}
 
   bool ok() const { return value_.has_value(); }
   T& operator*() { return *value_; }
