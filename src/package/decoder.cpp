@@ -78,7 +78,10 @@ void Decoder::readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits,
   auto& lengths = tables_.ptLengths;
   const std::uint32_t k = in.getBits(countBits);
   if (k == 0) {
-    const auto s = static_cast<std::uint16_t>(in.getBits(countBits));
+    // One symbol for the whole alphabet, costing no bits; one outside the alphabet is taken as
+    // symbol 0.
+    auto s = static_cast<std::uint16_t>(in.getBits(countBits));
+    if (s >= nn) s = 0;
     std::fill_n(lengths.begin(), nn, std::uint8_t{0});
     tables_.ptTable.fill(s);
     tables_.ptNodesEnd = nn;
@@ -113,7 +116,8 @@ void Decoder::readCharLengths(BitInput& in) {
   auto& lengths = tables_.charLengths;
   const std::uint32_t k = in.getBits(9);
   if (k == 0) {
-    const auto s = static_cast<std::uint16_t>(in.getBits(9));
+    auto s = static_cast<std::uint16_t>(in.getBits(9));
+    if (s >= kCharCount) s = 0;
     lengths.fill(0);
     tables_.charTable.fill(s);
     tables_.charNodesEnd = kCharCount;

@@ -147,6 +147,35 @@ TEST_F(DecoderTest, CountFieldZeroMakesEverySymbolTheOneSent) {
   EXPECT_EQ(out.str(), "");
 }
 
+TEST_F(DecoderTest, SingleSymbolsOutsideTheirAlphabetsAreSymbolZero) {
+  // Literal/length 511 becomes literal 0; position 15 becomes distance 1; both cost no bits.
+  auto literal = StreamBuilder()
+                     .blockHeader(2)
+                     .lengthCodeSingle(0)
+                     .bits(0, 9)
+                     .bits(511, 9)
+                     .positionSingle(0)
+                     .finish();
+  EXPECT_EQ(expand(literal, 2), (std::vector<std::uint8_t>{0, 0}));
+  auto position = StreamBuilder()
+                      .blockHeader(3)
+                      .standardLengthCode()
+                      .fullCharCode()
+                      .bits(0, 4)
+                      .bits(15, 4)
+                      .literal('p')
+                      .charCode(256)
+                      .literal('q')
+                      .finish();
+  EXPECT_EQ(expand(position, 5), bytesOf("ppppq"));
+  // A length code of 31 becomes run code 0: every literal/length length is 0, so the table is
+  // left without codes and says so.
+  auto lengths = StreamBuilder().blockHeader(1).bits(0, 5).bits(31, 5).bits(3, 9).finish();
+  expand(lengths, 1);
+  EXPECT_NE(out.str().find("\nBad table (2)\n"), std::string::npos);
+  EXPECT_EQ(lookup.entryCompSize, 0u);
+}
+
 TEST_F(DecoderTest, BlockHeaderZeroCounts65536Codes) {
   auto stream = StreamBuilder()
                     .blockHeader(0)
@@ -319,12 +348,7 @@ TEST(DecoderBoundsTest, CountsPastTheAlphabetStayInBounds) {
     for (int i = 0; i < 15; ++i) b.bits(4, 3);
     cases.push_back({"position lengths", b});
   }
-  {
-    // Single symbols outside their alphabets decode as symbol 0.
-    StreamBuilder b;
-    b.blockHeader(1).bits(0, 5).bits(31, 5).bits(0, 9).bits(511, 9).bits(0, 4).bits(15, 4);
-    cases.push_back({"single symbols outside", b});
-  }
+
   {
     // A length of 20 (three ones, thirteen more, no closing zero in view).
     StreamBuilder b;
