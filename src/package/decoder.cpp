@@ -211,15 +211,16 @@ void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryL
       codesLeft = blockCodesLeft_;
       in.refill();
     }
-    // After a refill, three codes of at most 16 bits each need no further bits.
-    const unsigned budget = (codesLeft == 0 || codesLeft >= 3) ? 3u : codesLeft;
+    // After a refill, three codes of at most 16 bits each need no further bits; no more codes
+    // are taken than the block has left or than literals would fit before the end.
+    std::size_t budget = (codesLeft == 0 || codesLeft >= 3) ? 3u : codesLeft;
+    budget = std::min(budget, static_cast<std::size_t>(end - out));
     unsigned used = 0;
     while (used < budget) {
       ++used;
       const std::uint16_t sym = decodeChar(in);
       if (sym < kFirstLengthSymbol) {
         *out++ = static_cast<std::uint8_t>(sym);
-        if (out == end) break;
         continue;
       }
       // The last match is copied whole, even past entryOrigSize.
