@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "pack_fixture.h"
 
@@ -11,7 +12,11 @@ namespace {
 constexpr std::size_t kPackageFileSize = 2'097'186;
 constexpr std::size_t kIdBlockAt = 41'978;
 
+// A build given its package through ROMLIFT_PACKAGE_FILE carries that one instead.
+constexpr bool kGenerated = ROMLIFT_PACKAGE_GENERATED;
+
 TEST_F(PackTest, ShippedPackageCarriesTheShippedRecordAndTriple) {
+  if (!kGenerated) GTEST_SKIP() << "this build carries the package it was given";
   const auto json = info(shippedPackage());
   EXPECT_EQ(json["modelName"], "JJX-573");
   EXPECT_EQ(json["firmwareVersion"], "1.02");
@@ -36,6 +41,7 @@ TEST_F(PackTest, ShippedPackageCarriesTheShippedRecordAndTriple) {
 
 // The uploaded part must squeeze like firmware does: neither like zeros nor like noise.
 TEST_F(PackTest, ShippedImageCompressesLikeFirmware) {
+  if (!kGenerated) GTEST_SKIP() << "this build carries the package it was given";
   const auto bytes = readFile(shippedPackage());
   ASSERT_EQ(bytes.size(), kPackageFileSize);
   const std::size_t uploaded = 0x1F0000;
@@ -52,9 +58,14 @@ TEST_F(PackTest, ShippedImageCompressesLikeFirmware) {
 }
 
 TEST_F(PackTest, ProgramCarriesTheShippedPackageWritably) {
+  const auto json = info(shippedPackage());
+  const int flashOptions = json["flashOptions"];
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%s %02X %02X\n",
+                json["modelName"].get<std::string>().c_str(), flashOptions, flashOptions | 0x08);
   const auto probe = run(embeddedProbe(), {});
   ASSERT_EQ(probe.status, 0) << probe.err;
-  EXPECT_EQ(probe.out, "JJX-573 04 0C\n");
+  EXPECT_EQ(probe.out, expected);
 
   const auto extracted = path("extracted.bin");
   const auto result = pack({"extract", embeddedProbe().string(), "-o", extracted.string()});
