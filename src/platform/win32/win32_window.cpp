@@ -178,6 +178,8 @@ void Win32Window::showForm() {
   ShowWindow(form_, SW_SHOWNORMAL);
   UpdateWindow(form_);
   SetForegroundWindow(form_);
+  // The keyboard starts at the first control that takes it, as in a dialog.
+  if (HWND first = GetNextDlgTabItem(form_, nullptr, FALSE)) SetFocus(first);
 }
 
 void Win32Window::runMessageLoop() {

@@ -10,10 +10,12 @@ using CaseFunction = void (*)(const Paths& paths, Checks& checks);
 
 void noAspiLayer(const Paths& paths, Checks& checks);
 void exitInOffer(const Paths& paths, Checks& checks);
+void exitLog(const Paths& paths, Checks& checks);
 void secondCopy(const Paths& paths, Checks& checks);
 void windowLayout(const Paths& paths, Checks& checks);
 void familyDUpdate(const Paths& paths, Checks& checks);
 void blockFailure(const Paths& paths, Checks& checks);
 void forcedRestart(const Paths& paths, Checks& checks);
+void streamModes(const Paths& paths, Checks& checks);
 
 }  // namespace romlift::e2e
