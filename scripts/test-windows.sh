@@ -8,12 +8,11 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup-debian.sh
 
-# The cross builds take the firmware package from the native build.
-if [ ! -f build/dev/shipped-package.bin ]; then
-  echo "== native build of the firmware package"
-  cmake --preset dev
-  cmake --build --preset dev --target romlift_shipped_package
-fi
+# The cross builds take the firmware package from the native build, and the tests its
+# romlift-pack (nothing to do when the native build is complete).
+echo "== native build of the firmware package and romlift-pack"
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target romlift_shipped_package romlift-pack
 
 echo "== shipped 32-bit program"
 cmake --preset win32
