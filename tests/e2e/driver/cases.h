@@ -17,5 +17,6 @@ void familyDUpdate(const Paths& paths, Checks& checks);
 void blockFailure(const Paths& paths, Checks& checks);
 void forcedRestart(const Paths& paths, Checks& checks);
 void streamModes(const Paths& paths, Checks& checks);
+void programResources(const Paths& paths, Checks& checks);
 
 }  // namespace romlift::e2e

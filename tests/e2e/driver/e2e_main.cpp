@@ -23,7 +23,7 @@ constexpr NamedCase kCases[] = {
     {"exit-log", romlift::e2e::exitLog},           {"second-copy", romlift::e2e::secondCopy},
     {"window-layout", romlift::e2e::windowLayout}, {"family-d-update", romlift::e2e::familyDUpdate},
     {"block-failure", romlift::e2e::blockFailure}, {"forced-restart", romlift::e2e::forcedRestart},
-    {"stream-modes", romlift::e2e::streamModes},
+    {"stream-modes", romlift::e2e::streamModes},   {"resources", romlift::e2e::programResources},
 };
 
 std::string windowsPath(std::string path) {
