@@ -18,5 +18,6 @@ void blockFailure(const Paths& paths, Checks& checks);
 void forcedRestart(const Paths& paths, Checks& checks);
 void streamModes(const Paths& paths, Checks& checks);
 void programResources(const Paths& paths, Checks& checks);
+void scenarioChoice(const Paths& paths, Checks& checks);
 
 }  // namespace romlift::e2e

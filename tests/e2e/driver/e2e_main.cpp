@@ -19,11 +19,17 @@ struct NamedCase {
 };
 
 constexpr NamedCase kCases[] = {
-    {"no-aspi", romlift::e2e::noAspiLayer},        {"exit-in-offer", romlift::e2e::exitInOffer},
-    {"exit-log", romlift::e2e::exitLog},           {"second-copy", romlift::e2e::secondCopy},
-    {"window-layout", romlift::e2e::windowLayout}, {"family-d-update", romlift::e2e::familyDUpdate},
-    {"block-failure", romlift::e2e::blockFailure}, {"forced-restart", romlift::e2e::forcedRestart},
-    {"stream-modes", romlift::e2e::streamModes},   {"resources", romlift::e2e::programResources},
+    {"no-aspi", romlift::e2e::noAspiLayer},
+    {"exit-in-offer", romlift::e2e::exitInOffer},
+    {"exit-log", romlift::e2e::exitLog},
+    {"second-copy", romlift::e2e::secondCopy},
+    {"window-layout", romlift::e2e::windowLayout},
+    {"family-d-update", romlift::e2e::familyDUpdate},
+    {"block-failure", romlift::e2e::blockFailure},
+    {"forced-restart", romlift::e2e::forcedRestart},
+    {"stream-modes", romlift::e2e::streamModes},
+    {"resources", romlift::e2e::programResources},
+    {"scenario-choice", romlift::e2e::scenarioChoice},
 };
 
 std::string windowsPath(std::string path) {
