@@ -141,13 +141,17 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"OtherPrefixNeverMatches", R"({ "cdb": "F30F83", "senseKey": 3 })", {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(SimulatorFaults, SlowCommandSucceedsLate) {
+TEST(SimulatorFaults, SlowCommandAnswersLate) {
   SimMachine m(R"({"virtualTime": true, "adapters": [{ "devices": [{
-      "faults": [{ "cdb": "00", "nth": 2, "ms": 4000 }] }] }]})");
+      "faults": [{ "cdb": "00", "nth": 2, "ms": 4000 },
+                 { "cdb": "00", "nth": 3, "ms": 500, "senseKey": 4 }] }] }]})");
   EXPECT_EQ(m.none("000000000000000000000000").status, aspi::SS_COMP);
   EXPECT_EQ(m.clock.nowMs(), 0u);
   EXPECT_EQ(m.none("000000000000000000000000").status, aspi::SS_COMP);
   EXPECT_EQ(m.clock.nowMs(), 4000u);
+  // With a sense key as well, the command fails after its time.
+  EXPECT_EQ(m.none("000000000000000000000000").senseKey, 0x04);
+  EXPECT_EQ(m.clock.nowMs(), 4500u);
 }
 
 TEST(SimulatorRequests, BadRequestsAnswerAnErrorStatus) {
