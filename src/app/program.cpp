@@ -1,12 +1,14 @@
 #include "app/program.h"
 
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <optional>
 
 #include "app/exit_report.h"
 #include "app/run.h"
 #include "app/switches.h"
+#include "app/unattended.h"
 #include "package/layout.h"
 #include "package/package.h"
 
@@ -21,9 +23,19 @@ constexpr const char* kDamagedPackage = "The firmware package of this program is
 
 int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
                const std::vector<std::string>& args) {
+  return runProgram(system, window, package, args, std::cerr);
+}
+
+int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
+               const std::vector<std::string>& args, std::ostream& errors) {
   if (system.activateRunningInstance(kInstanceTitle)) return 0;
   if (package.size() != package::kPackageFileSize) {
-    window.messageBox(kDamagedPackage, std::nullopt, kMbOk | kMbIconError);
+    // Without a package its default is unknown; the switches alone say whether a person looks.
+    if (app::readSwitches(args, false).unattended) {
+      errors << app::boxLine(kDamagedPackage, std::nullopt) << std::endl;
+    } else {
+      window.messageBox(kDamagedPackage, std::nullopt, kMbOk | kMbIconError);
+    }
     return 0;
   }
   const std::span<std::uint8_t, package::kPackageFileSize> bytes(package.data(),
@@ -33,7 +45,8 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
 
   std::unique_ptr<TextFile> reportFile;
   if (switches.reportToOutfile) reportFile = app::openOutfile(system);
-  if (switches.hideMainWindow) window.setMainWindowHidden(true);
+  // Nobody looks at an unattended run, whatever started it.
+  if (switches.hideMainWindow || switches.unattended) window.setMainWindowHidden(true);
   if (record.exitLogDefault() != 0) {
     std::unique_ptr<TextFile> logFile;
     if (app::openExitCodeFile(system, logFile) == app::LogFileResult::noDirectory) return 0;
@@ -43,12 +56,15 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
 
   std::int32_t exitCode = 0;
   {
-    app::Run run(system, window, bytes, switches.noRestart);
+    // An unattended run leaves the restart to its caller, as "/norestart" does.
+    app::Run run(system, window, bytes, switches.noRestart || switches.unattended);
+    if (switches.unattended) app::answerBoxesUnattended(run.shell, errors);
     try {
       run.form.create();
+      if (switches.unattended) app::finishUnattended(run);
       window.runMessageLoop();
     } catch (const std::exception& error) {
-      window.messageBox(error.what(), kInstanceTitle, kMbOk | kMbIconError);
+      run.shell.messageBox(error.what(), kInstanceTitle, kMbOk | kMbIconError);
     }
     exitCode = run.shell.exitCode();
   }

@@ -13,6 +13,7 @@ Shell::Shell(Window& window, System& system, std::function<void()> releaseAspiLi
 
 int Shell::messageBox(std::string_view text, std::optional<std::string_view> caption,
                       std::uint32_t flags) {
+  if (boxAnswerer_) return boxAnswerer_(text, caption, flags);
   return window_.messageBox(text, caption, flags);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/system.h"
 #include "platform/window.h"
@@ -31,6 +32,11 @@ class Shell {
   // Every message box of the run goes through here. Returns kIdOk, kIdYes or kIdNo.
   int messageBox(std::string_view text, std::optional<std::string_view> caption,
                  std::uint32_t flags);
+
+  // An unattended run answers the boxes itself instead of showing them.
+  using BoxAnswerer = std::function<int(
+      std::string_view text, std::optional<std::string_view> caption, std::uint32_t flags)>;
+  void answerBoxesWith(BoxAnswerer answerer) { boxAnswerer_ = std::move(answerer); }
 
   // Sleeps `ms` in slices of at most one second and handles the window's messages between
   // the slices, so the window never stays unresponsive for longer than a second.
@@ -57,6 +63,7 @@ class Shell {
   Window& window_;
   System& system_;
   std::function<void()> releaseAspiLibrary_;
+  BoxAnswerer boxAnswerer_;
   std::int32_t exitCode_ = 0;
   bool libraryReleased_ = false;
   bool runEnded_ = false;

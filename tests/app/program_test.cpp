@@ -46,12 +46,11 @@ TEST(StartUp, ASecondCopyBringsTheFirstForwardAndEndsWithZeroTouchingNoFile) {
 
 TEST(StartUp, TitlesTheApplicationThenBuildsTheFormWithIdentificationBeforeTheLoop) {
   StartUp startUp;
-  EXPECT_EQ(startUp.run({"/AU"}), 0);
+  EXPECT_EQ(startUp.run({}), 0);
   const auto& calls = startUp.window.calls();
   const auto at = [&calls](std::string_view call) {
     return std::find(calls.begin(), calls.end(), call) - calls.begin();
   };
-  EXPECT_LT(at("setMainWindowHidden(true)"), at("setApplicationTitle(KTV Firmlane)"));
   EXPECT_LT(at("setApplicationTitle(KTV Firmlane)"), at("createForm()"));
   EXPECT_LT(at("createForm()"), at("setCaption( Romlift3M v8.61-Q)"));
   EXPECT_LT(at("messageBox(" + std::string(kNoDeviceText) + ")"), at("runMessageLoop()"));

@@ -1,0 +1,70 @@
+#include "app/unattended.h"
+
+#include <array>
+
+namespace romlift::app {
+
+namespace {
+
+// The questions an unattended run answers with Yes.
+constexpr std::array<std::string_view, 2> kQuestionsAnsweredYes = {
+    "User is required to have Administrator rights in order to execute the firmware flash "
+    "utility successfully.",
+    "Update Successful.\nPlease re-boot your computer and that all unsaved data should be saved "
+    "before rebooting the system.",
+};
+
+constexpr std::uint32_t kButtonsMask = 0x0F;
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+}  // namespace
+
+std::string boxLine(std::string_view text, std::optional<std::string_view> caption) {
+  std::string line;
+  if (caption && !trimmed(*caption).empty()) {
+    line = trimmed(*caption);
+    line += ": ";
+  }
+  bool first = true;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view part = trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (part.empty()) continue;
+    if (!first) line += ' ';
+    line += part;
+    first = false;
+  }
+  return line;
+}
+
+int unattendedAnswer(std::string_view text, std::uint32_t flags) {
+  if ((flags & kButtonsMask) != kMbYesNo) return kIdOk;
+  for (const std::string_view question : kQuestionsAnsweredYes) {
+    if (text == question) return kIdYes;
+  }
+  return kIdNo;
+}
+
+void answerBoxesUnattended(Shell& shell, std::ostream& errors) {
+  shell.answerBoxesWith([&errors](std::string_view text, std::optional<std::string_view> caption,
+                                  std::uint32_t flags) {
+    errors << boxLine(text, caption) << std::endl;
+    return unattendedAnswer(text, flags);
+  });
+}
+
+void finishUnattended(Run& run) {
+  if (!run.shell.runEnded() && run.update.matchCount != 0) run.form.bbFlashClick();
+  // Identification that queued nothing, or an update that could not go on (a model outside
+  // every family leaves the window open for a person), ends here with the exit code as it is.
+  if (!run.shell.runEnded()) run.shell.endRun();
+}
+
+}  // namespace romlift::app

@@ -1,0 +1,34 @@
+// An unattended run, as service scripts and deployment tools start it: no window and no box.
+// Each box's text goes to the error stream as one line, its question is answered the way that
+// leaves the drive safe, and the update starts by itself once identification has queued a drive.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "app/run.h"
+#include "app/shell.h"
+
+namespace romlift::app {
+
+// The box as one line: the caption (where the box has one) and the text, its lines joined by a
+// blank, without trailing blanks.
+std::string boxLine(std::string_view text, std::optional<std::string_view> caption);
+
+// The answer an unattended run gives: Yes to the administrator question and to the restart
+// question (the restart itself is left to the caller), No to every other question, so a drive
+// is never downgraded or flashed again with the version it has; OK to the rest.
+int unattendedAnswer(std::string_view text, std::uint32_t flags);
+
+// From here on the shell writes each box to `errors` and answers it without a person.
+void answerBoxesUnattended(Shell& shell, std::ostream& errors);
+
+// After identification: the update starts as if Update had been pressed when a drive is
+// queued. Whatever way the run went, it has ended when this returns, so the message loop
+// that follows returns at once instead of waiting for a window nobody sees.
+void finishUnattended(Run& run);
+
+}  // namespace romlift::app
