@@ -68,6 +68,7 @@ TEST_F(PackTest, TwoEntriesComeBackAsTheyWent) {
   EXPECT_EQ(e1["name"], "JX05.BIN");
   EXPECT_EQ(e1["revision"], 5);
   EXPECT_EQ(e1["checksumOk"], false);
+  EXPECT_EQ(e1["endsOnBlockBoundary"], true);
   const auto& e2 = json["entries"][1];
   EXPECT_EQ(e2["entryId"], "A05FB14EC23D");
   EXPECT_EQ(e2["origSize"], 0x9001);

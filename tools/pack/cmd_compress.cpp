@@ -106,6 +106,11 @@ Status verifyEntries(std::span<const std::uint8_t> imageArea,
         !std::equal(image.begin(), image.end(), expansion.decodedImage.begin())) {
       return Error{which + " does not expand to its image; nothing written"};
     }
+    if (!expansion.endsOnBlockBoundary) {
+      return Error{which +
+                   " ends inside a block, which would spoil the next expansion of a "
+                   "run; nothing written"};
+    }
   }
   return std::nullopt;
 }
@@ -137,8 +142,7 @@ int runCompress(const CompressOptions& options) {
   for (const auto& entryData : prepared) used += entry::headerSize + entryData.stream.size();
   if (used > layout::kImageAreaSize) {
     return fail("the entries take " + std::to_string(used) +
-                " bytes compressed; the image area "
-                "holds " +
+                " bytes compressed; the image area holds " +
                 std::to_string(layout::kImageAreaSize));
   }
 

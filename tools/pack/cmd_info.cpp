@@ -34,6 +34,7 @@ struct EntryFacts {
   std::string nameField;
   std::optional<std::uint8_t> revision;
   bool checksumOk = false;
+  bool endsOnBlockBoundary = false;
   std::string complaints;
 };
 
@@ -72,10 +73,12 @@ std::vector<EntryFacts> gatherEntries(std::span<const std::uint8_t> imageArea) {
                      entryNameField(imageArea, *located),
                      package::entryRevision(imageArea, located->lookup),
                      false,
+                     false,
                      {}};
     if (located->dataInArea) {
       const auto expansion = expandEntry(imageArea, *located);
       facts.checksumOk = expansion.checkPasses;
+      facts.endsOnBlockBoundary = expansion.endsOnBlockBoundary;
       facts.complaints = expansion.complaints;
     }
     entries.push_back(std::move(facts));
@@ -165,6 +168,9 @@ void printText(const std::string& source, const PackageFacts& facts) {
     line("name", "\"" + text(entry.name) + "\" (field \"" + text(entry.nameField) + "\")");
     line("revision", entry.revision ? std::to_string(*entry.revision) : "outside the image area");
     line("16-bit check", entry.checksumOk ? "passes" : "fails");
+    if (entry.located.dataInArea && !entry.endsOnBlockBoundary) {
+      line("stream end", "inside a block: a second expansion in the same run would go wrong");
+    }
     if (!entry.complaints.empty()) line("decoder said", text(entry.complaints));
   }
 }
@@ -182,6 +188,7 @@ void printJson(const PackageFacts& facts) {
         {"nameField", entry.nameField},
         {"revision", entry.revision ? json(*entry.revision) : json(nullptr)},
         {"checksumOk", entry.checksumOk},
+        {"endsOnBlockBoundary", entry.endsOnBlockBoundary},
     });
   }
   const json object = {

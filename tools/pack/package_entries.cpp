@@ -72,7 +72,7 @@ Expansion expandEntry(std::span<const std::uint8_t> imageArea, const LocatedEntr
   decoder.expandPackageEntry(imageArea, lookup);
   const auto image = decoder.decodedImage();
   return Expansion{Bytes(image.begin(), image.end()), package::imageCheckPasses(image),
-                   oneLine(complaints.str())};
+                   oneLine(complaints.str()), decoder.blockCodesLeft() == 0};
 }
 
 }  // namespace romlift::pack

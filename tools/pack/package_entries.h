@@ -37,6 +37,9 @@ struct Expansion {
   Bytes decodedImage;        // the decoder's whole output buffer after the expansion
   bool checkPasses = false;  // the 16-bit check over decodedImage
   std::string complaints;    // what the decoder wrote about the stream, if anything
+  // The stream ended on a block boundary, as a well-formed one does: the next expansion in
+  // the same run then starts with a fresh block header.
+  bool endsOnBlockBoundary = false;
 };
 
 // Expands the entry in a fresh decoder, as a program that has expanded nothing yet would.
