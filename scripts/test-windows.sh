@@ -18,6 +18,21 @@ echo "== shipped 32-bit program"
 cmake --preset win32
 cmake --build --preset win32
 
+# This kernel cannot run the 32-bit files, so check what Windows will need to load them.
+echo "== the shipped files need no DLL beyond Windows' own; the layer exports its two names"
+system_dlls=" advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll "
+for file in build/win32/bin/romlift.exe build/win32/demo/wnaspi32.dll; do
+  for dll in $(i686-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z'); do
+    [[ "$system_dlls" == *" $dll "* ]] || { echo "$file needs $dll"; exit 1; }
+  done
+done
+exports=$(i686-w64-mingw32-objdump -p build/win32/demo/wnaspi32.dll |
+  sed -n 's/^\t\[ *[0-9]*\] \([A-Za-z_][A-Za-z0-9_]*\)$/\1/p' | sort | tr '\n' ' ')
+[ "$exports" = "GetASPI32SupportInfo SendASPI32Command " ] || {
+  echo "wnaspi32.dll exports: $exports"
+  exit 1
+}
+
 echo "== 64-bit build for the tests under Wine"
 cmake --preset win64-test
 cmake --build --preset win64-test

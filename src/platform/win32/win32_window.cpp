@@ -52,6 +52,9 @@ Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {
 }
 
 Win32Window::~Win32Window() {
+  // The run that handled the events may be gone; what the windows send while they close is not
+  // for it.
+  events_ = nullptr;
   if (form_ != nullptr) DestroyWindow(form_);
   if (application_ != nullptr) DestroyWindow(application_);
   for (HFONT font : fonts_) {
