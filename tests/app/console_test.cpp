@@ -37,7 +37,8 @@ class RecordingForm : public FormEvents {
 };
 
 struct Console {
-  explicit Console(std::string input) : in(std::move(input)), window(in, out, false), form(window) {
+  explicit Console(std::string input)
+      : in(std::move(input)), window(in, out, false, true), form(window) {
     window.setEventHandler(&form);
     window.createForm();
   }

@@ -27,8 +27,8 @@ std::size_t timerIndex(FormTimer timer) {
 
 }  // namespace
 
-ConsoleWindow::ConsoleWindow(std::istream& in, std::ostream& out, bool terminal)
-    : in_(in), out_(out), terminal_(terminal) {}
+ConsoleWindow::ConsoleWindow(std::istream& in, std::ostream& out, bool terminal, bool echoInput)
+    : in_(in), out_(out), terminal_(terminal), echoInput_(echoInput) {}
 
 void ConsoleWindow::createForm() {
   // The form's loaded state.
@@ -166,7 +166,7 @@ int ConsoleWindow::messageBox(std::string_view text, std::optional<std::string_v
       return kIdNo;
     }
     const std::string answer = trimmedLower(line);
-    if (!terminal_) out_ << answer << "\n";
+    if (echoInput_) out_ << answer << "\n";
     if (answer == "y" || answer == "yes") return kIdYes;
     if (answer == "n" || answer == "no") return kIdNo;
   }
@@ -213,7 +213,7 @@ void ConsoleWindow::printHelp() {
 
 void ConsoleWindow::handleCommand(const std::string& line) {
   const std::string command = trimmedLower(line);
-  if (!terminal_) out_ << command << "\n";
+  if (echoInput_) out_ << command << "\n";
   if (events_ == nullptr || command.empty()) return;
   if (command == "u") {
     if (controlPanelVisible_ && updateEnabled_) return events_->bbFlashClick();

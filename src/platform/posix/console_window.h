@@ -17,7 +17,8 @@ namespace romlift::posix {
 class ConsoleWindow final : public Window {
  public:
   // `terminal`: the output is a terminal, where the progress line is redrawn in place.
-  ConsoleWindow(std::istream& in, std::ostream& out, bool terminal);
+  // `echoInput`: what is read is repeated in the output, so a piped run reads as a dialogue.
+  ConsoleWindow(std::istream& in, std::ostream& out, bool terminal, bool echoInput);
 
   void setEventHandler(FormEvents* events) override { events_ = events; }
   void setApplicationTitle(std::string_view title) override { title_ = title; }
@@ -72,6 +73,7 @@ class ConsoleWindow final : public Window {
   std::istream& in_;
   std::ostream& out_;
   bool terminal_;
+  bool echoInput_;
   FormEvents* events_ = nullptr;
 
   std::string title_;

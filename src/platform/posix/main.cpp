@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  posix::ConsoleWindow window(std::cin, std::cout, isatty(STDOUT_FILENO) == 1);
+  posix::ConsoleWindow window(std::cin, std::cout, isatty(STDOUT_FILENO) == 1,
+                              isatty(STDIN_FILENO) != 1);
   posix::PosixSystem host(std::cout);
   const auto package = package::embeddedPackage();
 
