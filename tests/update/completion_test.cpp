@@ -2,7 +2,9 @@
 // retries of a drive that does not answer; and the restart question after the last drive.
 #include <gtest/gtest.h>
 
+#include "package/layout.h"
 #include "run_rig.h"
+#include "update/completion.h"
 
 namespace romlift::test {
 namespace {
@@ -162,6 +164,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RestartCase{kIdYes, true, kXp, "C:\\romlift", 3010, true, 0, 0},
                       RestartCase{kIdYes, false, k98, "C:\\romlift", 3010, true, 0, 1},
                       RestartCase{kIdYes, false, kXp, kLongDirectory, 3010, true, 1, 1}));
+
+TEST(RestartQuestion, RestartsWithoutTheLibraryFileAndWithoutTheShutdownPrivilege) {
+  FakeSystem system;
+  system.privilegeGranted = false;
+  FakeWindow window;
+  auto bytes = makePackage({});
+  app::Run run(system, window,
+               std::span<std::uint8_t, package::kPackageFileSize>(bytes.data(), bytes.size()),
+               false);
+  window.expectMessageBox(std::string(kRestartText), "Romlift ", kMbYesNo | kMbIconInformation,
+                          kIdYes);
+  update::finalPrompt(run.update);
+  EXPECT_EQ(run.shell.exitCode(), 3010);
+  EXPECT_EQ(system.deletedFiles, std::vector<std::string>{"C:\\romlift\\Wnaspi32.dll"});
+  EXPECT_EQ(system.privilegeRequests, 1);
+  EXPECT_EQ(system.restartRequests, 1);
+  EXPECT_EQ(window.shownBoxes().size(), 1u);
+}
 
 TEST(RestartQuestion, IsAskedOnceAfterTheLastOfSeveralDrives) {
   RunRig rig(scenarioWith({jjx573Drive(0), jjx573Drive(1)}), smallPackage());

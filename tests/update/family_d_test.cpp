@@ -97,6 +97,20 @@ TEST(FamilyD, HandsTheDriveTheIdentificationBlockFirstWhenItPassedItsTests) {
             (std::vector<std::uint8_t>{0x12, 0xED, 0x34, 0xCB, 0x56, 0xA9}));
 }
 
+TEST(FamilyD, GoesOnWhenTheDriveRefusesTheIdentificationBlock) {
+  nlohmann::json drive = jjx573Drive();
+  drive["vendorQuery"] = false;
+  drive["inquiry36"] = "000000000000";
+  drive["vendorTriple"] = "12ED34CB56A9";
+  drive["faults"] = {{{"cdb", "3B0500123456"}, {"nth", 1}, {"senseKey", 5}}};
+  RunRig rig(scenarioWith({drive}), familyDPackage());
+  rig.expectAdministratorQuestion();
+  rig.expectRestartQuestion(kIdYes);
+  rig.identifyAndUpdate();
+  EXPECT_EQ(rig.cdbsStartingWith("3B").size(), 1u + 248u);
+  EXPECT_EQ(rig.run.shell.exitCode(), 3010);
+}
+
 class RefusedBlock : public ::testing::TestWithParam<int> {};
 
 TEST_P(RefusedBlock, StopsWithError973AndExitCode5) {

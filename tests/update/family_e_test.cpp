@@ -139,6 +139,30 @@ INSTANTIATE_TEST_SUITE_P(Models, BootStep,
                                            BootCase{"JJQ-365", 0x02, false},
                                            BootCase{"YJQ-963", 0x02, false}));
 
+TEST(BootStep, StopsPollingADriveThatKeepsReportingUnitAttentionAfterTheCommandTimeout) {
+  PackageSpec spec = familyEPackage("JJQ-363", 0x02);
+  spec.uploadLength = 0x10000;
+  nlohmann::json drive = jjx573Drive();
+  drive["unitAttentions"] = 1000000;
+  RunRig rig(scenarioWith({drive}), spec);
+  rig.expectAdministratorQuestion();
+  rig.expectRestartQuestion(kIdNo);
+  rig.identifyAndUpdate();
+  // Polls between the boot step's close and the main transfer's opening command.
+  std::vector<std::uint64_t> polls;
+  bool booted = false;
+  for (const auto& line : rig.execs()) {
+    const std::string cdb = line["cdb"];
+    if (cdb == writeBufferCdb(0x07, 0x00, 0, 0, 0x40)) booted = true;
+    if (booted && cdb.starts_with("3B01")) break;
+    if (booted && cdb == "000000000000000000000000") polls.push_back(line["t"]);
+  }
+  ASSERT_GE(polls.size(), 2u);
+  EXPECT_GE(polls.back() - polls.front(), 90'000u);
+  EXPECT_LT(polls.back() - polls.front(), 91'000u);
+  EXPECT_EQ(rig.cdbsStartingWith("3B").size(), 3u + 4u);
+}
+
 struct FailureCase {
   std::string model;
   std::uint8_t options;
