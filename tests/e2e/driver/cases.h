@@ -19,5 +19,9 @@ void forcedRestart(const Paths& paths, Checks& checks);
 void streamModes(const Paths& paths, Checks& checks);
 void programResources(const Paths& paths, Checks& checks);
 void scenarioChoice(const Paths& paths, Checks& checks);
+void unattendedUpdate(const Paths& paths, Checks& checks);
+void unattendedNothingQueued(const Paths& paths, Checks& checks);
+void unattendedSameVersion(const Paths& paths, Checks& checks);
+void unattendedErrorStop(const Paths& paths, Checks& checks);
 
 }  // namespace romlift::e2e

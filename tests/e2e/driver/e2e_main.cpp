@@ -30,6 +30,10 @@ constexpr NamedCase kCases[] = {
     {"stream-modes", romlift::e2e::streamModes},
     {"resources", romlift::e2e::programResources},
     {"scenario-choice", romlift::e2e::scenarioChoice},
+    {"unattended-update", romlift::e2e::unattendedUpdate},
+    {"unattended-nothing-queued", romlift::e2e::unattendedNothingQueued},
+    {"unattended-same-version", romlift::e2e::unattendedSameVersion},
+    {"unattended-error-stop", romlift::e2e::unattendedErrorStop},
 };
 
 std::string windowsPath(std::string path) {

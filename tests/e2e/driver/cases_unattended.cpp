@@ -1,0 +1,192 @@
+// Unattended runs, as a deployment tool starts the program: "/s" and its siblings, standard
+// error captured in a file, nobody at the screen. Each run must end by itself with the code of
+// its outcome, write its boxes as lines on standard error and never show a window.
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+
+namespace romlift::e2e {
+namespace {
+
+constexpr const char* kAdministratorLine =
+    "Romlift: User is required to have Administrator rights in order to execute the firmware "
+    "flash utility successfully.";
+constexpr const char* kRestartLine =
+    "Romlift: Update Successful. Please re-boot your computer and that all unsaved data should be "
+    "saved before rebooting the system.";
+
+HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof attributes;
+  attributes.bInheritHandle = TRUE;
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts "romlift.exe" in `folder` with its standard error in "stderr.txt", its standard output
+// in "stdout.txt" and an empty standard input.
+std::unique_ptr<ProgramRun> startCaptured(const CaseFolder& folder, const std::string& args) {
+  const std::string program = folder.file("romlift.exe");
+  std::string line = "\"" + program + "\" " + args;
+  std::vector<char> commandLine(line.begin(), line.end());
+  commandLine.push_back('\0');
+
+  HANDLE input = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE output = inheritable(folder.file("stdout.txt"), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE errors = inheritable(folder.file("stderr.txt"), GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = errors;
+  PROCESS_INFORMATION started{};
+  const BOOL created = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      0, nullptr, folder.path().c_str(), &startup, &started);
+  for (HANDLE handle : {input, output, errors}) {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  if (!created) return nullptr;
+  CloseHandle(started.hThread);
+  return std::make_unique<ProgramRun>(started.hProcess, started.dwProcessId);
+}
+
+struct VisibleSearch {
+  DWORD process;
+  bool found;
+};
+
+BOOL CALLBACK findVisible(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<VisibleSearch*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search->process && IsWindowVisible(window)) {
+    search->found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool anyWindowVisible(DWORD process) {
+  VisibleSearch search{process, false};
+  EnumWindows(findVisible, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The command blocks the drive received, in order, from the simulator's trace.
+std::vector<std::string> tracedCdbs(const CaseFolder& folder) {
+  std::vector<std::string> cdbs;
+  for (const std::string& line : linesOf(folder.read("trace.jsonl").value_or(""))) {
+    const auto entry = nlohmann::json::parse(line, nullptr, false);
+    if (entry.is_object() && entry.contains("cdb") && entry["cdb"].is_string()) {
+      cdbs.push_back(entry["cdb"].get<std::string>());
+    }
+  }
+  return cdbs;
+}
+
+std::size_t countStartingWith(const std::vector<std::string>& cdbs, std::string_view prefix) {
+  std::size_t n = 0;
+  for (const std::string& cdb : cdbs) {
+    if (cdb.rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+
+// Runs the program unattended in `folder` with `scenario` and checks its end: the exit code,
+// "outfile", the lines on standard error, and that no window of it was ever visible. Answers
+// whether the run ended.
+bool unattendedCase(Checks& checks, const CaseFolder& folder, const std::string& scenario,
+                    const std::string& args, std::uint32_t exitCode,
+                    const std::vector<std::string>& errorLines) {
+  if (!checks.expect(folder.putProgram() && folder.putSimulator() && folder.putScenario(scenario),
+                     "set up the folder")) {
+    return false;
+  }
+  auto run = startCaptured(folder, args + " /lfo");
+  if (!checks.expect(run != nullptr, "start romlift.exe")) return false;
+
+  bool windowSeen = false;
+  const bool ended = waitUntil(
+      [&] {
+        windowSeen = windowSeen || anyWindowVisible(run->id());
+        return !run->running();
+      },
+      kUpdateWaitMs);
+  checks.expect(ended, "the run ends by itself");
+  checks.expect(!windowSeen, "no window of the program ever became visible");
+  if (!ended) return false;
+
+  checks.expectNumber(run->exitCode().value_or(0xFFFFFFFFu), exitCode, "exit code");
+  checks.expectText(folder.read("outfile").value_or("(none)"), std::to_string(exitCode) + " \r\n",
+                    "outfile");
+  const std::vector<std::string> lines = linesOf(folder.read("stderr.txt").value_or(""));
+  checks.expectNumber(static_cast<long long>(lines.size()),
+                      static_cast<long long>(errorLines.size()), "lines on standard error");
+  for (std::size_t i = 0; i < lines.size() && i < errorLines.size(); ++i) {
+    checks.expectText(lines[i], errorLines[i], "standard error line " + std::to_string(i + 1));
+  }
+  return true;
+}
+
+}  // namespace
+
+void unattendedUpdate(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "unattended-update");
+  if (!unattendedCase(checks, folder, "drive_traced.json", "/s", 3010,
+                      {kAdministratorLine, kRestartLine})) {
+    return;
+  }
+  checks.expectNumber(static_cast<long long>(countStartingWith(tracedCdbs(folder), "3B05")), 248,
+                      "WRITE BUFFER commands in the trace");
+  checks.expect(!folder.exists("wnaspi32.dll"), "the ASPI library file is deleted");
+}
+
+void unattendedNothingQueued(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "unattended-nothing-queued");
+  if (!unattendedCase(checks, folder, "plain_drive.json", "/AU", 0, {})) return;
+  checks.expectNumber(static_cast<long long>(countStartingWith(tracedCdbs(folder), "3B")), 0,
+                      "WRITE BUFFER commands in the trace");
+  checks.expect(folder.exists("wnaspi32.dll"), "the ASPI library stays");
+}
+
+void unattendedSameVersion(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "unattended-same-version");
+  if (!unattendedCase(checks, folder, "drive_updated.json", "/sm", 0,
+                      {kAdministratorLine,
+                       "Romlift: The FW is the same as previous one. Do you want to continue?"})) {
+    return;
+  }
+  // The revision read again before the question is the last command the drive saw.
+  const std::vector<std::string> cdbs = tracedCdbs(folder);
+  checks.expectText(cdbs.empty() ? "(none)" : cdbs.back(), "1200000060C0000000000000",
+                    "last command: VENDOR INQUIRY");
+  checks.expect(folder.exists("wnaspi32.dll"), "the ASPI library stays");
+}
+
+void unattendedErrorStop(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "unattended-error-stop");
+  if (!unattendedCase(
+          checks, folder, "drive_fault.json", "/s", 5,
+          {kAdministratorLine, "Error 973!!! Please contact your vendor immediately!"})) {
+    return;
+  }
+  checks.expect(folder.exists("wnaspi32.dll"), "the ASPI library stays");
+}
+
+}  // namespace romlift::e2e
