@@ -36,7 +36,8 @@ Updates the firmware of optical drives with the package built into the program.
   --simulate           run on simulated drives: one "JJX-573" at revision 1.01 that takes the
                        built-in package (1.02); a restart request is printed, never carried out
   --simulate=SCENARIO  run on the drives of a scenario file (JSON)
-  /au, /s, /sm         do not show the window (message boxes still ask)
+  /au, /s, /sm         run unattended: no window and no question; the update starts by
+                       itself, box texts go to standard error, the restart is left to the caller
   /lfo                 write the exit code to "outfile" in the current directory
   /norestart           a Yes to the restart question does all but request the restart
   --help               this text
