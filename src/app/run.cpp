@@ -9,7 +9,13 @@ Run::Run(System& hostSystem, Window& window,
       package(packageBytes),
       shell(window, hostSystem, [this] { releaseAspiLibrary(system, aspi); }),
       update(shell, transport, aspi, drives, package, noRestart),
-      form(update) {}
+      form(update) {
+  // Every box of the run, the transport's "Time Out" included, goes through the shell.
+  transport.showBoxesThrough(
+      [this](std::string_view text, std::optional<std::string_view> caption, std::uint32_t flags) {
+        return shell.messageBox(text, caption, flags);
+      });
+}
 
 // A run that ends without its window's help (an error escaping the loop) still lets go of the
 // library; releasing twice does nothing.

@@ -115,7 +115,11 @@ bool Transport::executeLong() {
   window_.setStatusText(kStatusReload);
   window_.setProgressEnabled(false);
   if (waitedSeconds > commandTimeout) {
-    window_.messageBox(kTimeOutText, kTimeOutCaption, kMbOk);
+    if (messageBox_) {
+      messageBox_(kTimeOutText, kTimeOutCaption, kMbOk);
+    } else {
+      window_.messageBox(kTimeOutText, kTimeOutCaption, kMbOk);
+    }
     return false;
   }
   return !workerFailed;

@@ -8,6 +8,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
@@ -51,6 +54,12 @@ class Transport {
   // Sets the layer's command time-out for the prepared request's adapter, target and LUN.
   bool setAspiTimeout(std::uint32_t seconds);
 
+  // The "Time Out" box goes to the window unless the run routes its boxes elsewhere (an
+  // unattended run shows none).
+  using MessageBoxFn = std::function<int(
+      std::string_view text, std::optional<std::string_view> caption, std::uint32_t flags)>;
+  void showBoxesThrough(MessageBoxFn messageBox) { messageBox_ = std::move(messageBox); }
+
   const ScsiRequest& request() const { return request_; }
 
   std::uint8_t currentDrive = 0;
@@ -72,6 +81,7 @@ class Transport {
   const AspiLink& aspi_;
   const DriveTable& drives_;
   ScsiRequest request_;
+  MessageBoxFn messageBox_;
 };
 
 }  // namespace romlift

@@ -167,6 +167,22 @@ TEST(Unattended, AnErrorStopKeepsItsCodeAndWritesItsTextOnOneLine) {
   EXPECT_EQ(run.system.restartRequests, 0);
 }
 
+// The transport's own box, raised while the drive programs past the time limit, must not
+// open either: a box nobody answers would hold the service script for ever.
+TEST(Unattended, AProgrammingPastTheTimeLimitWritesTimeOutAndGoesOnToTheCheck) {
+  PackageSpec spec;
+  spec.model = "ZJX-962";
+  nlohmann::json drive = jjx573Drive();
+  drive["product"] = "DVDRW ZJX-962";
+  drive["programMs"] = 95'000;
+  UnattendedRun run(std::vector{drive}, spec);
+  EXPECT_EQ(run.run({"/s"}), 3010);
+  EXPECT_EQ(run.lines(),
+            (std::vector<std::string>{kAdministratorLine, "OK: Time Out", kRestartLine}));
+  EXPECT_EQ(run.countStartingWith("F30F82"), 62u);
+  EXPECT_EQ(run.system.restartRequests, 0);
+}
+
 TEST(Unattended, ADriveThatDoesNotComeBackEndsTheRunWithoutTheRestartQuestion) {
   nlohmann::json drive = jjx573Drive();
   drive["inquiryFailsAfterFlash"] = 4;
