@@ -83,14 +83,14 @@ void SimDrive::Staging::store(std::size_t address, std::span<const std::uint8_t>
   high = std::max(high, end);
 }
 
-SimDrive::SimDrive(DeviceSpec spec, std::uint8_t hostAdapter, std::string dumpFolder)
-    : spec_(std::move(spec)),
+SimDrive::SimDrive(DeviceSpec setup, std::uint8_t hostAdapter, std::string dumpFolder)
+    : setup_(std::move(setup)),
       hostAdapter_(hostAdapter),
       dumpFolder_(std::move(dumpFolder)),
-      revision_(spec_.revision),
-      faultHits_(spec_.faults.size(), 0) {
+      revision_(setup_.revision),
+      faultHits_(setup_.faults.size(), 0) {
   std::vector<std::uint8_t>& block7 = infoBlock(7);
-  std::copy(spec_.block7Triple.begin(), spec_.block7Triple.end(), block7.begin() + 122);
+  std::copy(setup_.block7Triple.begin(), setup_.block7Triple.end(), block7.begin() + 122);
 }
 
 SimDrive::~SimDrive() {
@@ -112,7 +112,7 @@ DriveAnswer SimDrive::execute(std::span<const std::uint8_t> cdb, DataDirection d
   } else {
     result = answer(cdb, direction, data);
   }
-  result.durationMs += spec_.commandMs;
+  result.durationMs += setup_.commandMs;
   if (fault != nullptr && fault->ms) result.durationMs = *fault->ms;
   // Blocks of a download are many; the dump is brought up to date at the next other command.
   const bool downloadBlock = cdb[0] == kWriteBuffer && cdb.size() > 1 &&
@@ -123,8 +123,8 @@ DriveAnswer SimDrive::execute(std::span<const std::uint8_t> cdb, DataDirection d
 
 const FaultSpec* SimDrive::matchFault(std::span<const std::uint8_t> cdb) {
   const FaultSpec* hit = nullptr;
-  for (std::size_t i = 0; i < spec_.faults.size(); ++i) {
-    const FaultSpec& fault = spec_.faults[i];
+  for (std::size_t i = 0; i < setup_.faults.size(); ++i) {
+    const FaultSpec& fault = setup_.faults[i];
     if (fault.cdbPrefix.size() > cdb.size() ||
         !std::equal(fault.cdbPrefix.begin(), fault.cdbPrefix.end(), cdb.begin())) {
       continue;
@@ -153,7 +153,7 @@ DriveAnswer SimDrive::answer(std::span<const std::uint8_t> cdb, DataDirection di
       if (!expect(DataDirection::out)) return illegal();
       return writeBuffer(cdb, data);
     case kVendor:
-      if (!spec_.vendorQuery && !spec_.vendorProbe) return illegal(kAscInvalidOpcode);
+      if (!setup_.vendorQuery && !setup_.vendorProbe) return illegal(kAscInvalidOpcode);
       return vendor(cdb, direction, data);
     default:
       return illegal(kAscInvalidOpcode);
@@ -167,21 +167,21 @@ DriveAnswer SimDrive::inquiry(std::span<const std::uint8_t> cdb, std::span<std::
     return fail(kSenseNotReady, kAscBecomingReady, 0x01);
   }
   std::array<std::uint8_t, kInquirySize> reply{};
-  reply[0] = spec_.type;
+  reply[0] = setup_.type;
   reply[1] = 0x80;  // removable medium
   reply[3] = 0x02;  // response data format
   reply[4] = static_cast<std::uint8_t>(kInquirySize - 5);
-  putText(reply, 8, 8, spec_.vendor);
-  putText(reply, 16, 16, spec_.product);
+  putText(reply, 8, 8, setup_.vendor);
+  putText(reply, 16, 16, setup_.product);
   putText(reply, 32, 4, revision_);
-  const std::size_t tail = std::min(spec_.inquiryTail.size(), kInquirySize - 36);
-  std::copy_n(spec_.inquiryTail.begin(), tail, reply.begin() + 36);
+  const std::size_t tail = std::min(setup_.inquiryTail.size(), kInquirySize - 36);
+  std::copy_n(setup_.inquiryTail.begin(), tail, reply.begin() + 36);
   const bool vendorBits = cdb[5] == kVendorInquiryControl;
   const std::optional<Triple>& triple =
-      vendorBits && spec_.vendorTriple ? spec_.vendorTriple : spec_.inquiry36;
+      vendorBits && setup_.vendorTriple ? setup_.vendorTriple : setup_.inquiry36;
   if (triple) std::copy(triple->begin(), triple->end(), reply.begin() + 36);
-  reply[90] = spec_.familyChar.value_or(
-      spec_.revision.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(spec_.revision[0]));
+  reply[90] = setup_.familyChar.value_or(
+      setup_.revision.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(setup_.revision[0]));
   answerIn(data, reply, cdb[4]);
   return {};
 }
@@ -189,7 +189,7 @@ DriveAnswer SimDrive::inquiry(std::span<const std::uint8_t> cdb, std::span<std::
 DriveAnswer SimDrive::testUnitReady() {
   if (readyFailuresLeft_ == 0) return {};
   --readyFailuresLeft_;
-  if (spec_.notReadyAfterFlash) return fail(kSenseNotReady, kAscBecomingReady, 0x01);
+  if (setup_.notReadyAfterFlash) return fail(kSenseNotReady, kAscBecomingReady, 0x01);
   return fail(kSenseUnitAttention, kAscPowerOnReset);
 }
 
@@ -220,7 +220,7 @@ DriveAnswer SimDrive::writeBuffer(std::span<const std::uint8_t> cdb, std::span<s
     case 0x07: {
       program("wb07-" + hexByte(control), downloadStaging_);
       DriveAnswer done;
-      done.durationMs = spec_.programMs;
+      done.durationMs = setup_.programMs;
       return done;
     }
     default:
@@ -234,16 +234,16 @@ DriveAnswer SimDrive::vendor(std::span<const std::uint8_t> cdb, DataDirection di
   const std::uint8_t group = cdb[1];
   const std::uint8_t function = cdb[2];
   if (group == 0x0E && function == 0x02) {  // VENDOR PROBE
-    if (!spec_.vendorProbe || direction != DataDirection::in) return illegal(kAscInvalidOpcode);
+    if (!setup_.vendorProbe || direction != DataDirection::in) return illegal(kAscInvalidOpcode);
     std::array<std::uint8_t, kProbeSize> reply{};
-    putText(reply, 0, 16, spec_.product);
+    putText(reply, 0, 16, setup_.product);
     answerIn(data, reply, kProbeSize);
     return {};
   }
   if (group != 0x0F) return illegal(kAscInvalidOpcode);
   switch (function) {
     case 0x00: {  // VENDOR QUERY
-      if (!spec_.vendorQuery || direction != DataDirection::in) return illegal(kAscInvalidOpcode);
+      if (!setup_.vendorQuery || direction != DataDirection::in) return illegal(kAscInvalidOpcode);
       std::vector<std::uint8_t> reply(be16(cdb, 7), 0);
       answerIn(data, reply, reply.size());
       return {};
@@ -266,7 +266,7 @@ DriveAnswer SimDrive::vendor(std::span<const std::uint8_t> cdb, DataDirection di
       if (direction != DataDirection::none) return illegal();
       program("pf-" + hexByte(cdb[3]), uploadStaging_);
       DriveAnswer done;
-      done.durationMs = spec_.programMs;
+      done.durationMs = setup_.programMs;
       return done;
     }
     case 0x82: {  // UPLOAD BLOCK
@@ -309,10 +309,10 @@ void SimDrive::program(const std::string& area, std::size_t address,
 
 void SimDrive::reloadAfterProgramming() {
   ++programmings_;
-  readyFailuresLeft_ = spec_.notReadyAfterFlash ? std::max<std::uint32_t>(spec_.unitAttentions, 1)
-                                                : spec_.unitAttentions;
-  inquiryFailuresLeft_ = spec_.inquiryFailsAfterFlash;
-  if (spec_.revisionAfterFlash) revision_ = *spec_.revisionAfterFlash;
+  readyFailuresLeft_ = setup_.notReadyAfterFlash ? std::max<std::uint32_t>(setup_.unitAttentions, 1)
+                                                 : setup_.unitAttentions;
+  inquiryFailuresLeft_ = setup_.inquiryFailsAfterFlash;
+  if (setup_.revisionAfterFlash) revision_ = *setup_.revisionAfterFlash;
 }
 
 void SimDrive::writeDump() {
@@ -320,7 +320,7 @@ void SimDrive::writeDump() {
   for (auto& [area, changed] : dirty_) {
     if (!changed) continue;
     const std::string path = dumpFolder_ + "/ha" + std::to_string(hostAdapter_) + "-t" +
-                             std::to_string(spec_.target) + "-" + area + ".bin";
+                             std::to_string(setup_.target) + "-" + area + ".bin";
     std::error_code ignored;
     std::filesystem::create_directories(dumpFolder_, ignored);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

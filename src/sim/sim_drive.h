@@ -42,7 +42,7 @@ struct DriveAnswer {
 
 class SimDrive {
  public:
-  SimDrive(DeviceSpec spec, std::uint8_t hostAdapter, std::string dumpFolder);
+  SimDrive(DeviceSpec setup, std::uint8_t hostAdapter, std::string dumpFolder);
   ~SimDrive();
   SimDrive(const SimDrive&) = delete;
   SimDrive& operator=(const SimDrive&) = delete;
@@ -52,7 +52,7 @@ class SimDrive {
   DriveAnswer execute(std::span<const std::uint8_t> cdb, DataDirection direction,
                       std::span<std::uint8_t> data);
 
-  const DeviceSpec& spec() const { return spec_; }
+  const DeviceSpec& setup() const { return setup_; }
   // ASPI command time-out last set for this drive, in half-seconds (0: never set).
   std::uint32_t timeoutHalfSeconds = 0;
 
@@ -91,7 +91,7 @@ class SimDrive {
   void reloadAfterProgramming();
   std::vector<std::uint8_t>& infoBlock(std::uint16_t number);
 
-  DeviceSpec spec_;
+  DeviceSpec setup_;
   std::uint8_t hostAdapter_;
   std::string dumpFolder_;
   std::string revision_;

@@ -37,8 +37,8 @@ Simulator::Simulator(Scenario scenario, SimClock& clock)
   const std::string dump = resolvePath(scenario_.flashDump);
   for (std::size_t ha = 0; ha < scenario_.adapters.size(); ++ha) {
     Adapter adapter;
-    adapter.spec = scenario_.adapters[ha];
-    for (const DeviceSpec& device : adapter.spec.devices) {
+    adapter.setup = scenario_.adapters[ha];
+    for (const DeviceSpec& device : adapter.setup.devices) {
       adapter.drives.push_back(
           std::make_unique<SimDrive>(device, static_cast<std::uint8_t>(ha), dump));
     }
@@ -55,7 +55,7 @@ std::string Simulator::resolvePath(const std::string& path) const {
 SimDrive* Simulator::drive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
   if (hostAdapter >= adapters_.size()) return nullptr;
   for (auto& drive : adapters_[hostAdapter].drives) {
-    if (drive->spec().target == target && drive->spec().lun == lun) return drive.get();
+    if (drive->setup().target == target && drive->setup().lun == lun) return drive.get();
   }
   return nullptr;
 }
@@ -102,14 +102,14 @@ std::uint8_t Simulator::haInquiry(void* srb) {
   const std::uint8_t ha = block->SRB_HaId;
   std::uint8_t status = aspi::SS_INVALID_HA;
   Line line{{"t", clock_.nowMs()}, {"req", "ha_inquiry"}, {"ha", ha}};
-  if (ha < adapters_.size() && adapters_[ha].spec.answersInquiry) {
+  if (ha < adapters_.size() && adapters_[ha].setup.answersInquiry) {
     static constexpr char kManager[] = "ASPI for WIN32";
     static constexpr char kIdentifier[] = "Romlift sim";
     block->HA_Count = static_cast<std::uint8_t>(std::min<std::size_t>(adapters_.size(), 255));
     block->HA_SCSI_ID = 7;
     std::memcpy(block->HA_ManagerId, kManager, sizeof kManager - 1);
     std::memcpy(block->HA_Identifier, kIdentifier, sizeof kIdentifier - 1);
-    block->HA_Unique[3] = adapters_[ha].spec.maxTargets;
+    block->HA_Unique[3] = adapters_[ha].setup.maxTargets;
     status = aspi::SS_COMP;
   } else if (ha < adapters_.size()) {
     status = aspi::SS_ERR;
@@ -133,7 +133,7 @@ std::uint8_t Simulator::deviceType(void* srb) {
   if (block->SRB_HaId < adapters_.size()) {
     SimDrive* found = drive(block->SRB_HaId, block->SRB_Target, block->SRB_Lun);
     status = found != nullptr ? aspi::SS_COMP : aspi::SS_NO_DEVICE;
-    if (found != nullptr) block->SRB_DeviceType = found->spec().type;
+    if (found != nullptr) block->SRB_DeviceType = found->setup().type;
   }
   setStatus(block->SRB_Status, status);
   line["status"] = status;

@@ -38,7 +38,7 @@ class Simulator {
 
  private:
   struct Adapter {
-    AdapterSpec spec;
+    AdapterSpec setup;
     std::vector<std::unique_ptr<SimDrive>> drives;
   };
 

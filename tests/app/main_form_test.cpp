@@ -37,9 +37,9 @@ TEST(WindowStates, NoCompatibleDriveListsTheDrivesWithTheFirstSelected) {
 }
 
 TEST(WindowStates, OfferSelectsTheCompatibleDriveAndShowsTheVersionInUpperCase) {
-  PackageSpec spec;
-  spec.version = "1.0a";
-  RunRig rig(scenarioWith({kOtherDrive, jjx573Drive(2)}), spec);
+  PackageSpec setup;
+  setup.version = "1.0a";
+  RunRig rig(scenarioWith({kOtherDrive, jjx573Drive(2)}), setup);
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_EQ(rig.window.callsOf("setCaption"), std::vector<std::string>{" Romlift3M v8.61-Q"});
@@ -54,9 +54,9 @@ TEST(WindowStates, OfferSelectsTheCompatibleDriveAndShowsTheVersionInUpperCase) 
 }
 
 TEST(WindowStates, AnEmptyVersionLeavesUpdateDisabledUntilTheVersionIsClickedOften) {
-  PackageSpec spec;
-  spec.version = "";
-  RunRig rig(scenarioWith({jjx573Drive()}), spec);
+  PackageSpec setup;
+  setup.version = "";
+  RunRig rig(scenarioWith({jjx573Drive()}), setup);
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_FALSE(rig.window.updateButtonEnabled);

@@ -19,7 +19,7 @@ constexpr const char* kNoDeviceText =
     "You don't have administrator right to process.\n or No device is recognized!";
 
 struct StartUp {
-  explicit StartUp(PackageSpec spec = {}) : package(makePackage(spec)) {}
+  explicit StartUp(PackageSpec setup = {}) : package(makePackage(setup)) {}
 
   // Runs the program with `args` after the program path; the user closes the window.
   int run(std::vector<std::string> args) {
@@ -73,9 +73,9 @@ struct ReportCase {
 class ReportFiles : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(ReportFiles, HoldTheExitCodeLineWhereTheSwitchesAndThePackageSay) {
-  PackageSpec spec;
-  spec.exitLogDefault = GetParam().exitLogDefault;
-  StartUp startUp(spec);
+  PackageSpec setup;
+  setup.exitLogDefault = GetParam().exitLogDefault;
+  StartUp startUp(setup);
   startUp.system.files = GetParam().before;
   EXPECT_EQ(startUp.run(GetParam().args), 0);
   EXPECT_EQ(startUp.system.files, GetParam().after);
@@ -95,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{{"/lfo"}, 1, {}, {{"outfile", ""}, {kLogFile, "0 \n"}}}));
 
 TEST(StartUp, EmptiesAnEarlierExitCodeFileLongBeforeWritingIt) {
-  PackageSpec spec;
-  spec.exitLogDefault = 1;
-  StartUp startUp(spec);
+  PackageSpec setup;
+  setup.exitLogDefault = 1;
+  StartUp startUp(setup);
   startUp.system.files[kLogFile] = "3010 \n";
   std::string duringTheRun = "not looked at";
   startUp.window.onMessageLoop([&](FakeWindow&) { duringTheRun = startUp.system.files[kLogFile]; });
@@ -114,11 +114,11 @@ class NoDirectories : public FakeSystem {
 };
 
 TEST(StartUp, EndsWithZeroBeforeAnyWindowWhenTheLogDirectoryCannotBeMade) {
-  PackageSpec spec;
-  spec.exitLogDefault = 1;
+  PackageSpec setup;
+  setup.exitLogDefault = 1;
   NoDirectories system;
   FakeWindow window;
-  auto package = makePackage(spec);
+  auto package = makePackage(setup);
   EXPECT_EQ(runProgram(system, window, package, {"romlift", "/lfo"}), 0);
   EXPECT_FALSE(window.formCreated);
   EXPECT_EQ(system.files, (std::map<std::string, std::string>{{"outfile", ""}}));
@@ -130,11 +130,11 @@ class NoFiles : public FakeSystem {
 };
 
 TEST(StartUp, RunsOnWithoutAReportWhenTheFileCannotBeOpened) {
-  PackageSpec spec;
-  spec.exitLogDefault = 1;
+  PackageSpec setup;
+  setup.exitLogDefault = 1;
   NoFiles system;
   FakeWindow window;
-  auto package = makePackage(spec);
+  auto package = makePackage(setup);
   window.expectMessageBox(kNoDeviceText, "Romlift", kMbOk | kMbIconInformation);
   window.onMessageLoop([](FakeWindow& w) { w.userClosesWindow(); });
   EXPECT_EQ(runProgram(system, window, package, {"romlift", "/lfo"}), 0);

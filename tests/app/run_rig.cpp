@@ -35,26 +35,26 @@ std::uint8_t imageByte(std::size_t offset) {
   return static_cast<std::uint8_t>(offset ^ (offset >> 8) ^ ((offset >> 13) * 37));
 }
 
-std::vector<std::uint8_t> makePackage(const PackageSpec& spec) {
+std::vector<std::uint8_t> makePackage(const PackageSpec& setup) {
   std::vector<std::uint8_t> bytes(package::kPackageFileSize);
   for (std::size_t i = 0; i < package::kImageAreaSize; ++i) bytes[i] = imageByte(i);
-  const std::size_t idAt = std::size_t{spec.idBlockOffset} + package::kIdBlockDelta;
+  const std::size_t idAt = std::size_t{setup.idBlockOffset} + package::kIdBlockDelta;
   if (idAt + package::kTripleSize <= package::kImageAreaSize) {
-    std::copy(spec.idBlock.begin(), spec.idBlock.end(), bytes.begin() + static_cast<long>(idAt));
+    std::copy(setup.idBlock.begin(), setup.idBlock.end(), bytes.begin() + static_cast<long>(idAt));
   }
   namespace info = package::info;
   const std::size_t record = package::kImageAreaSize;
-  bytes[record + info::flashOptions] = spec.flashOptions;
-  putText(bytes, record + info::modelName, spec.model, info::modelNameSize);
-  putText(bytes, record + info::firmwareVersion, spec.version, info::firmwareVersionSize);
-  putBigEndian(bytes, record + info::uploadStart, spec.uploadStart, 2);
-  putBigEndian(bytes, record + info::uploadLength, spec.uploadLength, 4);
-  putBigEndian(bytes, record + info::uploadBlockSize, spec.uploadBlockSize, 2);
-  putBigEndian(bytes, record + info::idBlockOffset, spec.idBlockOffset, 4);
+  bytes[record + info::flashOptions] = setup.flashOptions;
+  putText(bytes, record + info::modelName, setup.model, info::modelNameSize);
+  putText(bytes, record + info::firmwareVersion, setup.version, info::firmwareVersionSize);
+  putBigEndian(bytes, record + info::uploadStart, setup.uploadStart, 2);
+  putBigEndian(bytes, record + info::uploadLength, setup.uploadLength, 4);
+  putBigEndian(bytes, record + info::uploadBlockSize, setup.uploadBlockSize, 2);
+  putBigEndian(bytes, record + info::idBlockOffset, setup.idBlockOffset, 4);
   bytes[record + info::reserved29] = 0x42;
-  putBigEndian(bytes, record + info::commandTimeout, spec.commandTimeout, 2);
-  bytes[record + info::unattendedDefault] = spec.unattendedDefault;
-  bytes[record + info::exitLogDefault] = spec.exitLogDefault;
+  putBigEndian(bytes, record + info::commandTimeout, setup.commandTimeout, 2);
+  bytes[record + info::unattendedDefault] = setup.unattendedDefault;
+  bytes[record + info::exitLogDefault] = setup.exitLogDefault;
   return bytes;
 }
 
@@ -79,10 +79,10 @@ nlohmann::json plainDrive(int target, std::string_view revision) {
           {"revision", std::string(revision)}};
 }
 
-RunRig::RunRig(std::string_view scenarioJson, PackageSpec spec, sim::SimMachineOptions options,
+RunRig::RunRig(std::string_view scenarioJson, PackageSpec setup, sim::SimMachineOptions options,
                bool noRestart)
     : system(host, scenarioFrom(scenarioJson), std::move(options)),
-      packageBytes(makePackage(spec)),
+      packageBytes(makePackage(setup)),
       run(system, window, fixedSpan(packageBytes), noRestart) {}
 
 void RunRig::expectAdministratorQuestion(int answer) {

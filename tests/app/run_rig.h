@@ -37,7 +37,7 @@ struct PackageSpec {
 // The image bytes: a pattern in which every 8 KiB block differs from its neighbours.
 std::uint8_t imageByte(std::size_t offset);
 // Image area (pattern with the idBlock in place) followed by the record.
-std::vector<std::uint8_t> makePackage(const PackageSpec& spec);
+std::vector<std::uint8_t> makePackage(const PackageSpec& setup);
 
 // A scenario on virtual time with one adapter holding `devices`.
 std::string scenarioWith(const std::vector<nlohmann::json>& devices);
@@ -57,7 +57,7 @@ inline constexpr std::string_view kRestartText =
 
 class RunRig {
  public:
-  explicit RunRig(std::string_view scenarioJson, PackageSpec spec = {},
+  explicit RunRig(std::string_view scenarioJson, PackageSpec setup = {},
                   sim::SimMachineOptions options = {}, bool noRestart = false);
 
   // The window's construction with identification.

@@ -23,8 +23,8 @@ constexpr const char* kRestartLine =
 // The program with `args` after its path, on the simulated `devices`; the library file lies in
 // the current directory, as it does beside the program on Windows.
 struct UnattendedRun {
-  explicit UnattendedRun(const std::vector<nlohmann::json>& devices, PackageSpec spec = {})
-      : system(host, scenarioFrom(scenarioWith(devices)), {}), package(makePackage(spec)) {
+  explicit UnattendedRun(const std::vector<nlohmann::json>& devices, PackageSpec setup = {})
+      : system(host, scenarioFrom(scenarioWith(devices)), {}), package(makePackage(setup)) {
     host.files[kLibraryFile] = "the layer";
   }
 
@@ -75,9 +75,9 @@ struct UnattendedRun {
 class UnattendedUpdate : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(UnattendedUpdate, FlashesTheQueuedDriveAndLeavesTheRestartToTheCaller) {
-  PackageSpec spec;
-  spec.unattendedDefault = GetParam().empty() ? 1 : 0;
-  UnattendedRun run(std::vector{jjx573Drive()}, spec);
+  PackageSpec setup;
+  setup.unattendedDefault = GetParam().empty() ? 1 : 0;
+  UnattendedRun run(std::vector{jjx573Drive()}, setup);
   EXPECT_EQ(run.run(GetParam()), 3010);
   EXPECT_EQ(run.lines(), (std::vector<std::string>{kAdministratorLine, kRestartLine}));
   EXPECT_EQ(run.countStartingWith("3B05"), 248u) << "the whole firmware went to the drive";
@@ -170,12 +170,12 @@ TEST(Unattended, AnErrorStopKeepsItsCodeAndWritesItsTextOnOneLine) {
 // The transport's own box, raised while the drive programs past the time limit, must not
 // open either: a box nobody answers would hold the service script for ever.
 TEST(Unattended, AProgrammingPastTheTimeLimitWritesTimeOutAndGoesOnToTheCheck) {
-  PackageSpec spec;
-  spec.model = "ZJX-962";
+  PackageSpec setup;
+  setup.model = "ZJX-962";
   nlohmann::json drive = jjx573Drive();
   drive["product"] = "DVDRW ZJX-962";
   drive["programMs"] = 95'000;
-  UnattendedRun run(std::vector{drive}, spec);
+  UnattendedRun run(std::vector{drive}, setup);
   EXPECT_EQ(run.run({"/s"}), 3010);
   EXPECT_EQ(run.lines(),
             (std::vector<std::string>{kAdministratorLine, "OK: Time Out", kRestartLine}));
@@ -195,11 +195,11 @@ TEST(Unattended, ADriveThatDoesNotComeBackEndsTheRunWithoutTheRestartQuestion) {
 }
 
 TEST(Unattended, AModelOutsideEveryFamilyEndsTheRunInsteadOfWaitingForAPerson) {
-  PackageSpec spec;
-  spec.model = "JJX-999";
+  PackageSpec setup;
+  setup.model = "JJX-999";
   nlohmann::json drive = jjx573Drive();
   drive["product"] = "DVDRW JJX-999";
-  UnattendedRun run(std::vector{drive}, spec);
+  UnattendedRun run(std::vector{drive}, setup);
   EXPECT_EQ(run.run({"/au"}), 0);
   const auto lines = run.lines();
   ASSERT_FALSE(lines.empty());

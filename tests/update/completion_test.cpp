@@ -15,10 +15,10 @@ constexpr const char* kCloseTransfer = "3B07";
 
 // A family-E package of two blocks.
 PackageSpec smallPackage() {
-  PackageSpec spec;
-  spec.model = "JJQ-365";
-  spec.uploadLength = 0x10000;
-  return spec;
+  PackageSpec setup;
+  setup.model = "JJQ-365";
+  setup.uploadLength = 0x10000;
+  return setup;
 }
 
 // The commands to drive `target` after its upload's closing WRITE BUFFER, with their times.

@@ -30,12 +30,12 @@ class FamilyBLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(FamilyBLayout, SendsTheRegionAndTheMainImageAsTheOptionsSay) {
   const LayoutCase& c = GetParam();
-  PackageSpec spec = vendorPackage("ZJX-960");
-  spec.flashOptions = c.flashOptions;
-  spec.uploadLength = c.uploadLength;
-  spec.uploadBlockSize = c.uploadBlockSize;
-  spec.uploadStart = c.uploadStart;
-  RunRig rig(scenarioWith({vendorDrive()}), spec);
+  PackageSpec setup = vendorPackage("ZJX-960");
+  setup.flashOptions = c.flashOptions;
+  setup.uploadLength = c.uploadLength;
+  setup.uploadBlockSize = c.uploadBlockSize;
+  setup.uploadStart = c.uploadStart;
+  RunRig rig(scenarioWith({vendorDrive()}), setup);
   updateAnsweringNoToRestart(rig);
 
   const auto image = imageArea(rig);
@@ -73,10 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(FamilyB, RegionOnlyPackageChangesTheRunForItsLaterDrives) {
-  PackageSpec spec = vendorPackage("FJX-963");
-  spec.uploadLength = 0x40000;
-  spec.flashOptions = 0x02;
-  RunRig rig(scenarioWith({vendorDrive(0), vendorDrive(1)}), spec);
+  PackageSpec setup = vendorPackage("FJX-963");
+  setup.uploadLength = 0x40000;
+  setup.flashOptions = 0x02;
+  RunRig rig(scenarioWith({vendorDrive(0), vendorDrive(1)}), setup);
   updateAnsweringNoToRestart(rig);
 
   std::vector<std::string> oneDrive = blocks(imageArea(rig), kRegionStart, 0, 0x8000, 8);

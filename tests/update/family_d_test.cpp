@@ -35,11 +35,11 @@ void expectProgrammed(RunRig& rig, const std::string& area, std::size_t address,
 
 // The package's upload length and block size mean nothing to family D.
 PackageSpec familyDPackage() {
-  PackageSpec spec;
-  spec.uploadStart = 0x0100;
-  spec.uploadLength = 0x1234;
-  spec.uploadBlockSize = 0x100;
-  return spec;
+  PackageSpec setup;
+  setup.uploadStart = 0x0100;
+  setup.uploadLength = 0x1234;
+  setup.uploadBlockSize = 0x100;
+  return setup;
 }
 
 TEST(FamilyD, SendsTheUpperThenTheMainRegionInBlocksOf8KiB) {

@@ -31,10 +31,10 @@ std::vector<std::string> mainTransfer(std::uint32_t start, std::uint32_t blockSi
 }
 
 PackageSpec familyEPackage(std::string model, std::uint8_t options) {
-  PackageSpec spec;
-  spec.model = std::move(model);
-  spec.flashOptions = options;
-  return spec;
+  PackageSpec setup;
+  setup.model = std::move(model);
+  setup.flashOptions = options;
+  return setup;
 }
 
 TEST(FamilyE, SendsTheShippedLayoutAsTheWorkedExampleSays) {
@@ -64,11 +64,11 @@ struct ControlCase {
 class MainControl : public ::testing::TestWithParam<ControlCase> {};
 
 TEST_P(MainControl, IsChosenByOptionBit0ButNeverForTheOpeningCommand) {
-  PackageSpec spec = familyEPackage("YJQ-963", GetParam().options);
-  spec.uploadStart = 0x0300;
-  spec.uploadBlockSize = 0x4000;
-  spec.uploadLength = 3 * 0x4000 + 10;  // the short rest is not sent
-  RunRig rig(scenarioWith({jjx573Drive()}), spec);
+  PackageSpec setup = familyEPackage("YJQ-963", GetParam().options);
+  setup.uploadStart = 0x0300;
+  setup.uploadBlockSize = 0x4000;
+  setup.uploadLength = 3 * 0x4000 + 10;  // the short rest is not sent
+  RunRig rig(scenarioWith({jjx573Drive()}), setup);
   rig.expectAdministratorQuestion();
   rig.expectRestartQuestion(kIdNo);
   rig.identifyAndUpdate();
@@ -88,11 +88,11 @@ struct BootCase {
 class BootStep : public ::testing::TestWithParam<BootCase> {};
 
 TEST_P(BootStep, SendsTheFirstImageBlockWaitsAndPollsOnlyForJjq363WithBit1) {
-  PackageSpec spec = familyEPackage(GetParam().model, GetParam().options);
-  spec.uploadStart = 0x0200;
-  spec.uploadBlockSize = 0x4000;
-  spec.uploadLength = 0x8000;
-  RunRig rig(scenarioWith({jjx573Drive()}), spec);
+  PackageSpec setup = familyEPackage(GetParam().model, GetParam().options);
+  setup.uploadStart = 0x0200;
+  setup.uploadBlockSize = 0x4000;
+  setup.uploadLength = 0x8000;
+  RunRig rig(scenarioWith({jjx573Drive()}), setup);
   rig.expectAdministratorQuestion();
   rig.expectRestartQuestion(kIdNo);
   rig.identify();
@@ -140,11 +140,11 @@ INSTANTIATE_TEST_SUITE_P(Models, BootStep,
                                            BootCase{"YJQ-963", 0x02, false}));
 
 TEST(BootStep, StopsPollingADriveThatKeepsReportingUnitAttentionAfterTheCommandTimeout) {
-  PackageSpec spec = familyEPackage("JJQ-363", 0x02);
-  spec.uploadLength = 0x10000;
+  PackageSpec setup = familyEPackage("JJQ-363", 0x02);
+  setup.uploadLength = 0x10000;
   nlohmann::json drive = jjx573Drive();
   drive["unitAttentions"] = 1000000;
-  RunRig rig(scenarioWith({drive}), spec);
+  RunRig rig(scenarioWith({drive}), setup);
   rig.expectAdministratorQuestion();
   rig.expectRestartQuestion(kIdNo);
   rig.identifyAndUpdate();
@@ -176,11 +176,11 @@ struct FailureCase {
 class WriteError : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(WriteError, StopsWithItsMessageAndExitCode) {
-  PackageSpec spec = familyEPackage(GetParam().model, GetParam().options);
-  spec.uploadLength = 0x20000;  // four blocks
+  PackageSpec setup = familyEPackage(GetParam().model, GetParam().options);
+  setup.uploadLength = 0x20000;  // four blocks
   nlohmann::json drive = jjx573Drive();
   drive["faults"] = {{{"cdb", GetParam().failingCdb}, {"nth", GetParam().nth}, {"senseKey", 4}}};
-  RunRig rig(scenarioWith({drive}), spec);
+  RunRig rig(scenarioWith({drive}), setup);
   rig.expectAdministratorQuestion();
   rig.window.expectMessageBox(
       "Write buffer command error Error " + GetParam().error + "!\nPlease contact your vendor!",

@@ -19,10 +19,10 @@ std::size_t uploadCommands(RunRig& rig) {
 
 // A family-E package of two blocks: a whole update costs little.
 PackageSpec smallPackage() {
-  PackageSpec spec;
-  spec.model = "JJQ-365";
-  spec.uploadLength = 0x10000;
-  return spec;
+  PackageSpec setup;
+  setup.model = "JJQ-365";
+  setup.uploadLength = 0x10000;
+  return setup;
 }
 constexpr std::size_t kWriteBuffersPerDrive = 4;  // open, two blocks, close
 
@@ -43,11 +43,11 @@ struct QuestionCase {
 class VersionTest : public ::testing::TestWithParam<QuestionCase> {};
 
 TEST_P(VersionTest, AsksBeforeTheSameOrAnOlderFirmwareAndNoStopsTheRun) {
-  PackageSpec spec = smallPackage();
-  spec.model = GetParam().model;
+  PackageSpec setup = smallPackage();
+  setup.model = GetParam().model;
   nlohmann::json drive = jjx573Drive();
   drive["revision"] = GetParam().driveRevision;
-  RunRig rig(scenarioWith({drive}), spec);
+  RunRig rig(scenarioWith({drive}), setup);
   rig.expectAdministratorQuestion();
   if (GetParam().question != nullptr) {
     rig.window.expectMessageBox(GetParam().question, "Romlift", kMbYesNo | kMbIconInformation,
@@ -86,11 +86,11 @@ TEST(VersionTest, YesGoesOnWithTheUpdate) {
 }
 
 TEST(FamilyCharacterTest, StopsWhenTheLastExaminedDriveIsOfAnotherFamily) {
-  PackageSpec spec;
-  spec.model = "ZJX-962";
+  PackageSpec setup;
+  setup.model = "ZJX-962";
   nlohmann::json other = jjx573Drive(1);
   other["familyChar"] = "2";
-  RunRig rig(scenarioWith({jjx573Drive(0), other}), spec);
+  RunRig rig(scenarioWith({jjx573Drive(0), other}), setup);
   rig.expectAdministratorQuestion();
   rig.window.expectMessageBox(
       "FW does not match with device or does not select proper update FW !!", "Romlift",
@@ -167,9 +167,9 @@ TEST(Lock, KeepsTheDriveListAndUpdateFromInterferingWhileTheUpdateRuns) {
 }
 
 TEST(UnsupportedModel, SendsNothingAndLeavesOnlyTheCloseBox) {
-  PackageSpec spec;
-  spec.model = "ABC-123";
-  RunRig rig(scenarioWith({jjx573Drive()}), spec);
+  PackageSpec setup;
+  setup.model = "ABC-123";
+  RunRig rig(scenarioWith({jjx573Drive()}), setup);
   rig.expectAdministratorQuestion();
   rig.window.expectMessageBox("Not support this Model!\nPlease contact your vendor!", std::nullopt,
                               kMbOk);

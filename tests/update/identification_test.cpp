@@ -33,11 +33,11 @@ struct BootCase {
 class BootMode : public ::testing::TestWithParam<BootCase> {};
 
 TEST_P(BootMode, IsSeenInTheRevisionOrForSafeModeModelsInTheProductName) {
-  PackageSpec spec;
-  spec.model = GetParam().model;
+  PackageSpec setup;
+  setup.model = GetParam().model;
   nlohmann::json drive = plainDrive(0, GetParam().revision);
   drive["product"] = GetParam().product;
-  RunRig rig(scenarioWith({drive, plainDrive(1)}), spec);
+  RunRig rig(scenarioWith({drive, plainDrive(1)}), setup);
   if (GetParam().bootMode) rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_EQ(rig.run.update.bootMode, GetParam().bootMode);
@@ -112,9 +112,9 @@ TEST(Block7, IsNotWrittenBackWhenItCouldNotBeRead) {
 }
 
 TEST(Block7, IsLeftAloneWhenThePackageTripleIsNotValid) {
-  PackageSpec spec;
-  spec.idBlock = {0x12, 0xED, 0x34, 0xCB, 0x56, 0xAA};
-  RunRig rig(scenarioWith({jjx573Drive()}), spec);
+  PackageSpec setup;
+  setup.idBlock = {0x12, 0xED, 0x34, 0xCB, 0x56, 0xAA};
+  RunRig rig(scenarioWith({jjx573Drive()}), setup);
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_TRUE(rig.cdbsStartingWith("F30F01").empty());
@@ -131,13 +131,13 @@ class Jjx573Triple : public ::testing::TestWithParam<TripleCase> {};
 
 // The drive carries its triple in VENDOR INQUIRY: 12h 34h 57h.
 TEST_P(Jjx573Triple, MustNotBeLowerThanTheDrivesInAnyPlace) {
-  PackageSpec spec;
-  spec.idBlock = GetParam().idBlock;
+  PackageSpec setup;
+  setup.idBlock = GetParam().idBlock;
   nlohmann::json drive = jjx573Drive();
   drive["vendorQuery"] = false;
   drive["inquiry36"] = "000000000000";
   drive["vendorTriple"] = "12ED34CB57A8";
-  RunRig rig(scenarioWith({drive}), spec);
+  RunRig rig(scenarioWith({drive}), setup);
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_TRUE(rig.run.update.vendorIdAvailable);
@@ -156,13 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TripleCase{{0x12, 0xED, 0x34, 0xCB, 0x57, 0x00}, true, false}));
 
 TEST(Jjx573Triple, IsNotComparedForOtherModels) {
-  PackageSpec spec;
-  spec.model = "JJX-575";
+  PackageSpec setup;
+  setup.model = "JJX-575";
   nlohmann::json drive = jjx573Drive();
   drive["vendorQuery"] = false;
   drive["inquiry36"] = "000000000000";
   drive["vendorTriple"] = "12ED34CB57A8";
-  RunRig rig(scenarioWith({drive}), spec);
+  RunRig rig(scenarioWith({drive}), setup);
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_EQ(rig.run.update.matchCount, 1);
@@ -180,10 +180,10 @@ struct VersionValueCase {
 class PackageVersion : public ::testing::TestWithParam<VersionValueCase> {};
 
 TEST_P(PackageVersion, ComesFromTheVersionCharacters) {
-  PackageSpec spec;
-  spec.model = GetParam().model;
-  spec.version = GetParam().version;
-  RunRig rig(scenarioWith({jjx573Drive()}), spec);
+  PackageSpec setup;
+  setup.model = GetParam().model;
+  setup.version = GetParam().version;
+  RunRig rig(scenarioWith({jjx573Drive()}), setup);
   rig.expectAdministratorQuestion();
   rig.identify();
   ASSERT_EQ(rig.run.update.matchCount, 1);
@@ -199,13 +199,13 @@ INSTANTIATE_TEST_SUITE_P(Values, PackageVersion,
                                            VersionValueCase{"JJQ-365", "1b07", 107, '1', 'B'}));
 
 TEST(FamilyCharacter, SkipsADriveOfAnotherFamilyOrOneThatCannotBeAsked) {
-  PackageSpec spec;
-  spec.model = "ZJX-962";
+  PackageSpec setup;
+  setup.model = "ZJX-962";
   nlohmann::json other = jjx573Drive(1);
   other["familyChar"] = "2";
   nlohmann::json silent = jjx573Drive(2);
   silent["faults"] = {{{"cdb", "12"}, {"nth", 2}}};  // the update check's INQUIRY
-  RunRig rig(scenarioWith({jjx573Drive(0), other, silent}), spec);
+  RunRig rig(scenarioWith({jjx573Drive(0), other, silent}), setup);
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_EQ(queue(rig), (std::vector<int>{0}));
@@ -213,8 +213,8 @@ TEST(FamilyCharacter, SkipsADriveOfAnotherFamilyOrOneThatCannotBeAsked) {
 
 // A compressed package with two entries: for drive triple 11h 22h 33h (revision 05) and for
 // 12h 34h 56h (revision 17). Names are stored inverted.
-std::vector<std::uint8_t> compressedPackage(PackageSpec spec) {
-  std::vector<std::uint8_t> bytes = makePackage(spec);
+std::vector<std::uint8_t> compressedPackage(PackageSpec setup) {
+  std::vector<std::uint8_t> bytes = makePackage(setup);
   const auto entry = [&bytes](std::size_t at, package::IdTriple id, std::string_view name,
                               std::uint32_t compSize) {
     std::copy(package::kPackageTag.begin(), package::kPackageTag.end(), &bytes[at]);
@@ -272,12 +272,12 @@ struct RefusalCase {
 class UnusablePackage : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(UnusablePackage, IsRefusedBeforeAnyDriveIsAddressed) {
-  PackageSpec spec;
-  spec.model = "JJQ-365";
-  spec.uploadStart = GetParam().start;
-  spec.uploadLength = GetParam().length;
-  spec.uploadBlockSize = GetParam().blockSize;
-  RunRig rig(scenarioWith({jjx573Drive()}), spec);
+  PackageSpec setup;
+  setup.model = "JJQ-365";
+  setup.uploadStart = GetParam().start;
+  setup.uploadLength = GetParam().length;
+  setup.uploadBlockSize = GetParam().blockSize;
+  RunRig rig(scenarioWith({jjx573Drive()}), setup);
   rig.window.expectMessageBox(GetParam().text + "\nPlease contact your vendor!", "Romlift",
                               kMbOk | kMbIconInformation);
   rig.identify();

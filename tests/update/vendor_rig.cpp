@@ -47,9 +47,9 @@ void updateAnsweringNoToRestart(RunRig& rig) {
 }
 
 PackageSpec vendorPackage(std::string model) {
-  PackageSpec spec;
-  spec.model = std::move(model);
-  return spec;
+  PackageSpec setup;
+  setup.model = std::move(model);
+  return setup;
 }
 
 void putCompressedPackage(std::vector<std::uint8_t>& packageBytes,

@@ -24,12 +24,12 @@ class WholeBlocks : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(WholeBlocks, GoToTheirOwnOffsetsThenTheDriveProgramsThem) {
   const BlockCase& c = GetParam();
-  PackageSpec spec = vendorPackage(c.model);
-  spec.uploadStart = c.uploadStart;
-  spec.uploadLength = c.uploadLength;
-  spec.uploadBlockSize = c.uploadBlockSize;
-  spec.flashOptions = c.flashOptions;
-  RunRig rig(scenarioWith({vendorDrive()}), spec);
+  PackageSpec setup = vendorPackage(c.model);
+  setup.uploadStart = c.uploadStart;
+  setup.uploadLength = c.uploadLength;
+  setup.uploadBlockSize = c.uploadBlockSize;
+  setup.flashOptions = c.flashOptions;
+  RunRig rig(scenarioWith({vendorDrive()}), setup);
   updateAnsweringNoToRestart(rig);
 
   std::vector<std::string> expected =
