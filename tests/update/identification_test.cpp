@@ -129,15 +129,19 @@ struct TripleCase {
 
 class Jjx573Triple : public ::testing::TestWithParam<TripleCase> {};
 
-// The drive carries its triple in VENDOR INQUIRY: 12h 34h 57h.
-TEST_P(Jjx573Triple, MustNotBeLowerThanTheDrivesInAnyPlace) {
-  PackageSpec setup;
-  setup.idBlock = GetParam().idBlock;
+// A drive that carries its triple in VENDOR INQUIRY only: 12h 34h 57h.
+nlohmann::json driveWithVendorTriple() {
   nlohmann::json drive = jjx573Drive();
   drive["vendorQuery"] = false;
   drive["inquiry36"] = "000000000000";
   drive["vendorTriple"] = "12ED34CB57A8";
-  RunRig rig(scenarioWith({drive}), setup);
+  return drive;
+}
+
+TEST_P(Jjx573Triple, MustNotBeLowerThanTheDrivesInAnyPlace) {
+  PackageSpec setup;
+  setup.idBlock = GetParam().idBlock;
+  RunRig rig(scenarioWith({driveWithVendorTriple()}), setup);
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_TRUE(rig.run.update.vendorIdAvailable);
@@ -158,11 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Jjx573Triple, IsNotComparedForOtherModels) {
   PackageSpec setup;
   setup.model = "JJX-575";
-  nlohmann::json drive = jjx573Drive();
-  drive["vendorQuery"] = false;
-  drive["inquiry36"] = "000000000000";
-  drive["vendorTriple"] = "12ED34CB57A8";
-  RunRig rig(scenarioWith({drive}), setup);
+  RunRig rig(scenarioWith({driveWithVendorTriple()}), setup);
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_EQ(rig.run.update.matchCount, 1);
