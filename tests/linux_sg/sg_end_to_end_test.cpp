@@ -74,6 +74,8 @@ int exitStatus(int status) {
 class SgEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Without the preload the programs below would reach the machine's own sg nodes.
+    ASSERT_TRUE(fs::is_regular_file(ROMLIFT_SG_PRELOAD));
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     root_ = fs::temp_directory_path() /
             (std::string("romlift-sg-") + info->name() + "-" + std::to_string(::getpid()));
