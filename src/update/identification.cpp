@@ -14,12 +14,7 @@ namespace romlift::update {
 namespace {
 
 constexpr std::string_view kFormCaption = " Romlift3M v8.61-Q";
-constexpr std::string_view kNoDeviceText =
-    "You don't have administrator right to process.\n or No device is recognized!";
 constexpr std::string_view kNoCompatibleText = "No compatible device is detected!";
-constexpr std::string_view kAdministratorText =
-    "User is required to have Administrator rights in order to execute the firmware flash "
-    "utility successfully.";
 constexpr std::string_view kJjx573 = "JJX-573";
 
 constexpr std::uint16_t kInfoBlock7 = 7;
@@ -48,7 +43,7 @@ class Identifier {
  public:
   explicit Identifier(UpdateRun& run)
       : run_(run),
-        window_(run.shell.window()),
+        window_(run.host.window()),
         transport_(run.transport),
         buffer_(run.transport.transferBuffer),
         model_(run.package.modelName()),
@@ -86,11 +81,11 @@ class Identifier {
 void Identifier::identifyDrives() {
   if (!prepareWindowAndPackage()) return;
 
-  discoverDrives(run_.shell.system(), run_.aspi, run_.drives);
+  discoverDrives(run_.host.system(), run_.aspi, run_.drives);
   if (run_.drives.driveCount == 0) {
     window_.setDriveListVisible(false);
     window_.setControlPanelVisible(false);
-    run_.shell.messageBox(kNoDeviceText, app::kCaption, kMbOk | kMbIconInformation);
+    endWith(run_.host, Message::noDevice);
     return;
   }
 
@@ -99,7 +94,7 @@ void Identifier::identifyDrives() {
   listDrives(selected);
   findCompatibleDrives(selected);
   offer(selected);
-  if (selected < 0 || run_.shell.runEnded()) return;
+  if (selected < 0 || run_.host.runEnded()) return;
 
   run_.values = package::readProcessValues(run_.package);
   for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
@@ -126,8 +121,9 @@ bool Identifier::prepareWindowAndPackage() {
   if (!window_.updateText().empty()) window_.setUpdateButtonEnabled(true);
 
   if (const auto fault = uploadFault(familyOf(model_), package::readProcessValues(run_.package))) {
-    run_.shell.messageBox(*fault, app::kCaption, kMbOk | kMbIconInformation);
-    run_.shell.endRun();
+    // The window has not shown yet: the run ends without giving back a close box.
+    run_.host.show(*fault);
+    run_.host.endRun();
     return false;
   }
   return true;
@@ -173,10 +169,7 @@ void Identifier::offer(int selected) {
   window_.selectDriveItem(selected);
   transport_.currentDrive = static_cast<std::uint8_t>(selected);
   window_.setControlPanelVisible(true);
-  if (run_.shell.messageBox(kAdministratorText, app::kCaption, kMbYesNo | kMbIconInformation) !=
-      kIdYes) {
-    run_.shell.endRun();
-  }
+  confirm(run_.host, Message::administrator);
 }
 
 // Pass 3 for one drive: true when it is to be queued.
@@ -264,7 +257,7 @@ bool Identifier::setPackageVersionValue() {
     const auto image = run_.package.imageArea();
     if (!package::findPackageEntry(image, run_.lookup, 1) &&
         !package::findPackageEntry(image, run_.lookup, 2)) {
-      run_.shell.endRun();
+      run_.host.endRun();
       ended_ = true;
       return false;
     }

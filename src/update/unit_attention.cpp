@@ -17,7 +17,7 @@ constexpr std::uint32_t kPollPauseMs = 100;
 }  // namespace
 
 void waitWhileUnitAttention(UpdateRun& run) {
-  System& system = run.shell.system();
+  System& system = run.host.system();
   const std::uint64_t limitMs = std::uint64_t{run.transport.commandTimeout} * 1000u;
   const std::uint64_t start = system.nowMs();
   while (!testUnitReady(run.transport) && run.transport.sense[kSenseKeyByte] == kUnitAttention) {
