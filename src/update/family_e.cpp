@@ -2,6 +2,7 @@
 
 #include "drive/commands.h"
 #include "package/copy_bytes.h"
+#include "update/families.h"
 #include "update/stop.h"
 #include "update/unit_attention.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::string_view kStatusUpload = "Upload...";
 
-constexpr std::string_view kBootStepModel = "JJQ-363";
 constexpr std::uint8_t kOptionMainControl = 0x01;  // flashOptions bit 0: control byte 80h
 constexpr std::uint8_t kOptionBootStep = 0x02;     // flashOptions bit 1: boot step first
 
@@ -62,7 +62,7 @@ Step uploadFamilyE(UpdateRun& run) {
   window.setStatusText(kStatusUpload);
 
   const std::uint8_t options = run.package.flashOptions();
-  if (run.package.modelName() == kBootStepModel && (options & kOptionBootStep) != 0) {
+  if (rulesOf(run.package.modelName()).bootStep && (options & kOptionBootStep) != 0) {
     if (bootStep(run) == Step::stopped) return Step::stopped;
   }
 

@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::string_view kFormCaption = " Romlift3M v8.61-Q";
 constexpr std::string_view kNoCompatibleText = "No compatible device is detected!";
-constexpr std::string_view kJjx573 = "JJX-573";
 
 constexpr std::uint16_t kInfoBlock7 = 7;
 constexpr std::uint32_t kVendorQueryLength = 80;
@@ -289,7 +288,7 @@ bool Identifier::judgePackageTriple() {
   }
 
   if (!compressed) {
-    if (model_ == kJjx573) {
+    if (rulesOf(model_).refusesLowerIdValues) {
       // The package must not carry lower identification values than the drive.
       if (!packageTriple) return false;
       const package::DriveId values = package::tripleValues(*packageTriple);
