@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "drive/answers.h"
 #include "drive/commands.h"
-#include "package/copy_bytes.h"
 #include "update/stop.h"
 #include "update/unit_attention.h"
 
@@ -20,19 +20,8 @@ constexpr const char* kAspiLibraryFile = "\\Wnaspi32.dll";
 constexpr std::int32_t kRetryWaitMs = 1000;
 constexpr int kInquiryRetries = 3;
 
-// Vendor, product and revision: INQUIRY bytes 8 to 35.
-constexpr std::uint32_t kListTextStart = 8;
-constexpr std::uint32_t kListTextLength = 28;
-
 bool inquireDrive(Transport& transport) {
   return inquiry(transport, kInquiryLength, 0x00);
-}
-
-// The drive's list text after flashing, at most 28 characters up to the first zero byte.
-std::string listText(const Transport& transport) {
-  std::array<std::uint8_t, kListTextLength + 1> text{};
-  copyBytes(transport.transferBuffer, kListTextStart, kListTextLength, text);
-  return std::string(text.begin(), std::find(text.begin(), text.end(), std::uint8_t{0}));
 }
 
 }  // namespace
@@ -48,7 +37,8 @@ Step completeDrive(UpdateRun& run) {
 
   if (inquireDrive(transport)) {
     const int item = transport.currentDrive;
-    window.setDriveItem(item, listText(transport));
+    // After flashing the list shows vendor, product and revision alone.
+    window.setDriveItem(item, inquiryAnswer(transport).identity);
     window.selectDriveItem(item);
     window.focusDriveList();
     return Step::done;

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "drive/answers.h"
 #include "drive/commands.h"
 #include "update/completion.h"
 #include "update/families.h"
@@ -12,15 +13,12 @@ namespace romlift::update {
 
 namespace {
 
-constexpr std::size_t kRevision = 32;  // INQUIRY bytes 32-35: the product revision level
-
 // The drive's revision once more, from VENDOR INQUIRY; a failure keeps the values as they were.
 void rereadRevision(UpdateRun& run, bool threeDigit) {
   if (!vendorInquiry(run.transport)) return;
-  const auto& reply = run.transport.transferBuffer;
-  const auto r = [&reply](std::size_t i) { return static_cast<char>(reply[kRevision + i]); };
-  run.driveVersionChar = r(1);
-  run.driveVersionNumber = versionNumber(threeDigit, r(0), r(2), r(3));
+  const std::array<char, 4> r = inquiryAnswer(run.transport).revision;
+  run.driveVersionChar = r[1];
+  run.driveVersionNumber = versionNumber(threeDigit, r[0], r[2], r[3]);
 }
 
 // The family character and version checks; stopped when they refuse the drive.

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "drive/answers.h"
 #include "drive/commands.h"
 #include "package/triple.h"
 #include "update/families.h"
@@ -18,14 +19,6 @@ constexpr std::string_view kNoCompatibleText = "No compatible device is detected
 
 constexpr std::uint16_t kInfoBlock7 = 7;
 constexpr std::uint32_t kVendorQueryLength = 80;
-
-// Where the answers are read in transferBuffer.
-constexpr std::size_t kInquiryTextStart = 8;
-constexpr std::size_t kSafeMarker = 20;    // "SAFE", product identification characters 5-8
-constexpr std::size_t kRevision = 32;      // product revision level; "BOOT" in boot mode
-constexpr std::size_t kVendorTriple = 36;  // VENDOR INQUIRY identification triple
-constexpr std::size_t kFamilyChar = 90;
-constexpr std::size_t kBlockTriple = 122;  // identification triple in information block 7
 
 char upperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -44,7 +37,6 @@ class Identifier {
       : run_(run),
         window_(run.host.window()),
         transport_(run.transport),
-        buffer_(run.transport.transferBuffer),
         model_(run.package.modelName()),
         threeDigit_(inThreeDigitVersionGroup(model_)) {}
 
@@ -57,24 +49,21 @@ class Identifier {
   void offer(int selected);
   bool checkDrive();
   bool identificationSourceTest();
-  bool bootMarkerShown() const;
+  bool bootMarkerShown(const InquiryAnswer& answer) const;
   void readDriveId();
-  package::DriveId tripleValuesAt(std::size_t offset) const;
   bool setPackageVersionValue();
   bool judgePackageTriple();
   void writeBlock7(const package::IdTriple& triple);
-  bool readBlock7();
-  std::string inquiryText() const;
+  void readBlock7();
 
   UpdateRun& run_;
   Window& window_;
   Transport& transport_;
-  std::array<std::uint8_t, kTransferBufferSize>& buffer_;
   std::string_view model_;
   bool threeDigit_;
   bool ended_ = false;
-  // Information block 7 as last read is in transferBuffer; only then may it be written back.
-  bool block7InBuffer_ = false;
+  // Information block 7 as the drive gave it last; only such a block is written back.
+  std::optional<InfoBlock> block7_;
 };
 
 void Identifier::identifyDrives() {
@@ -137,8 +126,9 @@ void Identifier::listDrives(int& selected) {
       window_.addDriveItem(kNoAnswerItem);
       continue;
     }
-    window_.addDriveItem(inquiryText());
-    if (bootMarkerShown()) {
+    const InquiryAnswer answer = inquiryAnswer(transport_);
+    window_.addDriveItem(answer.text);
+    if (bootMarkerShown(answer)) {
       run_.bootMode = true;
       selected = drive;
     }
@@ -173,12 +163,13 @@ void Identifier::offer(int selected) {
 
 // Pass 3 for one drive: true when it is to be queued.
 bool Identifier::checkDrive() {
-  block7InBuffer_ = false;
+  block7_.reset();
   if (!vendorProbe(transport_) && !identificationSourceTest()) return false;
 
   if (inquiry(transport_, kInquiryLength, 0x00)) {
-    run_.driveFamilyChar = static_cast<char>(buffer_[kFamilyChar]);
-    run_.driveVersionChar = static_cast<char>(buffer_[kRevision + 1]);
+    const InquiryAnswer answer = inquiryAnswer(transport_);
+    run_.driveFamilyChar = answer.familyChar;
+    run_.driveVersionChar = answer.revision[1];
   } else if (!threeDigit_) {
     // Without a fresh answer the family character cannot be judged.
     return false;
@@ -195,12 +186,11 @@ bool Identifier::checkDrive() {
 // standard one in all six identification bytes carries its triple there.
 bool Identifier::identificationSourceTest() {
   const bool standard = inquiry(transport_, kInquiryLength, 0x00);
-  std::array<std::uint8_t, package::kTripleSize> standardBytes{};
-  std::copy_n(buffer_.begin() + kVendorTriple, standardBytes.size(), standardBytes.begin());
+  const package::IdTriple standardBytes = inquiryAnswer(transport_).triple;
   const bool vendor = vendorInquiry(transport_);
   if (!standard || !vendor) return false;
 
-  const auto vendorBytes = std::span(buffer_).subspan<kVendorTriple, package::kTripleSize>();
+  const package::IdTriple vendorBytes = inquiryAnswer(transport_).triple;
   const bool allDiffer = std::equal(standardBytes.begin(), standardBytes.end(), vendorBytes.begin(),
                                     [](std::uint8_t a, std::uint8_t b) { return a != b; });
   if (allDiffer) run_.altIdSeen = true;
@@ -211,42 +201,38 @@ bool Identifier::identificationSourceTest() {
   return false;
 }
 
-bool Identifier::bootMarkerShown() const {
+bool Identifier::bootMarkerShown(const InquiryAnswer& answer) const {
   const bool safeModel = isSafeModeMarkerModel(model_);
-  const std::size_t at = safeModel ? kSafeMarker : kRevision;
+  const std::array<char, 4>& shown = safeModel ? answer.productTail : answer.revision;
   const std::string_view marker = safeModel ? "SAFE" : "BOOT";
-  return std::equal(marker.begin(), marker.end(), buffer_.begin() + static_cast<long>(at),
-                    [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
+  return std::equal(marker.begin(), marker.end(), shown.begin());
 }
 
-package::DriveId Identifier::tripleValuesAt(std::size_t offset) const {
-  return {buffer_[offset], buffer_[offset + 2], buffer_[offset + 4]};
-}
-
-// The drive's identification values into driveId, from VENDOR INQUIRY or from block 7.
+// The drive's identification values into driveId, from VENDOR INQUIRY or from block 7. The
+// values are taken from the answer whether or not the command completed.
 void Identifier::readDriveId() {
   package::DriveId& driveId = run_.lookup.driveId;
   if (threeDigit_) {
     if (run_.vendorIdAvailable) {
       vendorInquiry(transport_);
-      driveId = tripleValuesAt(kVendorTriple);
+      driveId = package::tripleValues(inquiryAnswer(transport_).triple);
     } else {
       readBlock7();
-      driveId = tripleValuesAt(kBlockTriple);
+      driveId = package::tripleValues(infoBlock(transport_).triple());
     }
     return;
   }
   if (vendorInquiry(transport_) && run_.vendorIdAvailable) {
-    driveId = tripleValuesAt(kVendorTriple);
+    driveId = package::tripleValues(inquiryAnswer(transport_).triple);
     return;
   }
   readBlock7();
-  driveId = tripleValuesAt(kBlockTriple);
+  driveId = package::tripleValues(infoBlock(transport_).triple());
 }
 
-bool Identifier::readBlock7() {
-  block7InBuffer_ = readInfoBlock(transport_, kInfoBlock7);
-  return block7InBuffer_;
+void Identifier::readBlock7() {
+  block7_.reset();
+  if (readInfoBlock(transport_, kInfoBlock7)) block7_ = infoBlock(transport_);
 }
 
 // packageVersionValue: from the matching entry's name in a compressed package, else from the
@@ -303,7 +289,8 @@ bool Identifier::judgePackageTriple() {
   const std::optional<package::IdTriple> firstEntryId =
       package::tripleAt(image, package::entry::id);
   if (!threeDigit_) {
-    const std::optional<package::IdTriple> replyTriple = package::tripleAt(buffer_, kVendorTriple);
+    // The answer readDriveId took last, read where VENDOR INQUIRY carries the triple.
+    const std::optional<package::IdTriple> replyTriple = inquiryAnswer(transport_).triple;
     if (valid(replyTriple) && valid(packageTriple)) {
       return package::tripleValues(*packageTriple) == run_.lookup.driveId;
     }
@@ -316,16 +303,9 @@ bool Identifier::judgePackageTriple() {
 // that could not be read is not written back, so the drive never receives stale bytes.
 void Identifier::writeBlock7(const package::IdTriple& triple) {
   if (threeDigit_) readBlock7();
-  if (!block7InBuffer_) return;
-  std::copy(triple.begin(), triple.end(), buffer_.begin() + kBlockTriple);
-  writeInfoBlock(transport_, kInfoBlockLength, kInfoBlock7);
-}
-
-// The drive's list text: INQUIRY byte 8 up to the first zero byte, at most up to byte 95.
-std::string Identifier::inquiryText() const {
-  const auto begin = buffer_.begin() + kInquiryTextStart;
-  const auto end = buffer_.begin() + kInquiryLength;
-  return std::string(begin, std::find(begin, end, std::uint8_t{0}));
+  if (!block7_) return;
+  block7_->setTriple(triple);
+  writeInfoBlock(transport_, *block7_, kInfoBlock7);
 }
 
 }  // namespace

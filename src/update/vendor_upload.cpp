@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "drive/answers.h"
 #include "drive/commands.h"
 #include "package/copy_bytes.h"
 #include "package/image_check.h"
+#include "package/triple.h"
 #include "update/stop.h"
 #include "update/upload_check.h"
 
@@ -16,9 +18,6 @@ namespace {
 constexpr std::string_view kStatusUpload = "Upload...";
 
 constexpr std::uint16_t kInfoBlock7 = 7;
-constexpr std::size_t kBlockTriple = 122;  // identification triple in information block 7
-constexpr std::size_t kRevision = 32;      // INQUIRY bytes 32-35: the product revision level
-constexpr std::size_t kRevisionSize = 4;
 constexpr std::uint8_t kInquiryControl = 0x00;
 constexpr std::int32_t kVerifyWaitMs = 3000;
 
@@ -26,8 +25,7 @@ constexpr std::int32_t kVerifyWaitMs = 3000;
 // the block cannot be told apart from another, so no entry is chosen for it.
 bool readDriveIdFromBlock7(UpdateRun& run) {
   if (!readInfoBlock(run.transport, kInfoBlock7)) return false;
-  const auto& block = run.transport.transferBuffer;
-  run.lookup.driveId = {block[kBlockTriple], block[kBlockTriple + 2], block[kBlockTriple + 4]};
+  run.lookup.driveId = package::tripleValues(infoBlock(run.transport).triple());
   return true;
 }
 
@@ -89,9 +87,10 @@ bool driveRunsPackageFirmware(UpdateRun& run, VerifyWait wait) {
     run.host.system().sleepMs(kVerifyWaitMs);
   }
   if (!inquiry(run.transport, kInquiryLength, kInquiryControl)) return false;
-  const auto version = run.package.firmwareVersionBytes().first<kRevisionSize>();
-  return std::equal(version.begin(), version.end(),
-                    run.transport.transferBuffer.begin() + kRevision);
+  const std::array<char, 4> revision = inquiryAnswer(run.transport).revision;
+  const auto version = run.package.firmwareVersionBytes().first<revision.size()>();
+  return std::equal(version.begin(), version.end(), revision.begin(),
+                    [](std::uint8_t v, char r) { return v == static_cast<std::uint8_t>(r); });
 }
 
 Step closeAfterFailedProgramming(UpdateRun& run, Message message) {
