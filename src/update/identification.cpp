@@ -7,6 +7,7 @@
 #include "drive/answers.h"
 #include "drive/commands.h"
 #include "package/triple.h"
+#include "romlift/product.h"
 #include "update/families.h"
 #include "update/upload_check.h"
 
@@ -14,7 +15,7 @@ namespace romlift::update {
 
 namespace {
 
-constexpr std::string_view kFormCaption = " Romlift3M v8.61-Q";
+constexpr std::string_view kFormCaption = ROMLIFT_FORM_CAPTION;
 constexpr std::string_view kNoCompatibleText = "No compatible device is detected!";
 
 constexpr std::uint16_t kInfoBlock7 = 7;

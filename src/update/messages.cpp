@@ -78,7 +78,7 @@ constexpr std::array kRows = {
     MessageRow{Message::restart,
                "Update Successful.\nPlease re-boot your computer and that all unsaved data should "
                "be saved before rebooting the system.",
-               "Romlift ", kQuestion, 3010, After::endRun, true},
+               ROMLIFT_PRODUCT_NAME " ", kQuestion, 3010, After::endRun, true},
 };
 
 constexpr bool rowsInOrder() {

@@ -8,9 +8,11 @@
 #include <span>
 #include <string_view>
 
+#include "romlift/product.h"
+
 namespace romlift::update {
 
-inline constexpr std::string_view kCaption = "Romlift";
+inline constexpr std::string_view kCaption = ROMLIFT_PRODUCT_NAME;
 
 enum class Message : std::uint8_t {
   noDevice,
