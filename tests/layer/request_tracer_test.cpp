@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <thread>
 #include <vector>
 
 #include "drive/discovery.h"
@@ -117,16 +116,20 @@ TEST(RequestTracer, ReturnedDataIsCutAtTheDocumentedSizeAndSenseAtItsLength) {
   EXPECT_EQ(failed["senseKey"], 2);
 }
 
-TEST(RequestTracer, RecordsAPendingCommandWhenItCompletes) {
+TEST(RequestTracer, WaitsOnTheRunsClockForAPendingCommandAndRecordsItsEnd) {
   test::FakeSystem host;
   ScriptedLayer layer;
-  std::thread worker;
-  layer.onCommand = [&worker](aspi::SRB_ExecSCSICmd& block) {
-    worker = std::thread([&block] {
-      block.SRB_BufPointer[0] = 0x5A;
-      std::atomic_ref<std::uint8_t>(block.SRB_Status).store(aspi::SS_COMP);
-    });
+  aspi::SRB_ExecSCSICmd* pending = nullptr;
+  layer.onCommand = [&pending](aspi::SRB_ExecSCSICmd& block) {
+    pending = &block;
     return aspi::SS_PENDING;
+  };
+  // The layer finishes while the trace waits, at its third millisecond.
+  host.afterSleep = [&] {
+    if (pending == nullptr || host.sleeps.size() < 3) return;
+    pending->SRB_BufPointer[0] = 0x5A;
+    std::atomic_ref<std::uint8_t>(pending->SRB_Status).store(aspi::SS_COMP);
+    pending = nullptr;
   };
   LayerRoute route(RouteSlot::builtIn, layer);
   TracedRun run(host, route.entryPoints());
@@ -134,7 +137,7 @@ TEST(RequestTracer, RecordsAPendingCommandWhenItCompletes) {
   std::vector<std::uint8_t> byte(1);
   auto read = execBlock(3, {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, aspi::SRB_DIR_IN, byte);
   EXPECT_EQ(run.send(read), aspi::SS_COMP);
-  worker.join();
+  EXPECT_EQ(host.sleeps, (std::vector<std::uint32_t>{1, 1, 1}));
   EXPECT_EQ(run.last()["status"], aspi::SS_COMP);
   EXPECT_EQ(run.last()["data"], "5A");
 }
