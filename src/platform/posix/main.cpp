@@ -21,9 +21,8 @@
 
 namespace {
 
-// Not exit codes of the program: the console could not start its simulation or its trace.
-constexpr int kStatusBadScenario = 2;
-constexpr int kStatusBadTrace = 2;
+// Not an exit code of the program: the console could not start its simulation or its trace.
+constexpr int kStatusNotStarted = 2;
 
 std::optional<romlift::sim::Scenario> scenarioFor(const romlift::posix::ConsoleOptions& options,
                                                   std::string& error) {
@@ -47,7 +46,7 @@ int main(int argc, char** argv) {
     trace = std::make_unique<layer::TraceLog>(*options.trace);
     if (!trace->fileOpen()) {
       std::cerr << "romlift: cannot open the trace file " << *options.trace << "\n";
-      return kStatusBadTrace;
+      return kStatusNotStarted;
     }
   }
   const layer::LayerChoice choice =
@@ -85,7 +84,7 @@ int main(int argc, char** argv) {
   if (!scenario) {
     std::cerr << "romlift: scenario " << options.scenario.value_or("(built-in)") << ": " << error
               << "\n";
-    return kStatusBadScenario;
+    return kStatusNotStarted;
   }
   sim::SimMachineOptions machine;
   machine.onRestart = [] {
