@@ -2,6 +2,7 @@
 
 #include "drive/commands.h"
 #include "package/copy_bytes.h"
+#include "update/block_sender.h"
 #include "update/families.h"
 #include "update/stop.h"
 #include "update/unit_attention.h"
@@ -25,13 +26,15 @@ constexpr std::uint8_t kControlBootStep = 0x40;
 constexpr std::uint8_t kControlVendor = 0x80;
 constexpr std::int32_t kBootStepWaitMs = 5000;
 
-// A block of the image from `offset`, sent to the same drive offset.
-bool sendBlock(UpdateRun& run, std::uint32_t offset, std::uint8_t control) {
-  const std::uint32_t size = run.values.uploadBlockSize;
-  if (!copyBytes(run.package.imageArea(), offset, size, run.transport.transferBuffer)) {
-    return false;
-  }
-  return writeBuffer(run.transport, kModeBlock, kBufferData, offset, size, control);
+// Each block of the image from its offset to its drive offset, with `control`.
+SendBlock blockSender(UpdateRun& run, std::uint8_t control) {
+  return [&run, control](std::uint32_t imageOffset, std::uint32_t driveOffset,
+                         std::uint32_t length) {
+    if (!copyBytes(run.package.imageArea(), imageOffset, length, run.transport.transferBuffer)) {
+      return false;
+    }
+    return writeBuffer(run.transport, kModeBlock, kBufferData, driveOffset, length, control);
+  };
 }
 
 // Mode 07h ends the transfer: its refusal is a late failure with exit code 5.
@@ -45,7 +48,10 @@ Step bootStep(UpdateRun& run) {
   if (!writeBuffer(run.transport, kModeOpen, kBufferOpen, 0, 0, kControlPlain)) {
     return endWith(run.host, Message::writeBuffer911);
   }
-  if (!sendBlock(run, 0, kControlBootStep)) return endWith(run.host, Message::writeBuffer912);
+  const std::uint32_t size = run.values.uploadBlockSize;
+  if (!blockSender(run, kControlBootStep)(0, 0, size)) {
+    return endWith(run.host, Message::writeBuffer912);
+  }
   if (closeTransfer(run, kControlBootStep) == Step::stopped) return Step::stopped;
   run.host.waitWithMessages(kBootStepWaitMs);
   Window& window = run.host.window();
@@ -70,12 +76,11 @@ Step uploadFamilyE(UpdateRun& run) {
   if (!writeBuffer(run.transport, kModeOpen, kBufferOpen, 0, 0, kControlPlain)) {
     return endWith(run.host, Message::writeBuffer911);
   }
-  const std::uint32_t size = run.values.uploadBlockSize;
-  const std::uint32_t blocks = size == 0 ? 0 : run.values.uploadLength / size;
-  for (std::uint32_t k = 0; k < blocks; ++k) {
-    if (!sendBlock(run, run.values.uploadStart + k * size, control)) {
-      return endWith(run.host, Message::writeBuffer912);
-    }
+  const package::ProcessValues& values = run.values;
+  const BlockRegion region{values.uploadStart, values.uploadStart, values.uploadLength,
+                           values.uploadBlockSize, BlockRegion::Remainder::leftOut};
+  if (!sendBlocks(region, blockSender(run, control))) {
+    return endWith(run.host, Message::writeBuffer912);
   }
   return closeTransfer(run, control);
 }
