@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "drive/commands.h"
+#include "package/copy_bytes.h"
+
 namespace romlift::update {
 
 bool sendBlocks(const BlockRegion& region, const SendBlock& send, const BlockSent& sent) {
@@ -18,6 +21,17 @@ bool sendBlocks(const BlockRegion& region, const SendBlock& send, const BlockSen
     if (sent) sent(done);
   }
   return true;
+}
+
+SendBlock writeBufferBlocks(UpdateRun& run, std::uint8_t mode, std::uint8_t control) {
+  return [&run, mode, control](std::uint32_t imageOffset, std::uint32_t driveOffset,
+                               std::uint32_t length) {
+    constexpr std::uint8_t kBufferId = 0x00;
+    if (!copyBytes(run.package.imageArea(), imageOffset, length, run.transport.transferBuffer)) {
+      return false;
+    }
+    return writeBuffer(run.transport, mode, kBufferId, driveOffset, length, control);
+  };
 }
 
 }  // namespace romlift::update

@@ -1,9 +1,11 @@
 // The one loop that sends a region of the image in blocks and stops at the first refusal,
-// used by every family.
+// used by every family, and the WRITE BUFFER block of families D and E.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+
+#include "update/update_run.h"
 
 namespace romlift::update {
 
@@ -29,5 +31,9 @@ using BlockSent = std::function<void(std::uint32_t sent)>;
 // True when every block went; false at the first refusal, after which nothing more is sent. A
 // block size of 0 sends nothing.
 bool sendBlocks(const BlockRegion& region, const SendBlock& send, const BlockSent& sent = {});
+
+// Each block from the package's image area into transferBuffer, then WRITE BUFFER of buffer 0
+// with `mode` and `control` to the block's drive offset.
+SendBlock writeBufferBlocks(UpdateRun& run, std::uint8_t mode, std::uint8_t control);
 
 }  // namespace romlift::update

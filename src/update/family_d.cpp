@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "drive/commands.h"
-#include "package/copy_bytes.h"
 #include "package/layout.h"
 #include "update/block_sender.h"
 
@@ -25,17 +24,6 @@ constexpr std::uint32_t kUpperRegionStart = 0x170000;
 constexpr std::uint32_t kUpperRegionEnd = 0x1F0000;
 // Main region: image uploadStart on, 170000h bytes, to the same drive offsets.
 constexpr std::uint32_t kMainRegionLength = 0x170000;
-
-// Each block of the image from its offset to its drive offset, with `control`.
-SendBlock blockSender(UpdateRun& run, std::uint8_t control) {
-  return [&run, control](std::uint32_t imageOffset, std::uint32_t driveOffset,
-                         std::uint32_t length) {
-    if (!copyBytes(run.package.imageArea(), imageOffset, length, run.transport.transferBuffer)) {
-      return false;
-    }
-    return writeBuffer(run.transport, kModeDownload, kBufferId, driveOffset, length, control);
-  };
-}
 
 // The identification block goes to the drive with its three values as the offset bytes; the
 // drive's answer does not matter.
@@ -61,7 +49,7 @@ Step uploadFamilyD(UpdateRun& run) {
   const std::uint32_t start = run.values.uploadStart;
   const BlockRegion upper{kUpperRegionStart, start, kUpperRegionEnd - kUpperRegionStart, kBlockSize,
                           BlockRegion::Remainder::leftOut};
-  if (!sendBlocks(upper, blockSender(run, kControlUpperRegion))) {
+  if (!sendBlocks(upper, writeBufferBlocks(run, kModeDownload, kControlUpperRegion))) {
     return endWith(run.host, Message::error973);
   }
   window.setProgressPosition(timeout / 5);
@@ -75,7 +63,8 @@ Step uploadFamilyD(UpdateRun& run) {
       window.setProgressPosition(window.progressMaximum() * 4 / 5);
     }
   };
-  if (!sendBlocks(mainRegion, blockSender(run, kControlMainRegion), progress)) {
+  if (!sendBlocks(mainRegion, writeBufferBlocks(run, kModeDownload, kControlMainRegion),
+                  progress)) {
     return endWith(run.host, Message::error973);
   }
   return Step::done;

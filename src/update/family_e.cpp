@@ -1,7 +1,6 @@
 #include "update/family_e.h"
 
 #include "drive/commands.h"
-#include "package/copy_bytes.h"
 #include "update/block_sender.h"
 #include "update/families.h"
 #include "update/stop.h"
@@ -26,17 +25,6 @@ constexpr std::uint8_t kControlBootStep = 0x40;
 constexpr std::uint8_t kControlVendor = 0x80;
 constexpr std::int32_t kBootStepWaitMs = 5000;
 
-// Each block of the image from its offset to its drive offset, with `control`.
-SendBlock blockSender(UpdateRun& run, std::uint8_t control) {
-  return [&run, control](std::uint32_t imageOffset, std::uint32_t driveOffset,
-                         std::uint32_t length) {
-    if (!copyBytes(run.package.imageArea(), imageOffset, length, run.transport.transferBuffer)) {
-      return false;
-    }
-    return writeBuffer(run.transport, kModeBlock, kBufferData, driveOffset, length, control);
-  };
-}
-
 // Mode 07h ends the transfer: its refusal is a late failure with exit code 5.
 Step closeTransfer(UpdateRun& run, std::uint8_t control) {
   if (writeBuffer(run.transport, kModeClose, kBufferData, 0, 0, control)) return Step::done;
@@ -49,7 +37,7 @@ Step bootStep(UpdateRun& run) {
     return endWith(run.host, Message::writeBuffer911);
   }
   const std::uint32_t size = run.values.uploadBlockSize;
-  if (!blockSender(run, kControlBootStep)(0, 0, size)) {
+  if (!writeBufferBlocks(run, kModeBlock, kControlBootStep)(0, 0, size)) {
     return endWith(run.host, Message::writeBuffer912);
   }
   if (closeTransfer(run, kControlBootStep) == Step::stopped) return Step::stopped;
@@ -79,7 +67,7 @@ Step uploadFamilyE(UpdateRun& run) {
   const package::ProcessValues& values = run.values;
   const BlockRegion region{values.uploadStart, values.uploadStart, values.uploadLength,
                            values.uploadBlockSize, BlockRegion::Remainder::leftOut};
-  if (!sendBlocks(region, blockSender(run, control))) {
+  if (!sendBlocks(region, writeBufferBlocks(run, kModeBlock, control))) {
     return endWith(run.host, Message::writeBuffer912);
   }
   return closeTransfer(run, control);
