@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "check.h"
@@ -537,30 +539,63 @@ void refusedAccess(Checks& checks) {
 
 void deviceGoneMidUpdate(Checks& checks) {
   FakeDeviceIo io;
-  io.devices = {cdrom("CdRom0", 0, 0, 0, 0)};
-  PassThroughLayer layer(io);
-  std::uint8_t block[0x8000] = {};
-  auto upload = [&]() {
-    ExecBlock write;
-    address(write, {0, 0, 0});
-    write.srb.SRB_Flags = aspi::SRB_DIR_OUT;
-    write.srb.SRB_BufLen = sizeof(block);
-    write.srb.SRB_BufPointer = block;
-    write.srb.CDBByte[0] = 0x3B;
-    const std::uint8_t status = static_cast<std::uint8_t>(layer.sendCommand(&write.srb));
-    return std::make_pair(status, write.srb.SRB_HaStat);
-  };
-  checks.expectNumber(upload().first, aspi::SS_COMP, "first block");
-  io.device("CdRom0").passThroughError = ERROR_DEVICE_NOT_CONNECTED;  // unplugged
-  for (int i = 0; i < 3; ++i) {
-    const auto [status, hostStatus] = upload();
-    checks.expectNumber(status, aspi::SS_ERR, "block after the drive went");
-    checks.expectNumber(hostStatus, aspi::HASTAT_SEL_TO, "host status after the drive went");
+  io.devices = {cdrom("CdRom0", 2, 0, 1, 0)};
+  FakeCdrom& device = io.device("CdRom0");
+  {
+    PassThroughLayer layer(io);
+    std::uint8_t block[0x8000] = {};
+    auto upload = [&]() {
+      ExecBlock write;
+      address(write, {0, 0, 0});
+      write.srb.SRB_Flags = aspi::SRB_DIR_OUT;
+      write.srb.SRB_BufLen = sizeof(block);
+      write.srb.SRB_BufPointer = block;
+      write.srb.CDBByte[0] = 0x3B;
+      const auto status = static_cast<std::uint8_t>(layer.sendCommand(&write.srb));
+      return std::make_pair(status, write.srb.SRB_HaStat);
+    };
+    auto exclusiveLocks = [&io]() {
+      return std::count_if(io.calls.begin(), io.calls.end(), [](const ControlCall& call) {
+        return call.code == kIoctlCdromExclusiveAccess;
+      });
+    };
+    checks.expectNumber(upload().first, aspi::SS_COMP, "first block");
+
+    // Unplugged: the block in flight fails, and so does every later one, without hanging.
+    device.passThroughError = ERROR_DEVICE_NOT_CONNECTED;
+    device.openError = ERROR_FILE_NOT_FOUND;
+    auto [status, hostStatus] = upload();
+    checks.expectNumber(status, aspi::SS_ERR, "the block in flight when the drive went");
+    checks.expectNumber(hostStatus, aspi::HASTAT_SEL_TO, "its host status");
+    checks.expectNumber(io.openHandles, 0, "the dead handle is closed");
+    const std::size_t sent = io.passThroughs().size();
+    for (int i = 0; i < 3; ++i) {
+      std::tie(status, hostStatus) = upload();
+      checks.expectNumber(status, aspi::SS_ERR, "a block while the drive is away");
+      checks.expectNumber(hostStatus, aspi::HASTAT_SEL_TO, "its host status");
+    }
+    checks.expect(io.passThroughs().size() == sent, "nothing sent while the drive is away");
+    std::uint8_t type = 0;
+    checks.expectNumber(deviceType(layer, {0, 0, 0}, type), aspi::SS_COMP,
+                        "its address stays known for the rest of the run");
+
+    // Back under its number at another address: another drive, which must not get the blocks.
+    device.passThroughError = ERROR_SUCCESS;
+    device.openError = ERROR_SUCCESS;
+    device.targetId = 0;
+    checks.expectNumber(upload().first, aspi::SS_ERR, "another drive under the number");
+    checks.expect(io.passThroughs().size() == sent, "nothing sent to the other drive");
+    checks.expectNumber(io.openHandles, 0, "the other drive's handle is closed");
+
+    // Back where it was, as a drive that restarted on new firmware: the next command reaches it,
+    // and the new handle takes the drive for itself again.
+    device.targetId = 1;
+    checks.expectNumber(testUnitReady(layer, {0, 0, 0}), aspi::SS_COMP, "back: reached again");
+    checks.expectNumber(exclusiveLocks(), 1, "not yet taken again by a command without data");
+    checks.expectNumber(upload().first, aspi::SS_COMP, "back: a block");
+    checks.expectNumber(exclusiveLocks(), 2, "the new handle takes the drive again");
   }
-  checks.expectNumber(testUnitReady(layer, {0, 0, 0}), aspi::SS_ERR, "asking it again fails");
-  std::uint8_t type = 0;
-  checks.expectNumber(deviceType(layer, {0, 0, 0}, type), aspi::SS_COMP,
-                      "its address stays known for the rest of the run");
+  checks.expectNumber(io.openHandles, 0, "every handle closed with the layer");
 }
 
 void routedEntryPoints(Checks& checks) {

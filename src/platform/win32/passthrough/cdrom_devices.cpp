@@ -63,28 +63,35 @@ std::vector<std::uint32_t> cdromNumbers(const std::vector<std::string>& names) {
   return numbers;
 }
 
+bool openCdrom(DeviceIo& io, CdromDevice& device, DWORD& error) {
+  // Pass-through needs read and write access; others may keep using the drive meanwhile.
+  device.handle = io.createFile(device.path, GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, error);
+  if (device.handle == INVALID_HANDLE_VALUE) return false;
+  DWORD returned = 0;
+  error = io.deviceIoControl(device.handle, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &device.address,
+                             sizeof(device.address), returned);
+  if (error == ERROR_SUCCESS && returned < sizeof(device.address)) error = ERROR_INVALID_DATA;
+  if (error != ERROR_SUCCESS) {
+    io.closeHandle(device.handle);
+    device.handle = INVALID_HANDLE_VALUE;
+    return false;
+  }
+  readAdapterLimits(io, device);
+  return true;
+}
+
 CdromScan openCdromDevices(DeviceIo& io) {
   CdromScan scan;
   for (std::uint32_t number : cdromNumbers(io.dosDeviceNames())) {
     CdromDevice device;
     device.path = "\\\\.\\CdRom" + std::to_string(number);
     DWORD error = ERROR_SUCCESS;
-    // Pass-through needs read and write access; others may keep using the drive meanwhile.
-    device.handle = io.createFile(device.path, GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, error);
-    if (device.handle == INVALID_HANDLE_VALUE) {
-      if (error == ERROR_ACCESS_DENIED) scan.refused.push_back(device.path);
-      continue;
+    if (openCdrom(io, device, error)) {
+      scan.devices.push_back(std::move(device));
+    } else if (error == ERROR_ACCESS_DENIED) {
+      scan.refused.push_back(device.path);
     }
-    DWORD returned = 0;
-    if (io.deviceIoControl(device.handle, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &device.address,
-                           sizeof(device.address), returned) != ERROR_SUCCESS ||
-        returned < sizeof(device.address)) {
-      io.closeHandle(device.handle);
-      continue;
-    }
-    readAdapterLimits(io, device);
-    scan.devices.push_back(std::move(device));
   }
   return scan;
 }

@@ -30,6 +30,10 @@ struct CdromScan {
 // The numbers N of the "CdRomN" names among `names`, ascending, each once.
 std::vector<std::uint32_t> cdromNumbers(const std::vector<std::string>& names);
 
+// Opens `device.path` for pass-through (read and write access, shared) and reads its SCSI
+// address and adapter limits. On failure the handle is closed again and `error` says why.
+bool openCdrom(DeviceIo& io, CdromDevice& device, DWORD& error);
+
 // Opens every CD-ROM class device for pass-through (read and write access, shared). A device
 // that will not open for another reason than access, or has no SCSI address, is passed over.
 CdromScan openCdromDevices(DeviceIo& io);

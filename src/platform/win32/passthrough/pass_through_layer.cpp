@@ -34,6 +34,13 @@ std::uint8_t hostStatusOf(DWORD error) {
   }
 }
 
+// The device went away (unplugged, or taken down and brought back by the system, as a drive
+// that restarts on new firmware may be): its handle will not work again.
+bool deviceGone(DWORD error) {
+  return error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_DEV_NOT_EXIST ||
+         error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_HANDLE;
+}
+
 std::uint32_t secondsOf(std::uint32_t halfSeconds) {
   if (halfSeconds == 0) return kDefaultTimeoutSeconds;
   return std::min<std::uint32_t>(halfSeconds / 2 + halfSeconds % 2, kMaxTimeoutSeconds);
@@ -44,7 +51,9 @@ std::uint32_t secondsOf(std::uint32_t halfSeconds) {
 PassThroughLayer::PassThroughLayer(DeviceIo& io) : io_(io) {}
 
 PassThroughLayer::~PassThroughLayer() {
-  for (Drive& drive : drives_) io_.closeHandle(drive.device.handle);
+  for (Drive& drive : drives_) {
+    if (drive.device.handle != INVALID_HANDLE_VALUE) io_.closeHandle(drive.device.handle);
+  }
 }
 
 void PassThroughLayer::openOnce() {
@@ -185,6 +194,10 @@ std::uint8_t PassThroughLayer::execute(aspi::SRB_ExecSCSICmd& srb) {
       return aspi::SS_BUFFER_TO_BIG;
     }
   }
+  if (drive->device.handle == INVALID_HANDLE_VALUE && !reopen(drive->device)) {
+    srb.SRB_HaStat = aspi::HASTAT_SEL_TO;
+    return aspi::SS_ERR;
+  }
   // Data sent to a drive changes it: from then on no other program's command should reach it.
   if (direction == SCSI_IOCTL_DATA_OUT) takeExclusiveUse(drive->device);
   return passThrough(*drive, srb, direction);
@@ -225,6 +238,10 @@ std::uint8_t PassThroughLayer::passThrough(Drive& drive, aspi::SRB_ExecSCSICmd& 
                           sizeof(request), &request, sizeof(request), returned);
   if (error != ERROR_SUCCESS) {
     if (error == ERROR_ACCESS_DENIED) noteRefused(drive.device.path);
+    if (deviceGone(error)) {
+      io_.closeHandle(drive.device.handle);
+      drive.device.handle = INVALID_HANDLE_VALUE;
+    }
     srb.SRB_HaStat = hostStatusOf(error);
     return aspi::SS_ERR;
   }
@@ -240,6 +257,28 @@ std::uint8_t PassThroughLayer::passThrough(Drive& drive, aspi::SRB_ExecSCSICmd& 
     std::memcpy(srb.SenseArea, request.sense, senseLength);
   }
   return aspi::SS_ERR;
+}
+
+bool PassThroughLayer::reopen(CdromDevice& device) {
+  // Only the same device in the same place: a number the system gave to another drive
+  // meanwhile must not receive this drive's commands.
+  CdromDevice again;
+  again.path = device.path;
+  DWORD error = ERROR_SUCCESS;
+  if (!openCdrom(io_, again, error)) {
+    if (error == ERROR_ACCESS_DENIED) noteRefused(device.path);
+    return false;
+  }
+  const SCSI_ADDRESS& was = device.address;
+  const SCSI_ADDRESS& is = again.address;
+  if (is.PortNumber != was.PortNumber || is.PathId != was.PathId || is.TargetId != was.TargetId ||
+      is.Lun != was.Lun) {
+    io_.closeHandle(again.handle);
+    return false;
+  }
+  // A new handle holds no exclusive use yet.
+  device = std::move(again);
+  return true;
 }
 
 void PassThroughLayer::takeExclusiveUse(CdromDevice& device) {

@@ -10,7 +10,8 @@
 // to whole seconds for the system); before the first one an address has kDefaultTimeoutSeconds.
 //
 // Requests complete before SendASPI32Command returns. A command the system could not deliver
-// or that ran out of time is SS_ERR with a host status, never SS_COMP.
+// or that ran out of time is SS_ERR with a host status, never SS_COMP. A device that went away
+// fails that command; a later one opens it again if it is back at the same SCSI address.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,8 @@ class PassThroughLayer {
   std::uint8_t timeouts(aspi::SRB_GetSetTimeouts& srb);
   std::uint8_t execute(aspi::SRB_ExecSCSICmd& srb);
   std::uint8_t passThrough(Drive& drive, aspi::SRB_ExecSCSICmd& srb, DWORD direction);
+  // Opens a device again after it went away; false while it is not back where it was.
+  bool reopen(CdromDevice& device);
   void takeExclusiveUse(CdromDevice& device);
   void noteRefused(const std::string& path);
 
