@@ -14,6 +14,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/trace.h"
@@ -61,9 +62,19 @@ class ConsoleUpdate : public ::testing::Test {
   int run(const fs::path& program, const std::vector<std::string>& args, const std::string& log,
           const std::string& input = {}) const {
     std::ofstream(path(log + ".in")) << input;
-    std::string line = "cd " + quoted(folder_.string()) + " && " + quoted(program.string());
-    for (const auto& arg : args) line += " " + quoted(arg);
-    line += " <" + quoted(log + ".in") + " >" + quoted(log + ".out") + " 2>" + quoted(log + ".err");
+    // Appended piece by piece: GCC 12 at -O3 takes `"..." + std::string` for an overlapping copy.
+    std::string line = "cd ";
+    line += quoted(folder_.string());
+    line += " && ";
+    line += quoted(program.string());
+    for (const auto& arg : args) {
+      line += ' ';
+      line += quoted(arg);
+    }
+    for (const auto& [redirect, name] : {std::pair{" <", ".in"}, {" >", ".out"}, {" 2>", ".err"}}) {
+      line += redirect;
+      line += quoted(log + name);
+    }
     const int raw = std::system(line.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
