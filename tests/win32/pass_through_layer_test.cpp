@@ -1,11 +1,9 @@
 // The built-in pass-through layer over fake devices: addressing, the answers to each request,
 // status and sense, time-outs, exclusive use, refused access and a device that goes away.
-// Runs under Wine; prints each failure and ends with a non-zero code when one case fails.
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cases.h"
 #include "check.h"
 #include "fake_device_io.h"
 #include "platform/aspi.h"
@@ -616,41 +615,21 @@ void routedEntryPoints(Checks& checks) {
                       "routing ends with the activation");
 }
 
-struct Case {
-  const char* name;
-  void (*run)(Checks&);
-};
-
-const Case kCases[] = {
-    {"addressing", addressing},
-    {"devices-passed-over", devicesPassedOver},
-    {"status-and-sense", statusAndSense},
-    {"request-mapping", requestMapping},
-    {"aligned-transfers", alignedTransfers},
-    {"timeouts", timeouts},
-    {"exclusive-use", exclusiveUse},
-    {"refused-access", refusedAccess},
-    {"device-gone-mid-update", deviceGoneMidUpdate},
-    {"routed-entry-points", routedEntryPoints},
-};
-
 }  // namespace
 
-int runCases(const std::vector<std::string>& only) {
-  int failed = 0;
-  for (const Case& c : kCases) {
-    if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
-    Checks checks;
-    c.run(checks);
-    std::printf("%s %s\n", checks.passed() ? "PASS" : "FAIL", c.name);
-    for (const std::string& failure : checks.failures()) std::printf("  %s\n", failure.c_str());
-    if (!checks.passed()) ++failed;
-  }
-  return failed == 0 ? 0 : 1;
+std::vector<Case> passThroughLayerCases() {
+  return {
+      {"addressing", addressing},
+      {"devices-passed-over", devicesPassedOver},
+      {"status-and-sense", statusAndSense},
+      {"request-mapping", requestMapping},
+      {"aligned-transfers", alignedTransfers},
+      {"timeouts", timeouts},
+      {"exclusive-use", exclusiveUse},
+      {"refused-access", refusedAccess},
+      {"device-gone-mid-update", deviceGoneMidUpdate},
+      {"routed-entry-points", routedEntryPoints},
+  };
 }
 
 }  // namespace romlift::win32::test
-
-int main(int argc, char** argv) {
-  return romlift::win32::test::runCases(std::vector<std::string>(argv + 1, argv + argc));
-}
