@@ -67,7 +67,8 @@ std::string entryNameField(std::span<const std::uint8_t> imageArea, const Locate
 Expansion expandEntry(std::span<const std::uint8_t> imageArea, const LocatedEntry& entry) {
   std::ostringstream complaints;
   std::ostringstream progress;
-  package::Decoder decoder{complaints, progress};
+  package::StreamReport report{complaints, progress};
+  package::Decoder decoder{report};
   package::EntryLookup lookup = entry.lookup;
   decoder.expandPackageEntry(imageArea, lookup);
   const auto image = decoder.decodedImage();
