@@ -58,9 +58,9 @@ void choiceByVersion(Checks& checks) {
     LayerChoice choice;
   };
   const Row rows[] = {
-      {{4, 0, 1}, false, LayerChoice::libraryOnly},           // 95
-      {{4, 10, 1}, false, LayerChoice::libraryOnly},          // 98
-      {{4, 90, 1}, false, LayerChoice::libraryOnly},          // Me
+      {{4, 0, 1}, false, LayerChoice::libraryOnly},                 // 95
+      {{4, 10, 1}, false, LayerChoice::libraryOnly},                // 98
+      {{4, 90, 1}, false, LayerChoice::libraryOnly},                // Me
       {{4, 0, kPlatformWin32Nt}, false, LayerChoice::libraryOnly},  // NT 4.0
       {{5, 0, kPlatformWin32Nt}, false, LayerChoice::libraryThenBuiltIn},
       {{5, 1, kPlatformWin32Nt}, false, LayerChoice::libraryThenBuiltIn},
@@ -72,10 +72,9 @@ void choiceByVersion(Checks& checks) {
   for (const Row& row : rows) {
     LayerSwitches switches;
     switches.aspiOnly = row.aspiOnly;
-    const std::string name = "Windows " + std::to_string(row.version.major) + "." +
-                             std::to_string(row.version.minor) + " line " +
-                             std::to_string(row.version.platformId) +
-                             (row.aspiOnly ? " /aspionly" : "");
+    const std::string name =
+        "Windows " + std::to_string(row.version.major) + "." + std::to_string(row.version.minor) +
+        " line " + std::to_string(row.version.platformId) + (row.aspiOnly ? " /aspionly" : "");
     checks.expect(layerChoice(row.version, switches) == row.choice, name);
   }
 }
@@ -119,7 +118,16 @@ void discoveryThroughBuiltIn(Checks& checks) {
   const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 0}, {1, 1}};
   checks.expect(found(drives) == expected, "the three drives: port 1, then port 4's two paths");
   checks.expectNumber(aspi.maxTargets, 2, "targets scanned on each adapter");
-  checks.expect(!trace.lines().empty(), "the requests are traced");
+  // The support request, two adapter inquiries, two targets asked on each adapter.
+  const std::vector<std::string> lines = trace.lines();
+  if (checks.expectNumber(static_cast<long long>(lines.size()), 7, "traced requests")) {
+    checks.expect(lines[0].find("\"req\":\"support\"") != std::string::npos &&
+                      lines[0].find("\"adapters\":2") != std::string::npos,
+                  "the support request traced: " + lines[0]);
+    checks.expect(lines[6].find("\"req\":\"dev_type\"") != std::string::npos &&
+                      lines[6].find("\"type\":5") != std::string::npos,
+                  "the last device type request traced: " + lines[6]);
+  }
   releaseAspiLibrary(system, aspi);
 }
 

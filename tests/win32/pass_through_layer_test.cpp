@@ -15,8 +15,8 @@
 #include "check.h"
 #include "fake_device_io.h"
 #include "platform/aspi.h"
+#include "platform/layer/timeout_table.h"
 #include "platform/win32/passthrough/pass_through_layer.h"
-#include "platform/win32/passthrough/pass_through_route.h"
 
 namespace romlift::win32::test {
 
@@ -124,7 +124,7 @@ void addressing(Checks& checks) {
   FakeDeviceIo io = sixDrives();
   {
     PassThroughLayer layer(io);
-    checks.expectNumber(layer.getSupportInfo(), 0x0103, "support info: SS_COMP, 3 adapters");
+    checks.expectNumber(layer.supportInfo(), 0x0103, "support info: SS_COMP, 3 adapters");
     const std::vector<std::string> order = {"\\\\.\\CdRom0", "\\\\.\\CdRom1", "\\\\.\\CdRom2",
                                             "\\\\.\\CdRom4", "\\\\.\\CdRom5", "\\\\.\\CdRom10"};
     checks.expect(io.opened == order, "devices opened in the order of their numbers");
@@ -192,7 +192,7 @@ void devicesPassedOver(Checks& checks) {
   io.device("CdRom1").hasAddress = false;                // no SCSI address to give
   {
     PassThroughLayer layer(io);
-    checks.expectNumber(layer.getSupportInfo(), 0x0101, "only CdRom2 counts");
+    checks.expectNumber(layer.supportInfo(), 0x0101, "only CdRom2 counts");
     std::uint8_t type = 0;
     checks.expectNumber(deviceType(layer, {0, 0, 0}, type), aspi::SS_COMP, "CdRom2 at 0:0:0");
     checks.expectText(layer.takeAccessNotice(), "", "nothing refused");
@@ -202,7 +202,7 @@ void devicesPassedOver(Checks& checks) {
 
   FakeDeviceIo none;
   PassThroughLayer empty(none);
-  checks.expectNumber(empty.getSupportInfo(), aspi::SS_NO_ADAPTERS << 8,
+  checks.expectNumber(empty.supportInfo(), aspi::SS_NO_ADAPTERS << 8,
                       "no CD-ROM device: no adapters");
   checks.expectNumber(testUnitReady(empty, {0, 0, 0}), aspi::SS_INVALID_HA, "no adapter 0");
 }
@@ -326,7 +326,8 @@ void requestMapping(Checks& checks) {
     }
     timeout = sptd.TimeOutValue;
   }
-  checks.expectNumber(timeout, kDefaultTimeoutSeconds, "time-out before any was set");
+  checks.expectNumber(timeout, layer::TimeoutTable::kDefaultHalfSeconds / 2,
+                      "time-out before any was set");
 
   struct Refused {
     const char* name;
@@ -424,12 +425,19 @@ void timeouts(Checks& checks) {
   const Address first{0, 0, 0};
   const Address second{0, 1, 0};
 
+  constexpr std::uint32_t kDefault = layer::TimeoutTable::kDefaultHalfSeconds;
   struct Row {
     std::uint32_t halfSeconds;
-    std::uint32_t seconds;
+    std::uint32_t seconds;  // what the system is given
+    std::uint32_t readBack;
   };
-  const Row rows[] = {{14, 7},          {180, 90},           {3, 2}, {1, 1}, {0, 30},
-                      {216000, 108000}, {0xFFFFFFFF, 108000}};
+  const Row rows[] = {{14, 7, 14},
+                      {180, 90, 180},
+                      {3, 2, 3},
+                      {1, 1, 1},
+                      {0, kDefault / 2, kDefault},  // the default again
+                      {216000, 108000, 216000},
+                      {0xFFFFFFFF, 108000, 0xFFFFFFFF}};
   for (const Row& row : rows) {
     const std::string name = "time-out of " + std::to_string(row.halfSeconds) + " half-seconds";
     checks.expectNumber(setTimeout(layer, first, row.halfSeconds), aspi::SS_COMP, name);
@@ -440,10 +448,10 @@ void timeouts(Checks& checks) {
     get.SRB_Cmd = aspi::SC_GETSET_TIMEOUTS;
     get.SRB_Flags = aspi::SRB_DIR_IN;
     checks.expectNumber(layer.sendCommand(&get), aspi::SS_COMP, name + ": read back");
-    checks.expectNumber(get.SRB_Timeout, row.seconds * 2, name + ": read back");
+    checks.expectNumber(get.SRB_Timeout, row.readBack, name + ": read back");
   }
   testUnitReady(layer, second);
-  checks.expectNumber(io.passThroughs().back().request.sptd.TimeOutValue, kDefaultTimeoutSeconds,
+  checks.expectNumber(io.passThroughs().back().request.sptd.TimeOutValue, kDefault / 2,
                       "another address keeps the default");
 
   checks.expectNumber(setTimeout(layer, {0, 2, 0}, 14), aspi::SS_NO_DEVICE,
@@ -507,7 +515,7 @@ void refusedAccess(Checks& checks) {
   io.device("CdRom0").openError = ERROR_ACCESS_DENIED;
   io.device("CdRom2").openError = ERROR_ACCESS_DENIED;
   PassThroughLayer layer(io);
-  checks.expectNumber(layer.getSupportInfo(), 0x0101, "the device that opened is there");
+  checks.expectNumber(layer.supportInfo(), 0x0101, "the device that opened is there");
   std::uint8_t type = 0;
   checks.expectNumber(deviceType(layer, {0, 0, 0}, type), aspi::SS_COMP, "CdRom1 is adapter 0");
   checks.expectText(layer.takeAccessNotice(),
@@ -530,8 +538,7 @@ void refusedAccess(Checks& checks) {
   all.devices = {cdrom("CdRom0", 0, 0, 0, 0)};
   all.device("CdRom0").openError = ERROR_ACCESS_DENIED;
   PassThroughLayer none(all);
-  checks.expectNumber(none.getSupportInfo(), aspi::SS_NO_ADAPTERS << 8,
-                      "nothing opened: no adapters");
+  checks.expectNumber(none.supportInfo(), aspi::SS_NO_ADAPTERS << 8, "nothing opened: no adapters");
   checks.expect(none.takeAccessNotice().find("\\\\.\\CdRom0") != std::string::npos,
                 "nothing opened: the notice names the device");
 }
@@ -597,24 +604,6 @@ void deviceGoneMidUpdate(Checks& checks) {
   checks.expectNumber(io.openHandles, 0, "every handle closed with the layer");
 }
 
-void routedEntryPoints(Checks& checks) {
-  checks.expectNumber(passThroughGetASPI32SupportInfo(), aspi::SS_NO_ADAPTERS << 8,
-                      "no layer active: no adapters");
-  aspi::SRB_GDEVBlock srb{};
-  srb.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
-  checks.expectNumber(passThroughSendASPI32Command(&srb), aspi::SS_INVALID_HA,
-                      "no layer active: refused");
-  FakeDeviceIo io = sixDrives();
-  PassThroughLayer layer(io);
-  {
-    ActivePassThrough active(layer);
-    checks.expectNumber(passThroughGetASPI32SupportInfo(), 0x0103, "routed support info");
-    checks.expectNumber(passThroughSendASPI32Command(&srb), aspi::SS_COMP, "routed request");
-  }
-  checks.expectNumber(passThroughGetASPI32SupportInfo(), aspi::SS_NO_ADAPTERS << 8,
-                      "routing ends with the activation");
-}
-
 }  // namespace
 
 std::vector<Case> passThroughLayerCases() {
@@ -628,7 +617,6 @@ std::vector<Case> passThroughLayerCases() {
       {"exclusive-use", exclusiveUse},
       {"refused-access", refusedAccess},
       {"device-gone-mid-update", deviceGoneMidUpdate},
-      {"routed-entry-points", routedEntryPoints},
   };
 }
 

@@ -42,7 +42,6 @@ bool deviceGone(DWORD error) {
 }
 
 std::uint32_t secondsOf(std::uint32_t halfSeconds) {
-  if (halfSeconds == 0) return kDefaultTimeoutSeconds;
   return std::min<std::uint32_t>(halfSeconds / 2 + halfSeconds % 2, kMaxTimeoutSeconds);
 }
 
@@ -85,9 +84,7 @@ void PassThroughLayer::openOnce() {
       continue;
     }
     Drive drive;
-    drive.hostAdapter = adapter->second;
-    drive.target = target;
-    drive.lun = device.address.Lun;
+    drive.address = {adapter->second, target, device.address.Lun};
     drive.device = std::move(device);
     maxTargets_ = std::max<std::uint8_t>(maxTargets_, target + 1);
     drives_.push_back(std::move(drive));
@@ -95,17 +92,14 @@ void PassThroughLayer::openOnce() {
   adapterCount_ = static_cast<std::uint8_t>(adapterOf.size());
 }
 
-PassThroughLayer::Drive* PassThroughLayer::find(std::uint8_t hostAdapter, std::uint8_t target,
-                                                std::uint8_t lun) {
+PassThroughLayer::Drive* PassThroughLayer::find(const layer::DeviceAddress& address) {
   for (Drive& drive : drives_) {
-    if (drive.hostAdapter == hostAdapter && drive.target == target && drive.lun == lun) {
-      return &drive;
-    }
+    if (drive.address == address) return &drive;
   }
   return nullptr;
 }
 
-std::uint32_t PassThroughLayer::getSupportInfo() {
+std::uint32_t PassThroughLayer::supportInfo() {
   const std::lock_guard lock(mutex_);
   openOnce();
   const std::uint8_t status = adapterCount_ == 0 ? aspi::SS_NO_ADAPTERS : aspi::SS_COMP;
@@ -155,18 +149,18 @@ std::uint8_t PassThroughLayer::hostAdapterInquiry(aspi::SRB_HAInquiry& srb) cons
 }
 
 std::uint8_t PassThroughLayer::deviceType(aspi::SRB_GDEVBlock& srb) {
-  if (find(srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun) == nullptr) return aspi::SS_NO_DEVICE;
+  if (find({srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun}) == nullptr) return aspi::SS_NO_DEVICE;
   srb.SRB_DeviceType = aspi::DTYPE_CDROM;  // only CD-ROM class devices are opened
   return aspi::SS_COMP;
 }
 
 std::uint8_t PassThroughLayer::timeouts(aspi::SRB_GetSetTimeouts& srb) {
-  Drive* drive = find(srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun);
-  if (drive == nullptr) return aspi::SS_NO_DEVICE;
+  const layer::DeviceAddress address{srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun};
+  if (find(address) == nullptr) return aspi::SS_NO_DEVICE;
   if ((srb.SRB_Flags & aspi::SRB_DIR_OUT) != 0) {
-    drive->timeoutSeconds = secondsOf(srb.SRB_Timeout);
+    timeouts_.set(address, srb.SRB_Timeout);
   } else {
-    srb.SRB_Timeout = drive->timeoutSeconds * 2;
+    srb.SRB_Timeout = timeouts_.halfSeconds(address);
   }
   return aspi::SS_COMP;
 }
@@ -174,7 +168,7 @@ std::uint8_t PassThroughLayer::timeouts(aspi::SRB_GetSetTimeouts& srb) {
 std::uint8_t PassThroughLayer::execute(aspi::SRB_ExecSCSICmd& srb) {
   srb.SRB_HaStat = aspi::HASTAT_OK;
   srb.SRB_TargStat = 0;
-  Drive* drive = find(srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun);
+  Drive* drive = find({srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun});
   if (drive == nullptr) return aspi::SS_NO_DEVICE;
   if (srb.SRB_CDBLen == 0 || srb.SRB_CDBLen > sizeof(srb.CDBByte)) return aspi::SS_INVALID_SRB;
 
@@ -227,7 +221,7 @@ std::uint8_t PassThroughLayer::passThrough(Drive& drive, aspi::SRB_ExecSCSICmd& 
   sptd.SenseInfoLength = kSenseCapacity;
   sptd.DataIn = static_cast<UCHAR>(direction);
   sptd.DataTransferLength = length;
-  sptd.TimeOutValue = drive.timeoutSeconds;
+  sptd.TimeOutValue = secondsOf(timeouts_.halfSeconds(drive.address));
   sptd.DataBuffer = data;
   sptd.SenseInfoOffset = offsetof(PassThroughRequest, sense);
   std::memcpy(sptd.Cdb, srb.CDBByte, srb.SRB_CDBLen);

@@ -7,7 +7,7 @@
 // the largest target count of all ports, so the one count discovery scans reaches every drive.
 //
 // Time-outs: each address has its own, set with SC_GETSET_TIMEOUTS (half-seconds, rounded up
-// to whole seconds for the system); before the first one an address has kDefaultTimeoutSeconds.
+// to whole seconds for the system); before the first one the shared table's default.
 //
 // Requests complete before SendASPI32Command returns. A command the system could not deliver
 // or that ran out of time is SS_ERR with a host status, never SS_COMP. A device that went away
@@ -21,26 +21,27 @@
 #include <vector>
 
 #include "platform/aspi.h"
+#include "platform/layer/entry_points.h"
+#include "platform/layer/timeout_table.h"
 #include "platform/win32/passthrough/cdrom_devices.h"
 #include "platform/win32/passthrough/device_io.h"
 
 namespace romlift::win32 {
 
-inline constexpr std::uint32_t kDefaultTimeoutSeconds = 30;
 // The longest time-out the system's pass-through takes.
 inline constexpr std::uint32_t kMaxTimeoutSeconds = 108000;
 
-class PassThroughLayer {
+class PassThroughLayer final : public layer::AspiLayer {
  public:
   explicit PassThroughLayer(DeviceIo& io);
   // Closes the devices, which also gives up their exclusive use.
-  ~PassThroughLayer();
+  ~PassThroughLayer() override;
   PassThroughLayer(const PassThroughLayer&) = delete;
   PassThroughLayer& operator=(const PassThroughLayer&) = delete;
 
   // The devices are opened by the first call of either entry point.
-  std::uint32_t getSupportInfo();
-  std::uint32_t sendCommand(void* srb);
+  std::uint32_t supportInfo() override;
+  std::uint32_t sendCommand(void* srb) override;
 
   // A text for the user naming each device Windows refused access to since the last call
   // (opening it, or a command to it), and what is needed; empty when there is none.
@@ -49,14 +50,11 @@ class PassThroughLayer {
  private:
   struct Drive {
     CdromDevice device;
-    std::uint8_t hostAdapter = 0;
-    std::uint8_t target = 0;
-    std::uint8_t lun = 0;
-    std::uint32_t timeoutSeconds = kDefaultTimeoutSeconds;
+    layer::DeviceAddress address;  // its ASPI address
   };
 
   void openOnce();
-  Drive* find(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
+  Drive* find(const layer::DeviceAddress& address);
   std::uint8_t hostAdapterInquiry(aspi::SRB_HAInquiry& srb) const;
   std::uint8_t deviceType(aspi::SRB_GDEVBlock& srb);
   std::uint8_t timeouts(aspi::SRB_GetSetTimeouts& srb);
@@ -73,6 +71,7 @@ class PassThroughLayer {
   std::vector<Drive> drives_;
   std::uint8_t adapterCount_ = 0;
   std::uint8_t maxTargets_ = 0;
+  layer::TimeoutTable timeouts_;
   std::vector<std::uint8_t> bounce_;  // data of a buffer the adapter cannot take where it is
   // The notice has its own lock: a box may ask for it while a long command runs.
   std::mutex noticeMutex_;
