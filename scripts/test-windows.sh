@@ -2,8 +2,7 @@
 # Builds the Windows program: the shipped 32-bit romlift.exe with its demonstration
 # wnaspi32.dll (preset win32), and the same sources for 64-bit Windows (preset win64-test),
 # whose own tests (the built-in drive layer over fake devices) and end-to-end tests then run
-# under Wine on a headless X server, with a private Wine
-# prefix inside the build tree.
+# under Wine on a headless X server, with a private Wine prefix inside the build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
