@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/aspi.h"
+#include "sim/output_place.h"
 
 namespace romlift::sim {
 
@@ -30,11 +31,30 @@ const char* directionName(DataDirection direction) {
   return "none";
 }
 
+// The host adapter status with which a layer reports a command its time-out ended.
+constexpr std::uint8_t kHostStatusTimeout = 0x09;
+
+// A drive whose time-out was never set gets the layer's own, long but finite.
+constexpr std::uint32_t kDefaultTimeoutMs = 600'000;
+
+std::uint32_t layerTimeoutMs(const SimDrive& drive) {
+  if (drive.timeoutHalfSeconds == 0) return kDefaultTimeoutMs;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::uint64_t{drive.timeoutHalfSeconds} * 500, 0xFFFFFFFF));
+}
+
 }  // namespace
 
 Simulator::Simulator(Scenario scenario, SimClock& clock)
     : scenario_(std::move(scenario)), clock_(clock), trace_(resolvePath(scenario_.trace)) {
   const std::string dump = resolvePath(scenario_.flashDump);
+  if (!trace_.fileProblem().empty()) {
+    setupProblem_ = "trace " + resolvePath(scenario_.trace) + ": " + trace_.fileProblem();
+  } else if (!dump.empty()) {
+    if (const std::string problem = folderProblem(dump); !problem.empty()) {
+      setupProblem_ = "flash dump " + dump + ": " + problem;
+    }
+  }
   for (std::size_t ha = 0; ha < scenario_.adapters.size(); ++ha) {
     Adapter adapter;
     adapter.setup = scenario_.adapters[ha];
@@ -94,6 +114,11 @@ std::uint32_t Simulator::sendCommand(void* srb) {
                      {"status", aspi::SS_INVALID_CMD}}
                     .dump());
   return aspi::SS_INVALID_CMD;
+}
+
+void Simulator::recordFileDeletion(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  trace_.append(Line{{"t", clock_.nowMs()}, {"req", "delete_file"}, {"path", path}}.dump());
 }
 
 std::uint8_t Simulator::haInquiry(void* srb) {
@@ -223,12 +248,21 @@ std::uint8_t Simulator::execute(void* srb) {
       block->SRB_TargStat = 0x02;  // check condition
     }
   }
+  // A command that outlasts the layer's time-out is ended by the layer at the time-out, as a
+  // real layer ends it, whatever the drive would have answered later.
+  std::uint32_t busyMs = answer.durationMs;
+  if (target != nullptr && busyMs > layerTimeoutMs(*target)) {
+    busyMs = layerTimeoutMs(*target);
+    status = aspi::SS_ERR;
+    block->SRB_HaStat = kHostStatusTimeout;
+    line["timedOut"] = true;
+  }
   line["status"] = status;
   line["senseKey"] = answer.ok ? 0 : answer.senseKey;
   lock.unlock();
 
   // The drive is busy for the command's time; the caller polls meanwhile.
-  clock_.delay(answer.durationMs);
+  clock_.delay(busyMs);
   trace_.append(line.dump());
   setStatus(block->SRB_Status, status);
   return status;

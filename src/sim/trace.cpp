@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "sim/output_place.h"
+
 namespace romlift::sim {
 
 std::string crc32Hex(std::span<const std::uint8_t> data) {
@@ -21,7 +23,11 @@ std::string crc32Hex(std::span<const std::uint8_t> data) {
 }
 
 Trace::Trace(const std::string& path) : path_(path) {
-  if (!path_.empty()) file_.open(path_, std::ios::app | std::ios::binary);
+  if (path_.empty()) return;
+  problem_ = sim::fileProblem(path_);
+  if (!problem_.empty()) return;
+  file_.open(path_, std::ios::app | std::ios::binary);
+  if (!file_.is_open()) problem_ = "cannot be opened for appending";
 }
 
 void Trace::append(const std::string& line) {

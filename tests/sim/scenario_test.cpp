@@ -120,6 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"FaultNthZero",
                     R"({"adapters": [{"devices": [{"faults": [{"cdb": "00", "nth": 0}]}]}]})",
                     "adapters[0].devices[0].faults[0].nth must lie between 1 and 4294967295"},
+        BadScenario{
+            "FaultCountPastTheRange",
+            R"({"adapters": [{"devices": [{"faults": [{"cdb": "00", "count": 4294967296}]}]}]})",
+            "adapters[0].devices[0].faults[0].count must lie between -1 and 4294967295"},
+        BadScenario{
+            "FaultCountOfAllBits",
+            R"({"adapters": [{"devices": [{"faults": [{"cdb": "00", "count": 18446744073709551615}]}]}]})",
+            "adapters[0].devices[0].faults[0].count must lie between -1 and 4294967295"},
         BadScenario{"AdaptersNotAList", R"({"adapters": {}})", "scenario.adapters must be a list"}),
     [](const auto& param) { return std::string(param.param.name); });
 

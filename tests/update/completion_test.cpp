@@ -2,6 +2,8 @@
 // retries of a drive that does not answer; and the restart question after the last drive.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "package/layout.h"
 #include "run_rig.h"
 #include "update/completion.h"
@@ -143,10 +145,16 @@ TEST_P(RestartQuestion, SetsTheCodeDeletesTheLibraryFileAndRequestsTheRestartOnY
   rig.expectRestartQuestion(c.answer);
   rig.identifyAndUpdate();
   EXPECT_EQ(rig.run.shell.exitCode(), c.exitCode);
-  EXPECT_EQ(rig.host.deletedFiles,
-            c.deleted ? std::vector<std::string>{c.currentDirectory + "\\Wnaspi32.dll"}
-                      : std::vector<std::string>{});
-  EXPECT_EQ(rig.host.files.empty(), c.deleted);
+  // The simulated machine's deletion is a trace line; the host keeps its file.
+  std::vector<std::string> deleted;
+  for (const auto& line : rig.system.simulator().traceLines()) {
+    const auto request = nlohmann::json::parse(line);
+    if (request["req"] == "delete_file") deleted.push_back(request["path"]);
+  }
+  EXPECT_EQ(deleted, c.deleted ? std::vector<std::string>{c.currentDirectory + "\\Wnaspi32.dll"}
+                               : std::vector<std::string>{});
+  EXPECT_TRUE(rig.host.deletedFiles.empty());
+  EXPECT_EQ(rig.host.files.size(), 1u);
   EXPECT_EQ(rig.system.privilegeRequests, c.privilegeRequests);
   EXPECT_EQ(rig.system.restartRequests, c.restartRequests);
   EXPECT_EQ(rig.system.libraryFrees, 1);

@@ -22,16 +22,17 @@ std::string invertedText(std::span<const std::uint8_t> stored) {
   return text;
 }
 
-// The decoder writes each complaint between line breaks; one line reads better here.
-std::string oneLine(const std::string& complaints) {
-  std::string line;
+// The decoder writes each complaint between line breaks.
+std::string summary(const std::string& complaints) {
   std::istringstream in{complaints};
+  std::string first;
+  std::size_t count = 0;
   for (std::string part; std::getline(in, part);) {
     if (part.empty()) continue;
-    if (!line.empty()) line += "; ";
-    line += part;
+    if (count++ == 0) first = part;
   }
-  return line;
+  if (count <= 1) return first;
+  return first + " and " + std::to_string(count - 1) + " more decoder complaint(s)";
 }
 
 }  // namespace
@@ -72,7 +73,7 @@ Expansion expandEntry(std::span<const std::uint8_t> imageArea, const LocatedEntr
   decoder.expandPackageEntry(imageArea, lookup);
   const auto image = decoder.decodedImage();
   return Expansion{Bytes(image.begin(), image.end()), package::imageCheckPasses(image),
-                   oneLine(complaints.str()), decoder.blockCodesLeft() == 0};
+                   summary(complaints.str()), decoder.blockCodesLeft() == 0};
 }
 
 }  // namespace romlift::pack

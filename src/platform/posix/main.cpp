@@ -61,5 +61,10 @@ int main(int argc, char** argv) {
                  "carried out).\n";
   };
   sim::SimSystem system(host, std::move(*scenario), machine);
+  if (const std::string& problem = system.simulator().setupProblem(); !problem.empty()) {
+    std::cerr << "romlift: scenario " << options.scenario.value_or("(built-in)") << ": " << problem
+              << "\n";
+    return kStatusBadScenario;
+  }
   return runProgram(system, window, package, options.programArgs);
 }
