@@ -149,6 +149,7 @@ bool readDevice(const json& object, const std::string& where, DeviceSpec& device
                     "vendorQuery",
                     "vendorProbe",
                     "commandMs",
+                    "timeoutOverrunMs",
                     "programMs",
                     "unitAttentions",
                     "notReadyAfterFlash",
@@ -167,6 +168,7 @@ bool readDevice(const json& object, const std::string& where, DeviceSpec& device
       r.triple("block7Triple", block7) && r.flag("vendorQuery", device.vendorQuery) &&
       r.flag("vendorProbe", device.vendorProbe) &&
       r.number("commandMs", device.commandMs, 0, 0xFFFFFFFF) &&
+      r.number("timeoutOverrunMs", device.timeoutOverrunMs, 0, 0xFFFFFFFF) &&
       r.number("programMs", device.programMs, 0, 0xFFFFFFFF) &&
       r.number("unitAttentions", device.unitAttentions, 0, 0xFFFFFFFF) &&
       r.flag("notReadyAfterFlash", device.notReadyAfterFlash) &&

@@ -44,6 +44,10 @@ struct DeviceSpec {
   bool vendorQuery = false;
   bool vendorProbe = false;
   std::uint32_t commandMs = 0;  // time every command takes
+  // How long a command may run past the layer's time-out for this drive before the layer ends
+  // it: 0, a layer that ends it as the time-out passes; more, one that notices late, so that
+  // the program's own time limit can be seen at work.
+  std::uint32_t timeoutOverrunMs = 0;
   std::uint32_t programMs = 1000;
   std::uint32_t unitAttentions = 0;
   bool notReadyAfterFlash = false;

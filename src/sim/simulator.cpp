@@ -35,12 +35,15 @@ const char* directionName(DataDirection direction) {
 constexpr std::uint8_t kHostStatusTimeout = 0x09;
 
 // A drive whose time-out was never set gets the layer's own, long but finite.
-constexpr std::uint32_t kDefaultTimeoutMs = 600'000;
+constexpr std::uint64_t kDefaultTimeoutMs = 600'000;
 
-std::uint32_t layerTimeoutMs(const SimDrive& drive) {
-  if (drive.timeoutHalfSeconds == 0) return kDefaultTimeoutMs;
+// How long the layer lets a command of the drive run before it ends it.
+std::uint32_t layerLimitMs(const SimDrive& drive) {
+  const std::uint64_t timeout = drive.timeoutHalfSeconds == 0
+                                    ? kDefaultTimeoutMs
+                                    : std::uint64_t{drive.timeoutHalfSeconds} * 500;
   return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(std::uint64_t{drive.timeoutHalfSeconds} * 500, 0xFFFFFFFF));
+      std::min<std::uint64_t>(timeout + drive.setup().timeoutOverrunMs, 0xFFFFFFFF));
 }
 
 }  // namespace
@@ -248,11 +251,11 @@ std::uint8_t Simulator::execute(void* srb) {
       block->SRB_TargStat = 0x02;  // check condition
     }
   }
-  // A command that outlasts the layer's time-out is ended by the layer at the time-out, as a
-  // real layer ends it, whatever the drive would have answered later.
+  // A command that outlasts the layer's time-out is ended by the layer, whatever the drive
+  // would have answered later.
   std::uint32_t busyMs = answer.durationMs;
-  if (target != nullptr && busyMs > layerTimeoutMs(*target)) {
-    busyMs = layerTimeoutMs(*target);
+  if (target != nullptr && busyMs > layerLimitMs(*target)) {
+    busyMs = layerLimitMs(*target);
     status = aspi::SS_ERR;
     block->SRB_HaStat = kHostStatusTimeout;
     line["timedOut"] = true;

@@ -214,7 +214,8 @@ TEST(SimulatorFaults, SlowCommandAnswersLate) {
 }
 
 // The layer ends a command at its time-out (half-seconds, as last set for the drive; a long
-// default when never set) with a host time-out status, however long the drive would take.
+// default when never set), or as late as the drive's overrun lets it, with a host time-out
+// status, however long the drive would take.
 TEST(SimulatorFaults, CommandLongerThanTheLayersTimeOutEndsAtIt) {
   SimMachine m(R"({"virtualTime": true, "adapters": [{ "devices": [{
       "faults": [{ "cdb": "00", "count": -1, "ms": 4294967295 }] }] }]})");
@@ -239,7 +240,13 @@ TEST(SimulatorFaults, CommandLongerThanTheLayersTimeOutEndsAtIt) {
   timeouts.SRB_Timeout = 0;
   ASSERT_EQ(m.simulator.sendCommand(&timeouts), aspi::SS_COMP);
   EXPECT_EQ(m.none("000000000000").status, aspi::SS_ERR);
-  EXPECT_EQ(m.clock.nowMs(), 7000u + 600'000u);
+  EXPECT_EQ(m.clock.nowMs(), 607'000u);
+
+  SimMachine late(R"({"virtualTime": true, "adapters": [{ "devices": [{ "timeoutOverrunMs": 2500,
+      "faults": [{ "cdb": "00", "count": -1, "ms": 4294967295 }] }] }]})");
+  ASSERT_EQ(late.simulator.sendCommand(&timeouts), aspi::SS_COMP);
+  EXPECT_EQ(late.none("000000000000").status, aspi::SS_ERR);
+  EXPECT_EQ(late.clock.nowMs(), 602'500u);
 }
 
 TEST(SimulatorRequests, BadRequestsAnswerAnErrorStatus) {

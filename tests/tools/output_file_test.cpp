@@ -127,7 +127,10 @@ TEST_F(OutputFileTest, AnInputUnderAnyNameIsNoOutput) {
   const auto program = path("probe");
   fs::copy_file(embeddedProbe(), program);
   const auto package = path("one.pkg");
-  ASSERT_EQ(buildTo(package).status, 0);
+  ASSERT_EQ(pack({"compress", "--entry", image_.string() + ":123456:AB01", "--model", "ZJX-962",
+                  "--version", "1.01", "-o", package.string()})
+                .status,
+            0);
   const auto programBytes = readFile(program);
   const auto packageBytes = readFile(package);
   const auto roundabout = [&](const fs::path& file) {

@@ -2,10 +2,9 @@
 // retries of a drive that does not answer; and the restart question after the last drive.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "package/layout.h"
 #include "run_rig.h"
+#include "sim_rig.h"
 #include "update/completion.h"
 
 namespace romlift::test {
@@ -146,13 +145,9 @@ TEST_P(RestartQuestion, SetsTheCodeDeletesTheLibraryFileAndRequestsTheRestartOnY
   rig.identifyAndUpdate();
   EXPECT_EQ(rig.run.shell.exitCode(), c.exitCode);
   // The simulated machine's deletion is a trace line; the host keeps its file.
-  std::vector<std::string> deleted;
-  for (const auto& line : rig.system.simulator().traceLines()) {
-    const auto request = nlohmann::json::parse(line);
-    if (request["req"] == "delete_file") deleted.push_back(request["path"]);
-  }
-  EXPECT_EQ(deleted, c.deleted ? std::vector<std::string>{c.currentDirectory + "\\Wnaspi32.dll"}
-                               : std::vector<std::string>{});
+  EXPECT_EQ(tracedDeletions(rig.system.simulator()),
+            c.deleted ? std::vector<std::string>{c.currentDirectory + "\\Wnaspi32.dll"}
+                      : std::vector<std::string>{});
   EXPECT_TRUE(rig.host.deletedFiles.empty());
   EXPECT_EQ(rig.host.files.size(), 1u);
   EXPECT_EQ(rig.system.privilegeRequests, c.privilegeRequests);

@@ -158,15 +158,6 @@ int runCompress(const CompressOptions& options) {
   const auto imageArea = std::span<const std::uint8_t>{package}.first(layout::kImageAreaSize);
   if (const auto error = verifyEntries(imageArea, prepared)) return fail(error->message);
 
-  for (std::size_t i = 0; i < prepared.size(); ++i) {
-    Bytes decoded(layout::kImageAreaSize, 0);
-    std::copy(prepared[i].image.begin(), prepared[i].image.end(), decoded.begin());
-    if (!package::imageCheckPasses(decoded)) {
-      std::cerr << "romlift-pack: warning: entry " << i + 1
-                << " does not pass the 16-bit check; the program will refuse it "
-                   "(--fix-checksum balances it)\n";
-    }
-  }
   std::vector<std::filesystem::path> inputs;
   for (const auto& entryData : prepared) inputs.emplace_back(entryData.argument.file);
   if (const auto error = writeFileAtomically(options.output, package, inputs)) {
@@ -178,6 +169,15 @@ int runCompress(const CompressOptions& options) {
               << " -> " << prepared[i].stream.size() << " bytes";
   }
   std::cout << '\n';
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    Bytes decoded(layout::kImageAreaSize, 0);
+    std::copy(prepared[i].image.begin(), prepared[i].image.end(), decoded.begin());
+    if (!package::imageCheckPasses(decoded)) {
+      std::cerr << "romlift-pack: warning: entry " << i + 1
+                << " does not pass the 16-bit check; the program will refuse it "
+                   "(--fix-checksum balances it)\n";
+    }
+  }
   return kExitOk;
 }
 

@@ -39,22 +39,30 @@ std::string systemReason(int error) {
   return std::generic_category().message(error);
 }
 
+constexpr const char* kNotARegularFile = "is not a regular file";
+
+// The system's reason names what the open met (ELOOP for a link, ENXIO for a FIFO without a
+// reader); what stands at the name says it more plainly.
+std::string whyNotOpened(const std::string& path, int error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link; a report is never written through one";
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kNotARegularFile;
+  }
+  return systemReason(error);
+}
+
 }  // namespace
 
 OpenedReport openReportFile(const std::string& path, std::string_view mode) {
   const Access access = accessOf(mode);
   // Non-blocking only for the open itself: a FIFO would otherwise wait for a reader.
   const int fd = ::open(path.c_str(), access.flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ELOOP)
-      return {nullptr, "is a symbolic link; a report is never written through one"};
-    return {nullptr, systemReason(error)};
-  }
+  if (fd < 0) return {nullptr, whyNotOpened(path, errno)};
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return {nullptr, "is not a regular file"};
+    return {nullptr, kNotARegularFile};
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
