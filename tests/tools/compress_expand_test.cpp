@@ -133,11 +133,10 @@ TEST_F(PackTest, DamagedCompressedPackagesAreReportedNotTrusted) {
   EXPECT_LT(streamText.out.size(), 2000u);
   EXPECT_NE(streamText.out.find("\n  stream             damaged: Bad table"), std::string::npos)
       << streamText.out;
-  const auto streamExpand = pack(
-      {"expand", path("stream.pkg").string(), "--entry", "1", "-o", path("out.bin").string()});
+  const auto streamExpand =
+      pack({"expand", path("stream.pkg").string(), "--entry", "1", "-o", path("out.bin").string()});
   expectRefused(streamExpand, path("out.bin"));
-  EXPECT_NE(streamExpand.err.find("the stream of entry 1 is damaged (Bad table"),
-            std::string::npos)
+  EXPECT_NE(streamExpand.err.find("the stream of entry 1 is damaged (Bad table"), std::string::npos)
       << streamExpand.err;
   EXPECT_LT(streamExpand.err.size(), 200u);
 
