@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test from a fresh clone: the debug build with its unit
-# tests, the same under AddressSanitizer and UBSan, a short fuzzing run, the Windows build with
+# Builds everything and runs every test from a fresh clone: a plain Release build the way a new
+# user makes one (no preset, so warnings stay warnings), the debug build with its unit tests,
+# the same under AddressSanitizer and UBSan, a short fuzzing run, the Windows build with
 # its tests under Wine, and the formatting check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup-debian.sh
+
+echo "== plain release build"
+cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release
+cmake --build build/plain --parallel
 
 echo "== debug build and tests"
 cmake --preset dev

@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drive/request_wait.h"
+
 namespace romlift {
 
 namespace {
 
 // Write buffer: the standard operation code that gets the long time-out when synchronous.
 constexpr std::uint8_t kWriteBufferOpcode = 0x3B;
-
-// SRB_Status changes after SendASPI32Command has returned, from the layer's own thread, so
-// every pass of a polling loop reads it afresh.
-std::uint8_t readStatus(std::uint8_t& status) {
-  return std::atomic_ref<std::uint8_t>(status).load();
-}
 
 }  // namespace
 
@@ -62,31 +58,51 @@ bool Transport::executeRequest() {
   workerFailed = false;
   // Commands the layer must never see: no layer, a drive index outside the table (it would
   // address whatever device sits at 0/0), or more data than transferBuffer holds.
+  // Nor may anything be sent once the layer kept a request it could not abort: it may still
+  // write into the block and transferBuffer.
   if (aspi_.sendASPI32Command == nullptr || currentDrive >= drives_.driveCount ||
-      request_.block.SRB_BufLen > kTransferBufferSize) {
+      request_.block.SRB_BufLen > kTransferBufferSize || layerKeepsRequest_) {
     return false;
   }
   return longOperation ? executeLong() : executeSynchronous();
 }
 
-std::uint8_t Transport::sendAndPoll() {
+std::optional<std::uint8_t> Transport::sendAndWait(std::uint32_t timeoutSeconds) {
   aspi_.sendASPI32Command(&request_.block);
-  std::uint8_t status = readStatus(request_.block.SRB_Status);
-  while (status == aspi::SS_PENDING) status = readStatus(request_.block.SRB_Status);
+  const std::uint64_t limitMs = std::uint64_t{timeoutSeconds} * 1000 + kLayerTimeoutMarginMs;
+  const std::optional<std::uint8_t> status =
+      waitWhilePending(system_, request_.block.SRB_Status, limitMs);
+  if (!status) abortRequest();
   return status;
 }
 
+void Transport::abortRequest() {
+  aspi::SRB_Abort abort{};
+  abort.SRB_Cmd = aspi::SC_ABORT_SRB;
+  abort.SRB_HaId = request_.block.SRB_HaId;
+  abort.SRB_ToAbort = &request_.block;
+  aspi_.sendASPI32Command(&abort);
+  // Only a request that has left SS_PENDING is done with; otherwise the layer keeps the block.
+  if (!waitWhilePending(system_, request_.block.SRB_Status, kAbortGraceMs)) {
+    layerKeepsRequest_ = true;
+  }
+}
+
 bool Transport::executeSynchronous() {
+  std::uint32_t timeoutSeconds = commandTimeout;
   if (firstCommand) {
     firstCommand = false;
+    timeoutSeconds = kFirstCommandTimeout;
     setAspiTimeout(kFirstCommandTimeout);
   } else if (request_.block.CDBByte[0] == kWriteBufferOpcode) {
     setAspiTimeout(commandTimeout);
   }
-  const std::uint8_t status = sendAndPoll();
+  const std::optional<std::uint8_t> status = sendAndWait(timeoutSeconds);
   window_.processMessages();
+  // A request the layer did not complete in time failed without sense data of its own.
+  if (!status) return false;
   std::memcpy(sense.data(), request_.block.SenseArea, kSenseSize);
-  return status == aspi::SS_COMP;
+  return *status == aspi::SS_COMP;
 }
 
 bool Transport::executeLong() {
@@ -94,7 +110,7 @@ bool Transport::executeLong() {
   window_.setStatusText(kStatusUpdate);
   // The worker owns the request block until it ends; it leaves `sense` alone.
   std::unique_ptr<WorkerThread> worker = system_.startThread([this] {
-    if (sendAndPoll() != aspi::SS_COMP) workerFailed = true;
+    if (sendAndWait(commandTimeout) != aspi::SS_COMP) workerFailed = true;
   });
   if (!worker) return false;
 

@@ -33,6 +33,12 @@ inline constexpr const char* kTimeOutCaption = "OK";
 inline constexpr std::uint32_t kFirstCommandTimeout = 7;
 // The long path waits for its worker in slices of this many milliseconds.
 inline constexpr std::uint32_t kWaitSliceMs = 1000;
+// A request still pending this long after its time-out has run out is one the layer failed to
+// time out: the transport aborts it. The margin lets a layer that counts its time-out from
+// when it starts the command, in half-second ticks, report the time-out itself first.
+inline constexpr std::uint32_t kLayerTimeoutMarginMs = 10'000;
+// How long an aborted request may take to show that it has ended.
+inline constexpr std::uint32_t kAbortGraceMs = 2'000;
 
 class Transport {
  public:
@@ -49,7 +55,9 @@ class Transport {
   void setCommand(Direction direction, std::uint32_t transferLength, const Cdb& cdb);
   // Runs the prepared request: true when it completed with SS_COMP (and, on the long path,
   // within the time limit). A request the layer cannot carry (no layer loaded, no drive at
-  // `currentDrive`, more data than transferBuffer holds) is refused without being sent.
+  // `currentDrive`, more data than transferBuffer holds) is refused without being sent. A
+  // request the layer has not completed by its time-out plus a margin is aborted and fails;
+  // when the layer does not confirm the abort, every later request of the run is refused.
   bool executeRequest();
   // Sets the layer's command time-out for the prepared request's adapter, target and LUN.
   bool setAspiTimeout(std::uint32_t seconds);
@@ -73,8 +81,11 @@ class Transport {
  private:
   bool executeSynchronous();
   bool executeLong();
-  // Hands the block to the layer and polls SRB_Status until it leaves SS_PENDING.
-  std::uint8_t sendAndPoll();
+  // Hands the block to the layer and waits for SRB_Status to leave SS_PENDING: the final
+  // status, or nullopt when the request outlived `timeoutSeconds` and the margin (it is then
+  // aborted).
+  std::optional<std::uint8_t> sendAndWait(std::uint32_t timeoutSeconds);
+  void abortRequest();
 
   System& system_;
   Window& window_;
@@ -82,6 +93,8 @@ class Transport {
   const DriveTable& drives_;
   ScsiRequest request_;
   MessageBoxFn messageBox_;
+  // Set when an aborted request stayed pending; the layer may still write its block and data.
+  std::atomic<bool> layerKeepsRequest_ = false;
 };
 
 }  // namespace romlift

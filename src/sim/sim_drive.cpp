@@ -5,7 +5,7 @@
 #include <fstream>
 #include <utility>
 
-#include "sim/output_place.h"
+#include "platform/layer/output_place.h"
 
 namespace romlift::sim {
 
@@ -323,7 +323,7 @@ void SimDrive::writeDump() {
     const std::string path = dumpFolder_ + "/ha" + std::to_string(hostAdapter_) + "-t" +
                              std::to_string(setup_.target) + "-" + area + ".bin";
     // A FIFO or device planted under the dump's name is left alone.
-    if (!fileProblem(path).empty()) continue;
+    if (!layer::fileProblem(path).empty()) continue;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const std::vector<std::uint8_t>& memory = flash_[area];
     out.write(reinterpret_cast<const char*>(memory.data()),

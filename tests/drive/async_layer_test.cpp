@@ -1,50 +1,168 @@
-// A layer that answers SS_PENDING and completes the request later from its own thread, the
-// way a real ASPI layer does: the transport must poll until the status changes, and take the
-// sense bytes only after that.
+// Layers that answer SS_PENDING and complete the request later, the way real ASPI layers do,
+// on virtual time: the transport sleeps between looks at the status, takes the sense bytes only
+// once the request has ended, and gives up on a request the layer never completes: it aborts
+// it and fails the command, and sends nothing more while the layer keeps the request.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "drive/commands.h"
+#include "drive/request_wait.h"
 #include "fake_system.h"
 #include "fake_window.h"
+#include "sim/sim_system.h"
 
 namespace romlift {
 namespace {
 
-// Plain entry points carry no context: the one completion thread of the test lives here.
-std::thread completer;
+// A layer whose exec requests end at a set time of the test's clock, or never. Plain entry
+// points carry no context, so the test's one layer lives here.
+struct LaterLayer {
+  std::optional<std::uint64_t> completeAtMs;  // nullopt: the request never completes
+  std::uint8_t finalStatus = aspi::SS_COMP;
+  std::uint8_t senseKey = 0;
+  bool confirmsAbort = true;
+
+  aspi::SRB_ExecSCSICmd* pending = nullptr;
+  std::vector<std::uint8_t> requests;  // SRB_Cmd of every request, time-outs left out
+  void* abortTarget = nullptr;
+
+  void completeIfDue(std::uint64_t nowMs) {
+    if (pending == nullptr || !completeAtMs || nowMs < *completeAtMs) return;
+    pending->SenseArea[2] = senseKey;
+    end(finalStatus);
+  }
+  void end(std::uint8_t status) {
+    std::atomic_ref<std::uint8_t>(pending->SRB_Status).store(status);
+    pending = nullptr;
+  }
+};
+
+LaterLayer* layer = nullptr;
 
 std::uint32_t ROMLIFT_ASPI_CALL laterSend(void* srb) {
   auto* header = static_cast<aspi::SRB_Header*>(srb);
-  if (header->SRB_Cmd != aspi::SC_EXEC_SCSI_CMD) {
+  if (header->SRB_Cmd == aspi::SC_GETSET_TIMEOUTS) {
     header->SRB_Status = aspi::SS_COMP;
     return aspi::SS_COMP;
   }
-  auto* block = static_cast<aspi::SRB_ExecSCSICmd*>(srb);
-  std::atomic_ref<std::uint8_t>(block->SRB_Status).store(aspi::SS_PENDING);
-  completer = std::thread([block] {
-    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
-    block->SenseArea[2] = 0x0B;  // aborted command
-    std::atomic_ref<std::uint8_t>(block->SRB_Status).store(aspi::SS_ERR);
-  });
+  layer->requests.push_back(header->SRB_Cmd);
+  if (header->SRB_Cmd == aspi::SC_ABORT_SRB) {
+    layer->abortTarget = static_cast<aspi::SRB_Abort*>(srb)->SRB_ToAbort;
+    if (layer->confirmsAbort && layer->pending != nullptr) layer->end(aspi::SS_ABORTED);
+    header->SRB_Status = aspi::SS_COMP;
+    return aspi::SS_COMP;
+  }
+  layer->pending = static_cast<aspi::SRB_ExecSCSICmd*>(srb);
+  std::atomic_ref<std::uint8_t>(header->SRB_Status).store(aspi::SS_PENDING);
   return aspi::SS_PENDING;
 }
 
-TEST(TransportPolling, WaitsForALayerThatCompletesLater) {
+// One drive behind the layer, a transport with the shipped 90-second limit, and a clock that
+// only sleeps move.
+struct LaterRig {
+  LaterRig() {
+    layer = &later;
+    aspi.sendASPI32Command = &laterSend;
+    drives.append(DriveInfo{0, 0});
+    transport.commandTimeout = 90;
+    system.afterSleep = [this] { later.completeIfDue(system.clockMs); };
+  }
+  ~LaterRig() { layer = nullptr; }
+
+  LaterLayer later;
   test::FakeSystem system;
   test::FakeWindow window;
+  AspiLink aspi;
+  DriveTable drives;
+  Transport transport{system, window, aspi, drives};
+};
+
+constexpr std::uint8_t kExec = aspi::SC_EXEC_SCSI_CMD;
+constexpr std::uint8_t kAbort = aspi::SC_ABORT_SRB;
+
+TEST(TransportWaiting, SleepsBetweenLooksAndTakesTheSenseOnceTheRequestHasEnded) {
+  LaterRig rig;
+  rig.later.completeAtMs = 3;
+  rig.later.finalStatus = aspi::SS_ERR;
+  rig.later.senseKey = 0x0B;
+  EXPECT_FALSE(testUnitReady(rig.transport));
+  EXPECT_EQ(rig.transport.sense[2], 0x0B);
+  EXPECT_EQ(rig.window.processMessagesCount, 1);
+  EXPECT_EQ(rig.system.sleeps, (std::vector<std::uint32_t>{1, 2}));
+}
+
+TEST(TransportWaiting, ALongCommandIsLookedAtWithPausesUpToTheCap) {
+  // Five seconds, within the first command's seven.
+  LaterRig rig;
+  rig.later.completeAtMs = 5000;
+  EXPECT_TRUE(testUnitReady(rig.transport));
+  EXPECT_EQ(rig.later.requests, (std::vector<std::uint8_t>{kExec}));
+  const auto& sleeps = rig.system.sleeps;
+  EXPECT_EQ(std::vector<std::uint32_t>(sleeps.begin(), sleeps.begin() + 6),
+            (std::vector<std::uint32_t>{1, 2, 4, 8, 16, 16}));
+  EXPECT_EQ(*std::max_element(sleeps.begin(), sleeps.end()), kPauseCapMs);
+  // Found ended within one pause of its end.
+  EXPECT_GE(rig.system.clockMs, 5000u);
+  EXPECT_LT(rig.system.clockMs, 5000u + kPauseCapMs);
+}
+
+TEST(TransportWaiting, ARequestThatNeverEndsIsAbortedAfterItsTimeOutAndTheMargin) {
+  LaterRig rig;
+  rig.transport.sense[2] = 0x06;
+  EXPECT_FALSE(testUnitReady(rig.transport));
+  // The first command of a run has the seven-second time-out.
+  EXPECT_EQ(rig.system.clockMs, kFirstCommandTimeout * 1000u + kLayerTimeoutMarginMs);
+  EXPECT_EQ(rig.later.requests, (std::vector<std::uint8_t>{kExec, kAbort}));
+  EXPECT_EQ(rig.later.abortTarget, &rig.transport.request().block);
+  EXPECT_EQ(rig.transport.sense[2], 0x06);  // a timed-out command has no sense of its own
+  EXPECT_EQ(rig.window.processMessagesCount, 1);
+
+  // The layer gave the request back, so the next command goes out, with the run's limit.
+  rig.later.completeAtMs = rig.system.clockMs + 50;
+  EXPECT_TRUE(testUnitReady(rig.transport));
+  EXPECT_EQ(rig.later.requests, (std::vector<std::uint8_t>{kExec, kAbort, kExec}));
+}
+
+TEST(TransportWaiting, NothingMoreIsSentWhileTheLayerKeepsARequestItCouldNotAbort) {
+  LaterRig rig;
+  rig.later.confirmsAbort = false;
+  rig.transport.firstCommand = false;
+  EXPECT_FALSE(testUnitReady(rig.transport));
+  EXPECT_EQ(rig.system.clockMs, 90'000u + kLayerTimeoutMarginMs + kAbortGraceMs);
+
+  // The block and transferBuffer still belong to the layer: later commands fail unsent.
+  EXPECT_FALSE(testUnitReady(rig.transport));
+  EXPECT_FALSE(inquiry(rig.transport, 96, 0));
+  EXPECT_EQ(rig.later.requests, (std::vector<std::uint8_t>{kExec, kAbort}));
+}
+
+// The long path on the simulation's virtual clock, whose worker thread is real: a programming
+// command the layer never completes ends in the "Time Out" box and a failure, no endless wait.
+TEST(TransportWaiting, ALongOperationThatNeverEndsTimesOut) {
+  LaterLayer later;
+  layer = &later;
+  test::FakeSystem host;
+  sim::Scenario scenario;
+  scenario.virtualTime = true;
+  sim::SimSystem system(host, scenario);
+  test::FakeWindow window;
+  window.progressMax = 90;
   AspiLink aspi;
   aspi.sendASPI32Command = &laterSend;
   DriveTable drives;
   drives.append(DriveInfo{0, 0});
   Transport transport(system, window, aspi, drives);
+  transport.commandTimeout = 90;
+  window.expectMessageBox("Time Out", "OK", kMbOk);
 
-  EXPECT_FALSE(testUnitReady(transport));
-  completer.join();
-  EXPECT_EQ(transport.sense[2], 0x0B);
-  EXPECT_EQ(window.processMessagesCount, 1);
+  EXPECT_FALSE(programFlash(transport, 0x04));
+  EXPECT_EQ(later.requests, (std::vector<std::uint8_t>{kExec, kAbort}));
+  EXPECT_EQ(system.nowMs(), 90'000u + kLayerTimeoutMarginMs);
+  EXPECT_EQ(window.statusText, "Reload");
+  layer = nullptr;
 }
 
 }  // namespace

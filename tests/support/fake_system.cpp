@@ -32,6 +32,7 @@ class MemoryTextFile : public TextFile {
 void FakeSystem::sleepMs(std::uint32_t ms) {
   sleeps.push_back(ms);
   clockMs += ms;
+  if (afterSleep) afterSleep();
 }
 
 std::unique_ptr<WorkerThread> FakeSystem::startThread(std::function<void()> body) {

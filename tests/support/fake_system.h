@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,6 +27,8 @@ class FakeSystem : public System {
   bool runningInstance = false;  // answer of activateRunningInstance
   bool privilegeGranted = true;  // answer of enableShutdownPrivilege
   bool threadsFail = false;      // startThread answers null
+  // Called after each sleep has moved the clock: what a layer's own thread would do meanwhile.
+  std::function<void()> afterSleep;
 
   std::uint64_t clockMs = 0;
   std::vector<std::uint32_t> sleeps;

@@ -70,9 +70,16 @@ void PackTest::TearDown() {
 CommandResult PackTest::run(const fs::path& program, const std::vector<std::string>& args) const {
   const fs::path out = folder_ / ".stdout";
   const fs::path err = folder_ / ".stderr";
+  // Appended piece by piece: GCC 12 at -O3 takes `"..." + std::string` for an overlapping copy.
   std::string line = quoted(program.string());
-  for (const auto& arg : args) line += " " + quoted(arg);
-  line += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+  for (const auto& arg : args) {
+    line += ' ';
+    line += quoted(arg);
+  }
+  line += " >";
+  line += quoted(out.string());
+  line += " 2>";
+  line += quoted(err.string());
   const int raw = std::system(line.c_str());
   CommandResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

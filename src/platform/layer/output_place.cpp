@@ -1,9 +1,9 @@
-#include "sim/output_place.h"
+#include "platform/layer/output_place.h"
 
 #include <filesystem>
 #include <system_error>
 
-namespace romlift::sim {
+namespace romlift::layer {
 namespace fs = std::filesystem;
 
 std::string fileProblem(const std::string& path) {
@@ -29,4 +29,4 @@ std::string folderProblem(const std::string& path) {
   return {};
 }
 
-}  // namespace romlift::sim
+}  // namespace romlift::layer
