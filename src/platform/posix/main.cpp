@@ -92,6 +92,11 @@ int main(int argc, char** argv) {
                  "carried out).\n";
   };
   sim::SimSystem simulated(host, std::move(*scenario), machine);
+  if (const std::string& problem = simulated.simulator().setupProblem(); !problem.empty()) {
+    std::cerr << "romlift: scenario " << options.scenario.value_or("(built-in)") << ": " << problem
+              << "\n";
+    return kStatusBadScenario;
+  }
   layer::LayerSystem system(simulated, std::nullopt, choice, trace.get());
   return runProgram(system, window, package, options.programArgs);
 }
