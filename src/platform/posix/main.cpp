@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<layer::TraceLog> trace;
   if (options.trace) {
     trace = std::make_unique<layer::TraceLog>(*options.trace);
-    if (!trace->fileOpen()) {
-      std::cerr << "romlift: cannot open the trace file " << *options.trace << "\n";
+    if (const std::string& problem = trace->fileProblem(); !problem.empty()) {
+      std::cerr << "romlift: trace " << *options.trace << ": " << problem << "\n";
       return kStatusNotStarted;
     }
   }
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   if (const std::string& problem = simulated.simulator().setupProblem(); !problem.empty()) {
     std::cerr << "romlift: scenario " << options.scenario.value_or("(built-in)") << ": " << problem
               << "\n";
-    return kStatusBadScenario;
+    return kStatusNotStarted;
   }
   layer::LayerSystem system(simulated, std::nullopt, choice, trace.get());
   return runProgram(system, window, package, options.programArgs);
