@@ -168,6 +168,8 @@ TEST_F(RomliftBinary, TraceRecordsEveryRequestOfASimulatedRun) {
   std::size_t lines = 0;
   // Each line is the simulator's, on the same clock, with the drive's answers added at its end.
   for (std::string expected, traced; std::getline(drive, expected);) {
+    // The simulator also records what the program does to its files; those are no requests.
+    if (expected.find(R"("req":"delete_file")") != std::string::npos) continue;
     ASSERT_TRUE(std::getline(program, traced)) << "line " << lines;
     EXPECT_EQ(traced.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));
     ++lines;
