@@ -212,10 +212,10 @@ TEST_F(SgRequests, ManagementRequestsAnswerFromTheDeviceList) {
   get.SRB_Cmd = aspi::SC_GETSET_TIMEOUTS;
   get.SRB_Target = 3;
   EXPECT_EQ(layer.sendCommand(&get), aspi::SS_COMP);
-  EXPECT_EQ(get.SRB_Timeout, 120u);
+  EXPECT_EQ(std::uint32_t{get.SRB_Timeout}, 120u);
   EXPECT_EQ(setTimeout(30), aspi::SS_COMP);
   EXPECT_EQ(layer.sendCommand(&get), aspi::SS_COMP);
-  EXPECT_EQ(get.SRB_Timeout, 30u);
+  EXPECT_EQ(std::uint32_t{get.SRB_Timeout}, 30u);
   get.SRB_Target = 4;
   EXPECT_EQ(layer.sendCommand(&get), aspi::SS_NO_DEVICE);
 }
