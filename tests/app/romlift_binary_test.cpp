@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 namespace romlift::test {
@@ -168,6 +167,7 @@ TEST_F(RomliftBinary, TraceRecordsEveryRequestOfASimulatedRun) {
   std::istringstream drive(file("trace.jsonl"));
   std::istringstream program(file("program.jsonl"));
   std::size_t lines = 0;
+  // Each line is the simulator's, on the same clock, with the drive's answers added at its end.
   for (std::string expected, traced; std::getline(drive, expected);) {
     if (expected.find(R"("req":"delete_file")") != std::string::npos) continue;
     ASSERT_TRUE(std::getline(program, traced)) << "line " << lines;
@@ -175,7 +175,8 @@ TEST_F(RomliftBinary, TraceRecordsEveryRequestOfASimulatedRun) {
     ++lines;
   }
   EXPECT_GT(lines, 248u);
-  EXPECT_FALSE(std::getline(program, *std::make_unique<std::string>()));
+  std::string extra;
+  EXPECT_FALSE(std::getline(program, extra)) << extra;
 }
 
 }  // namespace
