@@ -16,8 +16,8 @@
 #include "platform/layer/layer_system.h"
 #include "platform/layer/trace_log.h"
 #include "platform/win32/layer_switches.h"
+#include "platform/win32/passthrough/built_in_layer.h"
 #include "platform/win32/passthrough/device_io.h"
-#include "platform/win32/passthrough/pass_through_layer.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_window.h"
 
@@ -51,7 +51,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   win32::Win32System host;
   win32::Win32DeviceIo deviceIo;
-  win32::PassThroughLayer passThrough(deviceIo);
+  win32::BuiltInLayer passThrough(deviceIo);
   const layer::LayerRoute builtIn(layer::RouteSlot::builtIn, passThrough);
   layer::LayerSystem system(host, builtIn.entryPoints(),
                             win32::layerChoice(host.osVersion(), switches), trace.get());
