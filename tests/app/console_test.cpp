@@ -156,6 +156,24 @@ TEST(ConsoleOptions, TakeTheSimulationAndLeaveTheSwitches) {
   EXPECT_TRUE(plain.simulate);
   EXPECT_FALSE(plain.scenario);
   EXPECT_TRUE(plain.help);
+  EXPECT_FALSE(plain.aspiOnly);
+  EXPECT_FALSE(plain.trace);
+}
+
+TEST(ConsoleOptions, TakeTheTraceAndTheAspiOnlySwitchInAnyCase) {
+  for (const char* aspiOnly : {"--aspi-only", "/aspionly", "/ASPIONLY", "/AspiOnly"}) {
+    const auto options =
+        posix::readConsoleOptions({"romlift", aspiOnly, "--trace=run.jsonl", "/au"});
+    EXPECT_TRUE(options.aspiOnly) << aspiOnly;
+    EXPECT_EQ(options.trace, "run.jsonl");
+    EXPECT_EQ(options.programArgs, (std::vector<std::string>{"romlift", "/au"}));
+  }
+  // Near misses stay the program's.
+  const auto other = posix::readConsoleOptions({"romlift", "/aspionly2", "--trace=", "--trace"});
+  EXPECT_FALSE(other.aspiOnly);
+  EXPECT_FALSE(other.trace);
+  EXPECT_EQ(other.programArgs,
+            (std::vector<std::string>{"romlift", "/aspionly2", "--trace=", "--trace"}));
 }
 
 // Texts from a drive (its INQUIRY strings) and whatever reaches a box are shown escaped, so

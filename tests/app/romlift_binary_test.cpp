@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace romlift::test {
@@ -142,17 +143,37 @@ TEST_F(RomliftBinary, RefusesAScenarioItCannotFollowBeforeTheRun) {
   }
 }
 
-TEST_F(RomliftBinary, WithoutSimulationFindsNoDriveAndSaysHowToSimulate) {
+// The ASPI library only, as before drives were reached directly: Linux has none. (Without
+// this switch the console would look for the machine's real drives.)
+TEST_F(RomliftBinary, AspiOnlyFindsNoDriveAndSaysHowToSimulate) {
   std::ofstream(dir_ / "answers.txt") << "";
-  const std::string command =
-      "cd '" + dir_.string() + "' && '" ROMLIFT_BINARY "' /lfo < answers.txt > console.txt 2>&1";
+  const std::string command = "cd '" + dir_.string() +
+                              "' && '" ROMLIFT_BINARY
+                              "' /AspiOnly /lfo < answers.txt > console.txt 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(file("outfile"), "0 \n");
   const std::string console = file("console.txt");
+  EXPECT_NE(console.find("ASPI library only"), std::string::npos);
   EXPECT_NE(console.find("romlift --simulate"), std::string::npos);
   EXPECT_NE(console.find("No device is recognized!"), std::string::npos);
+}
+
+// --trace writes the program's requests whichever layer answers, here the simulated library:
+// the simulator's own lines plus the answers.
+TEST_F(RomliftBinary, TraceRecordsEveryRequestOfASimulatedRun) {
+  ASSERT_EQ(run("y\nu\ny\n", "/lfo --trace=program.jsonl"), 3010 % 256) << file("console.txt");
+  std::istringstream drive(file("trace.jsonl"));
+  std::istringstream program(file("program.jsonl"));
+  std::size_t lines = 0;
+  for (std::string expected, traced; std::getline(drive, expected);) {
+    ASSERT_TRUE(std::getline(program, traced)) << "line " << lines;
+    EXPECT_EQ(traced.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));
+    ++lines;
+  }
+  EXPECT_GT(lines, 248u);
+  EXPECT_FALSE(std::getline(program, *std::make_unique<std::string>()));
 }
 
 }  // namespace
