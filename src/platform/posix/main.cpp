@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<layer::TraceLog> trace;
   if (options.trace) {
     trace = std::make_unique<layer::TraceLog>(*options.trace);
-    if (!trace->fileOpen()) {
-      std::cerr << "romlift: cannot open the trace file " << *options.trace << "\n";
+    if (const std::string& problem = trace->fileProblem(); !problem.empty()) {
+      std::cerr << "romlift: cannot open the trace file " << *options.trace << ": " << problem
+                << "\n";
       return kStatusBadTrace;
     }
   }
