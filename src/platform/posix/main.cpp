@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     trace = std::make_unique<layer::TraceLog>(*options.trace);
     if (const std::string& problem = trace->fileProblem(); !problem.empty()) {
       std::cerr << "romlift: trace " << *options.trace << ": " << problem << "\n";
-      return kStatusBadTrace;
+      return kStatusNotStarted;
     }
   }
   const layer::LayerChoice choice =
