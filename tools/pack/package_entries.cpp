@@ -66,13 +66,15 @@ std::string entryNameField(std::span<const std::uint8_t> imageArea, const Locate
 
 Expansion expandEntry(std::span<const std::uint8_t> imageArea, const LocatedEntry& entry) {
   std::ostringstream complaints;
-  std::ostringstream progress;
-  package::Decoder decoder{complaints, progress};
+  // The progress dots say nothing here.
+  static std::ostream noProgress(nullptr);
+  auto decoder = std::make_unique<package::Decoder>(complaints, noProgress);
   package::EntryLookup lookup = entry.lookup;
-  decoder.expandPackageEntry(imageArea, lookup);
-  const auto image = decoder.decodedImage();
-  return Expansion{Bytes(image.begin(), image.end()), package::imageCheckPasses(image),
-                   oneLine(complaints.str()), decoder.blockCodesLeft() == 0};
+  decoder->expandPackageEntry(imageArea, lookup);
+  const auto image = decoder->decodedImage();
+  const bool endsOnBlockBoundary = decoder->blockCodesLeft() == 0;
+  return Expansion{std::move(decoder), image, package::imageCheckPasses(image),
+                   oneLine(complaints.str()), endsOnBlockBoundary};
 }
 
 }  // namespace romlift::pack

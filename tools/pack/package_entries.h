@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "pack/file_io.h"
+#include "package/decoder.h"
 #include "package/entry_lookup.h"
 
 namespace romlift::pack {
@@ -34,7 +36,9 @@ std::string entryName(std::span<const std::uint8_t> imageArea, const LocatedEntr
 std::string entryNameField(std::span<const std::uint8_t> imageArea, const LocatedEntry& entry);
 
 struct Expansion {
-  Bytes decodedImage;        // the decoder's whole output buffer after the expansion
+  // The decoder's whole output buffer after the expansion, read where the decoder left it.
+  std::unique_ptr<package::Decoder> decoder;
+  std::span<const std::uint8_t> decodedImage;
   bool checkPasses = false;  // the 16-bit check over decodedImage
   std::string complaints;    // what the decoder wrote about the stream, if anything
   // The stream ended on a block boundary, as a well-formed one does: the next expansion in
