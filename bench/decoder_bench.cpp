@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <ostream>
 #include <vector>
 
 #include "encoder/stream_encoder.h"
@@ -25,9 +24,9 @@ void BM_ExpandFirmwareEntry(benchmark::State& state) {
   std::vector<std::uint8_t> imageArea(kImageAreaSize, 0);
   std::copy(stream.begin(), stream.end(), imageArea.begin());
 
-  // The decoder's complaints and progress dots go nowhere: a stream without a buffer.
-  std::ostream discard(nullptr);
-  auto decoder = std::make_unique<Decoder>(discard, discard);
+  // The decoder's complaints and progress steps go nowhere.
+  romlift::package::SilentReport report;
+  auto decoder = std::make_unique<Decoder>(report);
   EntryLookup lookup;
   for (auto _ : state) {
     lookup.entryInputPos = 0;

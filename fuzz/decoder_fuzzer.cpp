@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::ostringstream out;
   std::ostringstream dots;
-  Decoder decoder(out, dots);
+  romlift::package::StreamReport report(out, dots);
+  Decoder decoder(report);
   EntryLookup lookup;
   lookup.entryCompSize = compSize;
   // Room for the largest expansion here, 16 KiB and the last match.

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <ostream>
 #include <span>
 
 #include "package/decoder.h"
@@ -35,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!matched) return 0;
 
-  // The decoder's texts go nowhere: a stream without a buffer drops them.
-  std::ostream discard(nullptr);
-  Decoder decoder(discard, discard);
+  // The decoder's texts go nowhere.
+  romlift::package::SilentReport report;
+  Decoder decoder(report);
   lookup.entryOrigSize = std::min<std::uint32_t>(lookup.entryOrigSize, 65'536);
   decoder.expandPackageEntry(area, lookup);
   if (lookup.entryInputPos > area.size()) std::abort();

@@ -5,7 +5,7 @@
 
 namespace romlift::app {
 
-MainForm::MainForm(update::UpdateRun& run) : run_(run), window_(run.shell.window()) {}
+MainForm::MainForm(update::UpdateRun& run) : run_(run), window_(run.host.window()) {}
 
 MainForm::~MainForm() {
   window_.setEventHandler(nullptr);
@@ -39,11 +39,11 @@ void MainForm::eUpdateClick() {
 }
 
 void MainForm::btnExitClick() {
-  run_.shell.endRun();
+  run_.host.endRun();
 }
 
 void MainForm::formClose() {
-  run_.shell.endRun();
+  run_.host.endRun();
 }
 
 // The timers drive nothing; Timer3 stops at its first tick once a drive is queued.

@@ -11,12 +11,13 @@
 #include "app/unattended.h"
 #include "package/layout.h"
 #include "package/package.h"
+#include "romlift/product.h"
 
 namespace romlift {
 
 namespace {
 
-constexpr const char* kInstanceTitle = "KTV Firmlane";
+constexpr const char* kInstanceTitle = ROMLIFT_APPLICATION_TITLE;
 constexpr const char* kDamagedPackage = "The firmware package of this program is damaged.";
 
 }  // namespace

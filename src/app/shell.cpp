@@ -11,9 +11,14 @@ constexpr std::int32_t kWaitSliceMs = 1000;
 Shell::Shell(Window& window, System& system, std::function<void()> releaseAspiLibrary)
     : window_(window), system_(system), releaseAspiLibrary_(std::move(releaseAspiLibrary)) {}
 
+int Shell::show(update::Message message) {
+  const update::MessageRow& row = update::messageRow(message);
+  return messageBox(row.text, row.caption, row.flags, message);
+}
+
 int Shell::messageBox(std::string_view text, std::optional<std::string_view> caption,
-                      std::uint32_t flags) {
-  if (boxAnswerer_) return boxAnswerer_(text, caption, flags);
+                      std::uint32_t flags, std::optional<update::Message> kind) {
+  if (boxAnswerer_) return boxAnswerer_(text, caption, flags, kind);
   return window_.messageBox(text, caption, flags);
 }
 
@@ -45,25 +50,6 @@ void Shell::endRun() {
   }
   runEnded_ = true;
   window_.quit();
-}
-
-void Shell::errorStop(std::int32_t code, std::string_view text) {
-  exitCode_ = code;
-  messageBox(text, std::nullopt, kMbOk);
-  restoreCloseBox();
-  endRun();
-}
-
-void Shell::errorStop911() {
-  errorStop(999, "Error 911!\nPlease contact your vendor!");
-}
-
-void Shell::errorStop972() {
-  errorStop(5, "Error 972!!!\nPlease contact your vendor immediately!");
-}
-
-void Shell::errorStop973() {
-  errorStop(5, "Error 973!!!\nPlease contact your vendor immediately!");
 }
 
 }  // namespace romlift::app

@@ -1,6 +1,5 @@
-// The helpers the identification and the flash procedure share with the window: the exit code,
-// the message boxes, the wait that keeps the window alive, the end of a run and the numbered
-// error stops.
+// The window logic's side of the update procedure: the exit code, the message boxes, the wait
+// that keeps the window alive and the end of a run.
 #pragma once
 
 #include <cstdint>
@@ -11,55 +10,46 @@
 
 #include "platform/system.h"
 #include "platform/window.h"
+#include "update/host.h"
 
 namespace romlift::app {
 
-inline constexpr std::string_view kCaption = "Romlift";
-
-class Shell {
+class Shell final : public update::Host {
  public:
   // `releaseAspiLibrary` frees the ASPI library when it is loaded; the shell calls it at most
   // once per run.
   Shell(Window& window, System& system, std::function<void()> releaseAspiLibrary);
 
-  Window& window() { return window_; }
-  System& system() { return system_; }
+  Window& window() override { return window_; }
+  System& system() override { return system_; }
 
-  // The result of the run, reported by start-up when the message loop has ended.
-  std::int32_t exitCode() const { return exitCode_; }
-  void setExitCode(std::int32_t code) { exitCode_ = code; }
+  std::int32_t exitCode() const override { return exitCode_; }
+  void setExitCode(std::int32_t code) override { exitCode_ = code; }
 
-  // Every message box of the run goes through here. Returns kIdOk, kIdYes or kIdNo.
+  // The procedure's boxes, by kind.
+  int show(update::Message message) override;
+  // Every message box of the run goes through here; `kind` names a box of the procedure.
+  // Returns kIdOk, kIdYes or kIdNo.
   int messageBox(std::string_view text, std::optional<std::string_view> caption,
-                 std::uint32_t flags);
+                 std::uint32_t flags, std::optional<update::Message> kind = std::nullopt);
 
   // An unattended run answers the boxes itself instead of showing them.
-  using BoxAnswerer = std::function<int(
-      std::string_view text, std::optional<std::string_view> caption, std::uint32_t flags)>;
+  using BoxAnswerer =
+      std::function<int(std::string_view text, std::optional<std::string_view> caption,
+                        std::uint32_t flags, std::optional<update::Message> kind)>;
   void answerBoxesWith(BoxAnswerer answerer) { boxAnswerer_ = std::move(answerer); }
 
   // Sleeps `ms` in slices of at most one second and handles the window's messages between
   // the slices, so the window never stays unresponsive for longer than a second.
-  void waitWithMessages(std::int32_t ms);
+  void waitWithMessages(std::int32_t ms) override;
 
-  // Locks the window for an update: Update, Exit, the close box and the drive list, whose
-  // change would otherwise redirect the commands of the running update.
-  void lockWindow();
-  void restoreCloseBox();
+  void lockWindow() override;
+  void restoreCloseBox() override;
 
-  // Releases the ASPI library (once) and asks the application to quit. The caller sends no
-  // further command and returns to the message loop.
-  void endRun();
-  bool runEnded() const { return runEnded_; }
-
-  // An upload command the drive refused: exit code, box, close box back, end of the run.
-  void errorStop911();
-  void errorStop972();
-  void errorStop973();
+  void endRun() override;
+  bool runEnded() const override { return runEnded_; }
 
  private:
-  void errorStop(std::int32_t code, std::string_view text);
-
   Window& window_;
   System& system_;
   std::function<void()> releaseAspiLibrary_;

@@ -1,18 +1,8 @@
 #include "app/unattended.h"
 
-#include <array>
-
 namespace romlift::app {
 
 namespace {
-
-// The questions an unattended run answers with Yes.
-constexpr std::array<std::string_view, 2> kQuestionsAnsweredYes = {
-    "User is required to have Administrator rights in order to execute the firmware flash "
-    "utility successfully.",
-    "Update Successful.\nPlease re-boot your computer and that all unsaved data should be saved "
-    "before rebooting the system.",
-};
 
 constexpr std::uint32_t kButtonsMask = 0x0F;
 constexpr std::string_view kBlanks = " \t\r";
@@ -44,19 +34,16 @@ std::string boxLine(std::string_view text, std::optional<std::string_view> capti
   return line;
 }
 
-int unattendedAnswer(std::string_view text, std::uint32_t flags) {
+int unattendedAnswer(std::optional<update::Message> kind, std::uint32_t flags) {
   if ((flags & kButtonsMask) != kMbYesNo) return kIdOk;
-  for (const std::string_view question : kQuestionsAnsweredYes) {
-    if (text == question) return kIdYes;
-  }
-  return kIdNo;
+  return kind && update::messageRow(*kind).unattendedYes ? kIdYes : kIdNo;
 }
 
 void answerBoxesUnattended(Shell& shell, std::ostream& errors) {
   shell.answerBoxesWith([&errors](std::string_view text, std::optional<std::string_view> caption,
-                                  std::uint32_t flags) {
+                                  std::uint32_t flags, std::optional<update::Message> kind) {
     errors << boxLine(text, caption) << std::endl;
-    return unattendedAnswer(text, flags);
+    return unattendedAnswer(kind, flags);
   });
 }
 

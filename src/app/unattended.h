@@ -11,6 +11,7 @@
 
 #include "app/run.h"
 #include "app/shell.h"
+#include "update/messages.h"
 
 namespace romlift::app {
 
@@ -18,10 +19,11 @@ namespace romlift::app {
 // blank, without trailing blanks.
 std::string boxLine(std::string_view text, std::optional<std::string_view> caption);
 
-// The answer an unattended run gives: Yes to the administrator question and to the restart
-// question (the restart itself is left to the caller), No to every other question, so a drive
-// is never downgraded or flashed again with the version it has; OK to the rest.
-int unattendedAnswer(std::string_view text, std::uint32_t flags);
+// The answer an unattended run gives, by the kind of box: Yes to the questions the message
+// table marks (the administrator and the restart question, whose restart is left to the
+// caller), No to every other question, so a drive is never downgraded or flashed again with
+// the version it has; OK to the rest.
+int unattendedAnswer(std::optional<update::Message> kind, std::uint32_t flags);
 
 // From here on the shell writes each box to `errors` and answers it without a person.
 void answerBoxesUnattended(Shell& shell, std::ostream& errors);

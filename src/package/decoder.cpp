@@ -61,8 +61,8 @@ inline std::uint16_t decodeSymbol(BitInput& in, std::uint32_t entry, std::uint16
 
 }  // namespace
 
-Decoder::Decoder(std::ostream& out, std::ostream& err)
-    : out_(out), err_(err), storage_(static_cast<std::uint8_t*>(std::calloc(kStorageSize, 1))) {}
+Decoder::Decoder(DecoderReport& report)
+    : report_(report), storage_(static_cast<std::uint8_t*>(std::calloc(kStorageSize, 1))) {}
 
 void Decoder::FreeStorage::operator()(std::uint8_t* storage) const {
   std::free(storage);
@@ -108,7 +108,7 @@ void Decoder::readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits,
   }
   for (; i < nn; ++i) lengths[i] = 0;
   tables_.ptNodesEnd = buildTable(nn, lengths, kPtTableBits, tables_.ptTable, tables_.leftChild,
-                                  tables_.rightChild, out_)
+                                  tables_.rightChild, report_)
                            .nodesEnd;
 }
 
@@ -149,7 +149,7 @@ void Decoder::readCharLengths(BitInput& in) {
   }
   for (; i < lengths.size(); ++i) lengths[i] = 0;
   tables_.charNodesEnd = buildTable(kCharCount, lengths, kCharTableBits, tables_.charTable,
-                                    tables_.leftChild, tables_.rightChild, out_)
+                                    tables_.leftChild, tables_.rightChild, report_)
                              .nodesEnd;
 }
 
@@ -180,7 +180,7 @@ inline std::uint16_t Decoder::decodePosition(BitInput& in) {
 
 void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryLookup& lookup) {
   if (!storage_) {
-    out_ << "\nOut of memory.\n";
+    report_.problem("\nOut of memory.\n");
     return;
   }
   // The input ends at entryCompSize bytes or at the end of the image area, whichever is first.
@@ -243,12 +243,12 @@ void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryL
     }
     codesLeft = static_cast<std::uint16_t>(codesLeft - used);
     while (out >= nextDot) {
-      err_ << '.';
+      report_.progress();
       nextDot += kDictionarySize;
     }
   }
   blockCodesLeft_ = codesLeft;
-  if (out > nextDot - kDictionarySize) err_ << '.';
+  if (out > nextDot - kDictionarySize) report_.progress();
 
   const std::size_t taken = in.bytesTaken();
   lookup.entryInputPos += static_cast<std::uint32_t>(taken);

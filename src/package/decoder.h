@@ -4,19 +4,18 @@
 //
 // One Decoder belongs to a run. Its code tables and blockCodesLeft persist from one expansion to
 // the next, as a well-formed stream expects (it ends with blockCodesLeft at 0). The decoder
-// never tells its caller about a problem: it writes its complaints to `out` and one "." per
-// 4,096 bytes produced to `err`, and a damaged entry is caught by the image check afterwards.
+// reports its problems and one progress step per 4,096 bytes produced to the report its caller
+// gives; a damaged entry is caught by the image check afterwards.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
 #include <memory>
-#include <ostream>
 #include <span>
 
 #include "package/bit_input.h"
+#include "package/decoder_report.h"
 #include "package/entry_lookup.h"
 #include "package/huffman_table.h"
 #include "package/layout.h"
@@ -25,8 +24,8 @@ namespace romlift::package {
 
 class Decoder {
  public:
-  // The streams default to the standard output and error streams.
-  explicit Decoder(std::ostream& out = std::cout, std::ostream& err = std::cerr);
+  // `report` outlives the decoder.
+  explicit Decoder(DecoderReport& report);
 
   // Expands the entry described by lookup.entryInputPos, entryCompSize and entryOrigSize into
   // decodedImage from offset 0 upward, and moves entryInputPos and entryCompSize past the bytes
@@ -37,7 +36,7 @@ class Decoder {
 
   // kImageAreaSize bytes; zero until the first expansion, and what an expansion does not reach
   // keeps what the one before left there. Empty when the decoder could not get its memory, in
-  // which case every expansion writes "\nOut of memory.\n" and produces nothing.
+  // which case every expansion reports "\nOut of memory.\n" and produces nothing.
   std::span<const std::uint8_t> decodedImage() const;
 
   std::uint16_t blockCodesLeft() const { return blockCodesLeft_; }
@@ -51,8 +50,7 @@ class Decoder {
   std::uint16_t decodeChar(BitInput& in);
   std::uint16_t decodePosition(BitInput& in);
 
-  std::ostream& out_;
-  std::ostream& err_;
+  DecoderReport& report_;
 
   std::uint16_t blockCodesLeft_ = 0;
   CodeTables tables_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <optional>
+#include <string>
 
 namespace romlift::package {
 namespace {
@@ -17,13 +18,13 @@ class TableBuilder {
  public:
   TableBuilder(std::uint16_t n, std::span<const std::uint8_t> lengths, unsigned tableBits,
                std::span<std::uint16_t> table, std::span<std::uint16_t> leftChild,
-               std::span<std::uint16_t> rightChild, std::ostream& out)
+               std::span<std::uint16_t> rightChild, DecoderReport& report)
       : n_(n),
         lengths_(lengths),
         table_(table),
         leftChild_(leftChild),
         rightChild_(rightChild),
-        out_(out),
+        report_(report),
         maxDepth_(tableBits + 1),
         span_(std::size_t{1} << (tableBits - 1)),
         size_(std::size_t{1} << tableBits),
@@ -83,7 +84,7 @@ class TableBuilder {
 
   void report(TableCondition condition, int number) {
     conditions_ = static_cast<std::uint8_t>(conditions_ | condition);
-    out_ << "\nBad table (" << number << ")\n";
+    report_.problem("\nBad table (" + std::to_string(number) + ")\n");
   }
 
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -93,7 +94,7 @@ class TableBuilder {
   const std::span<std::uint16_t> table_;
   const std::span<std::uint16_t> leftChild_;
   const std::span<std::uint16_t> rightChild_;
-  std::ostream& out_;
+  DecoderReport& report_;
   const unsigned maxDepth_;
   std::size_t span_;
   const std::size_t size_;
@@ -161,14 +162,14 @@ std::optional<TableResult> buildComplete(std::uint16_t n, std::span<const std::u
 
 TableResult buildTable(std::uint16_t n, std::span<const std::uint8_t> lengths, unsigned tableBits,
                        std::span<std::uint16_t> table, std::span<std::uint16_t> leftChild,
-                       std::span<std::uint16_t> rightChild, std::ostream& out) {
+                       std::span<std::uint16_t> rightChild, DecoderReport& report) {
   assert(n >= 1 && n <= lengths.size());
   assert(table.size() == std::size_t{1} << tableBits);
   assert(leftChild.size() >= 2 * std::size_t{n} - 1 && rightChild.size() >= 2 * std::size_t{n} - 1);
   if (const auto complete = buildComplete(n, lengths, tableBits, table, leftChild, rightChild)) {
     return *complete;
   }
-  return TableBuilder(n, lengths, tableBits, table, leftChild, rightChild, out).run();
+  return TableBuilder(n, lengths, tableBits, table, leftChild, rightChild, report).run();
 }
 
 }  // namespace romlift::package

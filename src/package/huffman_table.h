@@ -5,8 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <span>
+
+#include "package/decoder_report.h"
 
 namespace romlift::package {
 
@@ -48,12 +49,12 @@ struct TableResult {
 
 // Turns the code lengths of an n-symbol alphabet (n <= lengths.size(), 2n - 1 <= the node
 // arrays) into `table` (2^tableBits entries) and tree nodes numbered from n. Codes are canonical:
-// by increasing length, then by symbol. Faults are written to `out` as "\nBad table (k)\n" and
+// by increasing length, then by symbol. Faults are reported as the problem "\nBad table (k)\n" and
 // the build goes on without touching anything outside `table`, `leftChild` and `rightChild`:
 // a code past the end of the table is cut off, a code longer than 16 bits and a node that cannot
 // be numbered stand for symbol 0, and a tree node met with the table full is left out.
 TableResult buildTable(std::uint16_t n, std::span<const std::uint8_t> lengths, unsigned tableBits,
                        std::span<std::uint16_t> table, std::span<std::uint16_t> leftChild,
-                       std::span<std::uint16_t> rightChild, std::ostream& out);
+                       std::span<std::uint16_t> rightChild, DecoderReport& report);
 
 }  // namespace romlift::package

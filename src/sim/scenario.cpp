@@ -227,17 +227,6 @@ std::optional<std::vector<std::uint8_t>> parseHex(std::string_view text) {
   return bytes;
 }
 
-std::string toHex(const std::uint8_t* bytes, std::size_t count) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(count * 2);
-  for (std::size_t i = 0; i < count; ++i) {
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 0x0F]);
-  }
-  return out;
-}
-
 std::optional<Scenario> parseScenario(std::string_view text, std::string& error) {
   error.clear();
   const json root = json::parse(text, nullptr, false);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/layer/trace_log.h"
+
 namespace romlift::sim {
 
 using Triple = std::array<std::uint8_t, 6>;
@@ -88,6 +90,6 @@ std::string_view builtinScenarioText();
 
 // "12ed34" -> {0x12, 0xED, 0x34}; nullopt for an odd length or a non-hex character.
 std::optional<std::vector<std::uint8_t>> parseHex(std::string_view text);
-std::string toHex(const std::uint8_t* bytes, std::size_t count);
+using layer::toHex;
 
 }  // namespace romlift::sim

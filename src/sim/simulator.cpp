@@ -3,31 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <nlohmann/json.hpp>
 
 #include "platform/aspi.h"
+#include "platform/layer/trace_lines.h"
 
 namespace romlift::sim {
 
 namespace {
 
-using Line = nlohmann::ordered_json;
-
 // The layer's status byte is read by the caller's polling loop while it changes.
 void setStatus(std::uint8_t& field, std::uint8_t status) {
   std::atomic_ref<std::uint8_t>(field).store(status);
-}
-
-const char* directionName(DataDirection direction) {
-  switch (direction) {
-    case DataDirection::in:
-      return "in";
-    case DataDirection::out:
-      return "out";
-    case DataDirection::none:
-      break;
-  }
-  return "none";
 }
 
 }  // namespace
@@ -63,12 +49,9 @@ SimDrive* Simulator::drive(std::uint8_t hostAdapter, std::uint8_t target, std::u
 std::uint32_t Simulator::getSupportInfo() {
   std::lock_guard lock(mutex_);
   const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(adapters_.size(), 255));
-  trace_.append(Line{{"t", clock_.nowMs()},
-                     {"req", "support"},
-                     {"adapters", count},
-                     {"status", scenario_.supportStatus}}
-                    .dump());
-  return static_cast<std::uint32_t>(scenario_.supportStatus) << 8 | count;
+  const std::uint32_t info = static_cast<std::uint32_t>(scenario_.supportStatus) << 8 | count;
+  trace_.append(layer::supportLine(clock_.nowMs(), info).dump());
+  return info;
 }
 
 std::uint32_t Simulator::sendCommand(void* srb) {
@@ -88,11 +71,7 @@ std::uint32_t Simulator::sendCommand(void* srb) {
   }
   std::lock_guard lock(mutex_);
   setStatus(header->SRB_Status, aspi::SS_INVALID_CMD);
-  trace_.append(Line{{"t", clock_.nowMs()},
-                     {"req", "unknown"},
-                     {"cmd", header->SRB_Cmd},
-                     {"status", aspi::SS_INVALID_CMD}}
-                    .dump());
+  trace_.append(layer::unknownLine(clock_.nowMs(), header->SRB_Cmd, aspi::SS_INVALID_CMD).dump());
   return aspi::SS_INVALID_CMD;
 }
 
@@ -101,7 +80,6 @@ std::uint8_t Simulator::haInquiry(void* srb) {
   auto* block = static_cast<aspi::SRB_HAInquiry*>(srb);
   const std::uint8_t ha = block->SRB_HaId;
   std::uint8_t status = aspi::SS_INVALID_HA;
-  Line line{{"t", clock_.nowMs()}, {"req", "ha_inquiry"}, {"ha", ha}};
   if (ha < adapters_.size() && adapters_[ha].setup.answersInquiry) {
     static constexpr char kManager[] = "ASPI for WIN32";
     static constexpr char kIdentifier[] = "Romlift sim";
@@ -115,20 +93,13 @@ std::uint8_t Simulator::haInquiry(void* srb) {
     status = aspi::SS_ERR;
   }
   setStatus(block->SRB_Status, status);
-  line["status"] = status;
-  if (status == aspi::SS_COMP) line["maxTargets"] = block->HA_Unique[3];
-  trace_.append(line.dump());
+  trace_.append(layer::haInquiryLine(clock_.nowMs(), *block, status).dump());
   return status;
 }
 
 std::uint8_t Simulator::deviceType(void* srb) {
   std::lock_guard lock(mutex_);
   auto* block = static_cast<aspi::SRB_GDEVBlock*>(srb);
-  Line line{{"t", clock_.nowMs()},
-            {"req", "dev_type"},
-            {"ha", block->SRB_HaId},
-            {"target", block->SRB_Target},
-            {"lun", block->SRB_Lun}};
   std::uint8_t status = aspi::SS_INVALID_HA;
   if (block->SRB_HaId < adapters_.size()) {
     SimDrive* found = drive(block->SRB_HaId, block->SRB_Target, block->SRB_Lun);
@@ -136,9 +107,7 @@ std::uint8_t Simulator::deviceType(void* srb) {
     if (found != nullptr) block->SRB_DeviceType = found->setup().type;
   }
   setStatus(block->SRB_Status, status);
-  line["status"] = status;
-  if (status == aspi::SS_COMP) line["type"] = block->SRB_DeviceType;
-  trace_.append(line.dump());
+  trace_.append(layer::devTypeLine(clock_.nowMs(), *block, status).dump());
   return status;
 }
 
@@ -158,15 +127,7 @@ std::uint8_t Simulator::setTimeouts(void* srb) {
     status = aspi::SS_COMP;
   }
   setStatus(block->SRB_Status, status);
-  trace_.append(Line{
-      {"t", clock_.nowMs()},
-      {"req", "timeouts"},
-      {"ha", block->SRB_HaId},
-      {"target", block->SRB_Target},
-      {"lun", block->SRB_Lun},
-      {"timeout", std::uint32_t{block->SRB_Timeout}},
-      {"status",
-       status}}.dump());
+  trace_.append(layer::timeoutsLine(clock_.nowMs(), *block, status).dump());
   return status;
 }
 
@@ -180,15 +141,6 @@ std::uint8_t Simulator::execute(void* srb) {
   DataDirection direction = DataDirection::none;
   if ((block->SRB_Flags & aspi::SRB_DIR_OUT) != 0) direction = DataDirection::out;
   if ((block->SRB_Flags & aspi::SRB_DIR_IN) != 0) direction = DataDirection::in;
-  Line line{{"t", arrived},
-            {"req", "exec"},
-            {"ha", block->SRB_HaId},
-            {"target", block->SRB_Target},
-            {"lun", block->SRB_Lun},
-            {"cdb", toHex(block->CDBByte, cdbLength)},
-            {"dir", directionName(direction)},
-            {"len", std::uint32_t{block->SRB_BufLen}}};
-
   std::uint8_t status = aspi::SS_COMP;
   DriveAnswer answer;
   SimDrive* target = nullptr;
@@ -205,7 +157,6 @@ std::uint8_t Simulator::execute(void* srb) {
     status = aspi::SS_INVALID_SRB;
   } else {
     std::span<std::uint8_t> data(block->SRB_BufPointer, block->SRB_BufLen);
-    if (direction == DataDirection::out) line["crc32"] = crc32Hex(data);
     answer = target->execute(std::span<const std::uint8_t>(block->CDBByte, cdbLength), direction,
                              direction == DataDirection::none ? data.first(0) : data);
     if (!answer.ok) {
@@ -223,8 +174,6 @@ std::uint8_t Simulator::execute(void* srb) {
       block->SRB_TargStat = 0x02;  // check condition
     }
   }
-  line["status"] = status;
-  line["senseKey"] = answer.ok ? 0 : answer.senseKey;
   lock.unlock();
 
   // The drive is busy for the command's time; the caller polls meanwhile. A request that ends
@@ -232,11 +181,13 @@ std::uint8_t Simulator::execute(void* srb) {
   const bool later = scenario_.completion == Completion::later;
   const std::uint32_t duration =
       later ? std::max<std::uint32_t>(answer.durationMs, 1) : answer.durationMs;
-  auto finish = [this, block, status, duration, text = line.dump()] {
-    clock_.delay(duration);
-    trace_.append(text);
-    setStatus(block->SRB_Status, status);
-  };
+  auto finish =
+      [this, block, status, duration,
+       text = layer::execLine(arrived, *block, status, answer.ok ? 0 : answer.senseKey).dump()] {
+        clock_.delay(duration);
+        trace_.append(text);
+        setStatus(block->SRB_Status, status);
+      };
   if (later && completeLater(finish)) return aspi::SS_PENDING;
   finish();
   return status;

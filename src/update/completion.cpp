@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/copy_bytes.h"
+#include "drive/answers.h"
 #include "drive/commands.h"
 #include "update/stop.h"
 #include "update/unit_attention.h"
@@ -15,37 +15,19 @@ namespace romlift::update {
 namespace {
 
 constexpr std::string_view kStatusSuccessful = "Update Successful";
-constexpr std::string_view kFlashMayError =
-    "Flash may error, please close this window and restart your system!";
-constexpr std::string_view kRestartText =
-    "Update Successful.\nPlease re-boot your computer and that all unsaved data should be saved "
-    "before rebooting the system.";
-constexpr std::string_view kRestartCaption = "Romlift ";
 constexpr const char* kAspiLibraryFile = "\\Wnaspi32.dll";
 
 constexpr std::int32_t kRetryWaitMs = 1000;
 constexpr int kInquiryRetries = 3;
-constexpr std::int32_t kExitCodeRestart = 3010;
-
-// Vendor, product and revision: INQUIRY bytes 8 to 35.
-constexpr std::uint32_t kListTextStart = 8;
-constexpr std::uint32_t kListTextLength = 28;
 
 bool inquireDrive(Transport& transport) {
   return inquiry(transport, kInquiryLength, 0x00);
 }
 
-// The drive's list text after flashing, at most 28 characters up to the first zero byte.
-std::string listText(const Transport& transport) {
-  std::array<std::uint8_t, kListTextLength + 1> text{};
-  app::copyBytes(transport.transferBuffer, kListTextStart, kListTextLength, text);
-  return std::string(text.begin(), std::find(text.begin(), text.end(), std::uint8_t{0}));
-}
-
 }  // namespace
 
 Step completeDrive(UpdateRun& run) {
-  Window& window = run.shell.window();
+  Window& window = run.host.window();
   Transport& transport = run.transport;
   transport.longOperation = false;
   window.setProgressPosition(window.progressMaximum() * 4 / 5);
@@ -55,28 +37,25 @@ Step completeDrive(UpdateRun& run) {
 
   if (inquireDrive(transport)) {
     const int item = transport.currentDrive;
-    window.setDriveItem(item, listText(transport));
+    // After flashing the list shows vendor, product and revision alone.
+    window.setDriveItem(item, inquiryAnswer(transport).identity);
     window.selectDriveItem(item);
     window.focusDriveList();
     return Step::done;
   }
-  run.shell.waitWithMessages(kRetryWaitMs);
+  run.host.waitWithMessages(kRetryWaitMs);
   for (int retry = 0; retry < kInquiryRetries; ++retry) {
     if (inquireDrive(transport)) return Step::done;
   }
-  return stopWithMessage(run, kFlashMayError);
+  return endWith(run.host, Message::flashMayError);
 }
 
 void finalPrompt(UpdateRun& run) {
-  app::Shell& shell = run.shell;
-  if (shell.messageBox(kRestartText, kRestartCaption, kMbYesNo | kMbIconInformation) != kIdYes) {
-    shell.endRun();
-    return;
-  }
-  shell.setExitCode(kExitCodeRestart);
-  shell.endRun();
+  Host& host = run.host;
+  if (!confirm(host, Message::restart)) return;
+  host.endRun();
 
-  System& system = shell.system();
+  System& system = host.system();
   // Without a current directory there is no file of ours to delete; "\Wnaspi32.dll" alone
   // would name one in the root of the drive.
   const std::string directory = system.currentDirectory();

@@ -7,18 +7,51 @@ namespace romlift::update {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kFamilyA = {"ZJX-962", "VJX-963", "VJQ-963", "ZJX-966",
-                                                      "YJX-96C"};
-constexpr std::array<std::string_view, 4> kFamilyB = {"ZJX-960", "VJX-965", "FJX-963", "GJX-963"};
-constexpr std::array<std::string_view, 1> kFamilyC = {"ZJX-96C"};
-constexpr std::array<std::string_view, 2> kFamilyD = {"JJX-573", "JJX-575"};
-constexpr std::array<std::string_view, 3> kFamilyE = {"JJQ-363", "JJQ-365", "YJQ-963"};
-constexpr std::array<std::string_view, 2> kSafeModeMarkerModels = {"ZJX-963", "ZJX-965"};
+struct ModelRow {
+  std::string_view model;
+  ModelRules rules;
+};
 
-template <std::size_t N>
-bool lists(const std::array<std::string_view, N>& models, std::string_view model) {
-  return std::find(models.begin(), models.end(), model) != models.end();
+constexpr ModelRules familyRules(Family family) {
+  return ModelRules{family, family == Family::D || family == Family::E, false, false, false};
 }
+
+constexpr ModelRules safeModeMarkerRules() {
+  ModelRules rules;
+  rules.safeModeMarker = true;
+  return rules;
+}
+
+constexpr ModelRules withBootStep(ModelRules rules) {
+  rules.bootStep = true;
+  return rules;
+}
+
+constexpr ModelRules refusingLowerIdValues(ModelRules rules) {
+  rules.refusesLowerIdValues = true;
+  return rules;
+}
+
+constexpr std::array kModels = {
+    ModelRow{"ZJX-962", familyRules(Family::A)},
+    ModelRow{"VJX-963", familyRules(Family::A)},
+    ModelRow{"VJQ-963", familyRules(Family::A)},
+    ModelRow{"ZJX-966", familyRules(Family::A)},
+    ModelRow{"YJX-96C", familyRules(Family::A)},
+    ModelRow{"ZJX-960", familyRules(Family::B)},
+    ModelRow{"VJX-965", familyRules(Family::B)},
+    ModelRow{"FJX-963", familyRules(Family::B)},
+    ModelRow{"GJX-963", familyRules(Family::B)},
+    ModelRow{"ZJX-96C", familyRules(Family::C)},
+    ModelRow{"JJX-573", refusingLowerIdValues(familyRules(Family::D))},
+    ModelRow{"JJX-575", familyRules(Family::D)},
+    ModelRow{"JJQ-363", withBootStep(familyRules(Family::E))},
+    ModelRow{"JJQ-365", familyRules(Family::E)},
+    ModelRow{"YJQ-963", familyRules(Family::E)},
+    // Outside every family: only their boot mode is recognised.
+    ModelRow{"ZJX-963", safeModeMarkerRules()},
+    ModelRow{"ZJX-965", safeModeMarkerRules()},
+};
 
 std::uint8_t digit(char c) {
   return static_cast<std::uint8_t>(c - '0');
@@ -26,21 +59,22 @@ std::uint8_t digit(char c) {
 
 }  // namespace
 
+ModelRules rulesOf(std::string_view model) {
+  const auto row = std::find_if(kModels.begin(), kModels.end(),
+                                [model](const ModelRow& r) { return r.model == model; });
+  return row == kModels.end() ? ModelRules{} : row->rules;
+}
+
 Family familyOf(std::string_view model) {
-  if (lists(kFamilyA, model)) return Family::A;
-  if (lists(kFamilyB, model)) return Family::B;
-  if (lists(kFamilyC, model)) return Family::C;
-  if (lists(kFamilyD, model)) return Family::D;
-  if (lists(kFamilyE, model)) return Family::E;
-  return Family::none;
+  return rulesOf(model).family;
 }
 
 bool inThreeDigitVersionGroup(std::string_view model) {
-  return lists(kFamilyD, model) || lists(kFamilyE, model);
+  return rulesOf(model).threeDigitVersion;
 }
 
 bool isSafeModeMarkerModel(std::string_view model) {
-  return lists(kSafeModeMarkerModels, model);
+  return rulesOf(model).safeModeMarker;
 }
 
 std::uint8_t versionNumber(bool threeDigit, char c0, char c2, char c3) {

@@ -1,5 +1,6 @@
-// The model groups of the package's target model. Every model test compares the package's
-// modelName as whole text, case-sensitive, never what a drive reports.
+// The model table: a row per model the program knows, with its upload family and every rule
+// that belongs to the model. Every model test compares the package's modelName as whole text,
+// case-sensitive, never what a drive reports.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +11,25 @@ namespace romlift::update {
 // The upload family of a package model; none for a model outside every family.
 enum class Family { A, B, C, D, E, none };
 
-// Families are tried in the order A to E; the first that lists the model applies.
+struct ModelRules {
+  Family family = Family::none;
+  // Families D and E carry a version number with hundreds, and their drives are not tested by
+  // their family character.
+  bool threeDigitVersion = false;
+  // The drive's boot mode shows as "SAFE" in INQUIRY bytes 20-23 instead of "BOOT" in 32-35.
+  bool safeModeMarker = false;
+  // Family E sends a one-block boot step first when the package's options ask for it.
+  bool bootStep = false;
+  // A drive that carries its identification values in VENDOR INQUIRY takes no package with
+  // lower values than its own.
+  bool refusesLowerIdValues = false;
+};
+
+// The rules of `model`; the defaults for a model the table does not list.
+ModelRules rulesOf(std::string_view model);
+
 Family familyOf(std::string_view model);
-
-// Families D and E carry a version number with hundreds, and their drives are not tested by
-// their family character.
 bool inThreeDigitVersionGroup(std::string_view model);
-
-// Models whose boot mode shows as "SAFE" in INQUIRY bytes 20-23 instead of "BOOT" in 32-35.
 bool isSafeModeMarkerModel(std::string_view model);
 
 // A version number from the four characters of a revision ("1.02"): with hundreds for the

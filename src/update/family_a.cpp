@@ -5,11 +5,6 @@
 
 namespace romlift::update {
 
-namespace {
-constexpr std::string_view kError979 = "Error 979!!!\nPlease contact your vendor immediately!";
-constexpr std::int32_t kExitNotUpdated = 259;
-}  // namespace
-
 Step uploadFamilyA(UpdateRun& run) {
   if (refuseUnfitUpload(run, Family::A) == Step::stopped) return Step::stopped;
   prepareUploadDisplay(run);
@@ -19,8 +14,7 @@ Step uploadFamilyA(UpdateRun& run) {
 
   if (programFlash(run.transport, run.package.flashOptions())) return Step::done;
   if (driveRunsPackageFirmware(run, VerifyWait::withMessages)) return Step::done;
-  run.shell.setExitCode(kExitNotUpdated);
-  return closeAfterFailedProgramming(run, kError979);
+  return closeAfterFailedProgramming(run, Message::error979);
 }
 
 }  // namespace romlift::update

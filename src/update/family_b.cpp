@@ -25,13 +25,11 @@ Step regionStep(UpdateRun& run, std::span<const std::uint8_t> source) {
   const std::uint32_t blocks = (kRegionEnd - kRegionStart) / size;
   for (std::uint32_t k = 0; k < blocks; ++k) {
     if (!sendUploadBlock(run, source, kRegionStart + k * size, k * size, size)) {
-      run.shell.errorStop911();
-      return Step::stopped;
+      return endWith(run.host, Message::error911);
     }
   }
   if (!programFlash(run.transport, kRegionProgramOption)) {
-    run.shell.errorStop972();
-    return Step::stopped;
+    return endWith(run.host, Message::error972);
   }
   return Step::done;
 }
@@ -44,8 +42,7 @@ Step mainImage(UpdateRun& run, std::span<const std::uint8_t> source) {
     const std::uint32_t length = std::min(run.values.uploadLength, size);
     const std::uint32_t offset = run.values.uploadStart + run.uploadDone;
     if (!sendUploadBlock(run, source, offset, offset, length)) {
-      run.shell.errorStop911();
-      return Step::stopped;
+      return endWith(run.host, Message::error911);
     }
     run.values.uploadLength -= length;
     run.uploadDone += length;
@@ -79,7 +76,7 @@ Step uploadFamilyB(UpdateRun& run) {
     return Step::done;
   }
   if (driveRunsPackageFirmware(run, VerifyWait::withoutMessages)) return Step::done;
-  return closeAfterFailedProgramming(run, kError981);
+  return closeAfterFailedProgramming(run, Message::error981);
 }
 
 }  // namespace romlift::update

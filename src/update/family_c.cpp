@@ -14,7 +14,7 @@ Step uploadFamilyC(UpdateRun& run) {
       static_cast<std::uint8_t>(run.package.flashOptions() & kMainProgramOptionMask);
   if (programFlash(run.transport, option)) return Step::done;
   if (driveRunsPackageFirmware(run, VerifyWait::withoutMessages)) return Step::done;
-  return closeAfterFailedProgramming(run, kError981);
+  return closeAfterFailedProgramming(run, Message::error981);
 }
 
 }  // namespace romlift::update

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/copy_bytes.h"
 #include "drive/commands.h"
+#include "package/copy_bytes.h"
 #include "package/layout.h"
 
 namespace romlift::update {
@@ -28,8 +28,7 @@ constexpr std::uint32_t kMainRegionLength = 0x170000;
 // One block of the image from `imageOffset` to drive offset `driveOffset`.
 bool sendBlock(UpdateRun& run, std::uint32_t imageOffset, std::uint32_t driveOffset,
                std::uint8_t control) {
-  if (!app::copyBytes(run.package.imageArea(), imageOffset, kBlockSize,
-                      run.transport.transferBuffer)) {
+  if (!copyBytes(run.package.imageArea(), imageOffset, kBlockSize, run.transport.transferBuffer)) {
     return false;
   }
   return writeBuffer(run.transport, kModeDownload, kBufferId, driveOffset, kBlockSize, control);
@@ -48,7 +47,7 @@ void sendIdBlock(UpdateRun& run) {
 }  // namespace
 
 Step uploadFamilyD(UpdateRun& run) {
-  Window& window = run.shell.window();
+  Window& window = run.host.window();
   const int timeout = static_cast<int>(run.values.commandTimeout);
   window.setProgressRange(0, timeout);
   window.setProgressPosition(0);
@@ -62,8 +61,7 @@ Step uploadFamilyD(UpdateRun& run) {
   for (std::uint32_t k = 0; k < upperBlocks; ++k) {
     if (!sendBlock(run, kUpperRegionStart + k * kBlockSize, run.values.uploadStart + k * kBlockSize,
                    kControlUpperRegion)) {
-      run.shell.errorStop973();
-      return Step::stopped;
+      return endWith(run.host, Message::error973);
     }
   }
   window.setProgressPosition(timeout / 5);
@@ -75,8 +73,7 @@ Step uploadFamilyD(UpdateRun& run) {
   for (std::uint32_t k = 0; k < mainBlocks; ++k) {
     const std::uint32_t offset = run.values.uploadStart + k * kBlockSize;
     if (!sendBlock(run, offset, offset, kControlMainRegion)) {
-      run.shell.errorStop973();
-      return Step::stopped;
+      return endWith(run.host, Message::error973);
     }
     run.uploadDone += kBlockSize;
     if (run.uploadDone == run.values.uploadLength / 2) {

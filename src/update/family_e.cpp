@@ -1,7 +1,8 @@
 #include "update/family_e.h"
 
-#include "app/copy_bytes.h"
 #include "drive/commands.h"
+#include "package/copy_bytes.h"
+#include "update/families.h"
 #include "update/stop.h"
 #include "update/unit_attention.h"
 
@@ -10,14 +11,7 @@ namespace romlift::update {
 namespace {
 
 constexpr std::string_view kStatusUpload = "Upload...";
-constexpr std::string_view kError911 =
-    "Write buffer command error Error 911!\nPlease contact your vendor!";
-constexpr std::string_view kError912 =
-    "Write buffer command error Error 912!\nPlease contact your vendor!";
-constexpr std::string_view kError913 =
-    "Write buffer command error Error 913!\nPlease contact your vendor!";
 
-constexpr std::string_view kBootStepModel = "JJQ-363";
 constexpr std::uint8_t kOptionMainControl = 0x01;  // flashOptions bit 0: control byte 80h
 constexpr std::uint8_t kOptionBootStep = 0x02;     // flashOptions bit 1: boot step first
 
@@ -34,7 +28,7 @@ constexpr std::int32_t kBootStepWaitMs = 5000;
 // A block of the image from `offset`, sent to the same drive offset.
 bool sendBlock(UpdateRun& run, std::uint32_t offset, std::uint8_t control) {
   const std::uint32_t size = run.values.uploadBlockSize;
-  if (!app::copyBytes(run.package.imageArea(), offset, size, run.transport.transferBuffer)) {
+  if (!copyBytes(run.package.imageArea(), offset, size, run.transport.transferBuffer)) {
     return false;
   }
   return writeBuffer(run.transport, kModeBlock, kBufferData, offset, size, control);
@@ -43,19 +37,18 @@ bool sendBlock(UpdateRun& run, std::uint32_t offset, std::uint8_t control) {
 // Mode 07h ends the transfer: its refusal is a late failure with exit code 5.
 Step closeTransfer(UpdateRun& run, std::uint8_t control) {
   if (writeBuffer(run.transport, kModeClose, kBufferData, 0, 0, control)) return Step::done;
-  run.shell.setExitCode(5);
-  return stopWithMessage(run, kError913);
+  return endWith(run.host, Message::writeBuffer913);
 }
 
 // One block from offset 0 with control byte 40h, then a wait for the drive to restart.
 Step bootStep(UpdateRun& run) {
   if (!writeBuffer(run.transport, kModeOpen, kBufferOpen, 0, 0, kControlPlain)) {
-    return stopWithMessage(run, kError911);
+    return endWith(run.host, Message::writeBuffer911);
   }
-  if (!sendBlock(run, 0, kControlBootStep)) return stopWithMessage(run, kError912);
+  if (!sendBlock(run, 0, kControlBootStep)) return endWith(run.host, Message::writeBuffer912);
   if (closeTransfer(run, kControlBootStep) == Step::stopped) return Step::stopped;
-  run.shell.waitWithMessages(kBootStepWaitMs);
-  Window& window = run.shell.window();
+  run.host.waitWithMessages(kBootStepWaitMs);
+  Window& window = run.host.window();
   window.setProgressPosition(window.progressMaximum() * 4 / 5);
   waitWhileUnitAttention(run);
   return Step::done;
@@ -64,24 +57,24 @@ Step bootStep(UpdateRun& run) {
 }  // namespace
 
 Step uploadFamilyE(UpdateRun& run) {
-  Window& window = run.shell.window();
+  Window& window = run.host.window();
   window.setProgressRange(0, static_cast<int>(run.values.commandTimeout));
   window.setStatusText(kStatusUpload);
 
   const std::uint8_t options = run.package.flashOptions();
-  if (run.package.modelName() == kBootStepModel && (options & kOptionBootStep) != 0) {
+  if (rulesOf(run.package.modelName()).bootStep && (options & kOptionBootStep) != 0) {
     if (bootStep(run) == Step::stopped) return Step::stopped;
   }
 
   const std::uint8_t control = (options & kOptionMainControl) != 0 ? kControlVendor : kControlPlain;
   if (!writeBuffer(run.transport, kModeOpen, kBufferOpen, 0, 0, kControlPlain)) {
-    return stopWithMessage(run, kError911);
+    return endWith(run.host, Message::writeBuffer911);
   }
   const std::uint32_t size = run.values.uploadBlockSize;
   const std::uint32_t blocks = size == 0 ? 0 : run.values.uploadLength / size;
   for (std::uint32_t k = 0; k < blocks; ++k) {
     if (!sendBlock(run, run.values.uploadStart + k * size, control)) {
-      return stopWithMessage(run, kError912);
+      return endWith(run.host, Message::writeBuffer912);
     }
   }
   return closeTransfer(run, control);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "drive/answers.h"
 #include "drive/commands.h"
 #include "update/completion.h"
 #include "update/families.h"
@@ -12,45 +13,27 @@ namespace romlift::update {
 
 namespace {
 
-constexpr std::string_view kNoMatchText = "The device does not match with this FW !!! ";
-constexpr std::string_view kFamilyMismatchText =
-    "FW does not match with device or does not select proper update FW !!";
-constexpr std::string_view kOlderText =
-    "The FW is older than previous one. Do you want to continue?";
-constexpr std::string_view kSameText =
-    "The FW is the same as previous one. Do you want to continue?";
-constexpr std::string_view kUnsupportedText =
-    "Not support this Model!\nPlease contact your vendor!";
-
-constexpr std::size_t kRevision = 32;  // INQUIRY bytes 32-35: the product revision level
-
 // The drive's revision once more, from VENDOR INQUIRY; a failure keeps the values as they were.
 void rereadRevision(UpdateRun& run, bool threeDigit) {
   if (!vendorInquiry(run.transport)) return;
-  const auto& reply = run.transport.transferBuffer;
-  const auto r = [&reply](std::size_t i) { return static_cast<char>(reply[kRevision + i]); };
-  run.driveVersionChar = r(1);
-  run.driveVersionNumber = versionNumber(threeDigit, r(0), r(2), r(3));
+  const std::array<char, 4> r = inquiryAnswer(run.transport).revision;
+  run.driveVersionChar = r[1];
+  run.driveVersionNumber = versionNumber(threeDigit, r[0], r[2], r[3]);
 }
 
 // The family character and version checks; stopped when they refuse the drive.
 Step checkDrive(UpdateRun& run, bool threeDigit) {
-  app::Shell& shell = run.shell;
   if (!threeDigit && run.driveFamilyChar != run.packageVersionChar0) {
-    shell.messageBox(kFamilyMismatchText, app::kCaption, kMbOk | kMbIconInformation);
-    return stop(run);
+    return endWith(run.host, Message::familyMismatch);
   }
   if (run.driveVersionChar != run.packageVersionChar1) return Step::done;
-  std::optional<std::string_view> question;
+  std::optional<Message> question;
   if (run.packageVersionValue < run.driveVersionNumber) {
-    question = kOlderText;
+    question = Message::olderFirmware;
   } else if (run.packageVersionValue == run.driveVersionNumber) {
-    question = kSameText;
+    question = Message::sameFirmware;
   }
-  if (question &&
-      shell.messageBox(*question, app::kCaption, kMbYesNo | kMbIconInformation) != kIdYes) {
-    return stop(run);
-  }
+  if (question && !confirm(run.host, *question)) return Step::stopped;
   return Step::done;
 }
 
@@ -59,12 +42,11 @@ Step checkDrive(UpdateRun& run, bool threeDigit) {
 void bbFlashClick(UpdateRun& run) {
   if (run.flashStarted) return;
   run.flashStarted = true;
-  app::Shell& shell = run.shell;
-  Window& window = shell.window();
-  shell.lockWindow();
+  Window& window = run.host.window();
+  run.host.lockWindow();
 
   if (run.matchCount == 0) {
-    stopWithMessage(run, kNoMatchText);
+    endWith(run.host, Message::noMatch);
     return;
   }
 
@@ -83,8 +65,7 @@ void bbFlashClick(UpdateRun& run) {
     const UploadSequence upload = uploadSequenceFor(familyOf(model));
     if (upload == nullptr) {
       // Nothing was sent; the close box lets the user leave, with the exit code as it is.
-      shell.messageBox(kUnsupportedText, std::nullopt, kMbOk);
-      shell.restoreCloseBox();
+      endWith(run.host, Message::unsupportedModel);
       return;
     }
     if (upload(run) == Step::stopped) return;

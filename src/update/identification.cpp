@@ -4,8 +4,10 @@
 #include <span>
 #include <string>
 
+#include "drive/answers.h"
 #include "drive/commands.h"
 #include "package/triple.h"
+#include "romlift/product.h"
 #include "update/families.h"
 #include "update/upload_check.h"
 
@@ -13,25 +15,11 @@ namespace romlift::update {
 
 namespace {
 
-constexpr std::string_view kFormCaption = " Romlift3M v8.61-Q";
-constexpr std::string_view kNoDeviceText =
-    "You don't have administrator right to process.\n or No device is recognized!";
+constexpr std::string_view kFormCaption = ROMLIFT_FORM_CAPTION;
 constexpr std::string_view kNoCompatibleText = "No compatible device is detected!";
-constexpr std::string_view kAdministratorText =
-    "User is required to have Administrator rights in order to execute the firmware flash "
-    "utility successfully.";
-constexpr std::string_view kJjx573 = "JJX-573";
 
 constexpr std::uint16_t kInfoBlock7 = 7;
 constexpr std::uint32_t kVendorQueryLength = 80;
-
-// Where the answers are read in transferBuffer.
-constexpr std::size_t kInquiryTextStart = 8;
-constexpr std::size_t kSafeMarker = 20;    // "SAFE", product identification characters 5-8
-constexpr std::size_t kRevision = 32;      // product revision level; "BOOT" in boot mode
-constexpr std::size_t kVendorTriple = 36;  // VENDOR INQUIRY identification triple
-constexpr std::size_t kFamilyChar = 90;
-constexpr std::size_t kBlockTriple = 122;  // identification triple in information block 7
 
 char upperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -48,9 +36,8 @@ class Identifier {
  public:
   explicit Identifier(UpdateRun& run)
       : run_(run),
-        window_(run.shell.window()),
+        window_(run.host.window()),
         transport_(run.transport),
-        buffer_(run.transport.transferBuffer),
         model_(run.package.modelName()),
         threeDigit_(inThreeDigitVersionGroup(model_)) {}
 
@@ -63,34 +50,31 @@ class Identifier {
   void offer(int selected);
   bool checkDrive();
   bool identificationSourceTest();
-  bool bootMarkerShown() const;
+  bool bootMarkerShown(const InquiryAnswer& answer) const;
   void readDriveId();
-  package::DriveId tripleValuesAt(std::size_t offset) const;
   bool setPackageVersionValue();
   bool judgePackageTriple();
   void writeBlock7(const package::IdTriple& triple);
-  bool readBlock7();
-  std::string inquiryText() const;
+  void readBlock7();
 
   UpdateRun& run_;
   Window& window_;
   Transport& transport_;
-  std::array<std::uint8_t, kTransferBufferSize>& buffer_;
   std::string_view model_;
   bool threeDigit_;
   bool ended_ = false;
-  // Information block 7 as last read is in transferBuffer; only then may it be written back.
-  bool block7InBuffer_ = false;
+  // Information block 7 as the drive gave it last; only such a block is written back.
+  std::optional<InfoBlock> block7_;
 };
 
 void Identifier::identifyDrives() {
   if (!prepareWindowAndPackage()) return;
 
-  discoverDrives(run_.shell.system(), run_.aspi, run_.drives);
+  discoverDrives(run_.host.system(), run_.aspi, run_.drives);
   if (run_.drives.driveCount == 0) {
     window_.setDriveListVisible(false);
     window_.setControlPanelVisible(false);
-    run_.shell.messageBox(kNoDeviceText, app::kCaption, kMbOk | kMbIconInformation);
+    endWith(run_.host, Message::noDevice);
     return;
   }
 
@@ -99,7 +83,7 @@ void Identifier::identifyDrives() {
   listDrives(selected);
   findCompatibleDrives(selected);
   offer(selected);
-  if (selected < 0 || run_.shell.runEnded()) return;
+  if (selected < 0 || run_.host.runEnded()) return;
 
   run_.values = package::readProcessValues(run_.package);
   for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
@@ -126,8 +110,9 @@ bool Identifier::prepareWindowAndPackage() {
   if (!window_.updateText().empty()) window_.setUpdateButtonEnabled(true);
 
   if (const auto fault = uploadFault(familyOf(model_), package::readProcessValues(run_.package))) {
-    run_.shell.messageBox(*fault, app::kCaption, kMbOk | kMbIconInformation);
-    run_.shell.endRun();
+    // The window has not shown yet: the run ends without giving back a close box.
+    run_.host.show(*fault);
+    run_.host.endRun();
     return false;
   }
   return true;
@@ -142,8 +127,9 @@ void Identifier::listDrives(int& selected) {
       window_.addDriveItem(kNoAnswerItem);
       continue;
     }
-    window_.addDriveItem(inquiryText());
-    if (bootMarkerShown()) {
+    const InquiryAnswer answer = inquiryAnswer(transport_);
+    window_.addDriveItem(answer.text);
+    if (bootMarkerShown(answer)) {
       run_.bootMode = true;
       selected = drive;
     }
@@ -173,20 +159,18 @@ void Identifier::offer(int selected) {
   window_.selectDriveItem(selected);
   transport_.currentDrive = static_cast<std::uint8_t>(selected);
   window_.setControlPanelVisible(true);
-  if (run_.shell.messageBox(kAdministratorText, app::kCaption, kMbYesNo | kMbIconInformation) !=
-      kIdYes) {
-    run_.shell.endRun();
-  }
+  confirm(run_.host, Message::administrator);
 }
 
 // Pass 3 for one drive: true when it is to be queued.
 bool Identifier::checkDrive() {
-  block7InBuffer_ = false;
+  block7_.reset();
   if (!vendorProbe(transport_) && !identificationSourceTest()) return false;
 
   if (inquiry(transport_, kInquiryLength, 0x00)) {
-    run_.driveFamilyChar = static_cast<char>(buffer_[kFamilyChar]);
-    run_.driveVersionChar = static_cast<char>(buffer_[kRevision + 1]);
+    const InquiryAnswer answer = inquiryAnswer(transport_);
+    run_.driveFamilyChar = answer.familyChar;
+    run_.driveVersionChar = answer.revision[1];
   } else if (!threeDigit_) {
     // Without a fresh answer the family character cannot be judged.
     return false;
@@ -203,12 +187,11 @@ bool Identifier::checkDrive() {
 // standard one in all six identification bytes carries its triple there.
 bool Identifier::identificationSourceTest() {
   const bool standard = inquiry(transport_, kInquiryLength, 0x00);
-  std::array<std::uint8_t, package::kTripleSize> standardBytes{};
-  std::copy_n(buffer_.begin() + kVendorTriple, standardBytes.size(), standardBytes.begin());
+  const package::IdTriple standardBytes = inquiryAnswer(transport_).triple;
   const bool vendor = vendorInquiry(transport_);
   if (!standard || !vendor) return false;
 
-  const auto vendorBytes = std::span(buffer_).subspan<kVendorTriple, package::kTripleSize>();
+  const package::IdTriple vendorBytes = inquiryAnswer(transport_).triple;
   const bool allDiffer = std::equal(standardBytes.begin(), standardBytes.end(), vendorBytes.begin(),
                                     [](std::uint8_t a, std::uint8_t b) { return a != b; });
   if (allDiffer) run_.altIdSeen = true;
@@ -219,42 +202,38 @@ bool Identifier::identificationSourceTest() {
   return false;
 }
 
-bool Identifier::bootMarkerShown() const {
+bool Identifier::bootMarkerShown(const InquiryAnswer& answer) const {
   const bool safeModel = isSafeModeMarkerModel(model_);
-  const std::size_t at = safeModel ? kSafeMarker : kRevision;
+  const std::array<char, 4>& shown = safeModel ? answer.productTail : answer.revision;
   const std::string_view marker = safeModel ? "SAFE" : "BOOT";
-  return std::equal(marker.begin(), marker.end(), buffer_.begin() + static_cast<long>(at),
-                    [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
+  return std::equal(marker.begin(), marker.end(), shown.begin());
 }
 
-package::DriveId Identifier::tripleValuesAt(std::size_t offset) const {
-  return {buffer_[offset], buffer_[offset + 2], buffer_[offset + 4]};
-}
-
-// The drive's identification values into driveId, from VENDOR INQUIRY or from block 7.
+// The drive's identification values into driveId, from VENDOR INQUIRY or from block 7. The
+// values are taken from the answer whether or not the command completed.
 void Identifier::readDriveId() {
   package::DriveId& driveId = run_.lookup.driveId;
   if (threeDigit_) {
     if (run_.vendorIdAvailable) {
       vendorInquiry(transport_);
-      driveId = tripleValuesAt(kVendorTriple);
+      driveId = package::tripleValues(inquiryAnswer(transport_).triple);
     } else {
       readBlock7();
-      driveId = tripleValuesAt(kBlockTriple);
+      driveId = package::tripleValues(infoBlock(transport_).triple());
     }
     return;
   }
   if (vendorInquiry(transport_) && run_.vendorIdAvailable) {
-    driveId = tripleValuesAt(kVendorTriple);
+    driveId = package::tripleValues(inquiryAnswer(transport_).triple);
     return;
   }
   readBlock7();
-  driveId = tripleValuesAt(kBlockTriple);
+  driveId = package::tripleValues(infoBlock(transport_).triple());
 }
 
-bool Identifier::readBlock7() {
-  block7InBuffer_ = readInfoBlock(transport_, kInfoBlock7);
-  return block7InBuffer_;
+void Identifier::readBlock7() {
+  block7_.reset();
+  if (readInfoBlock(transport_, kInfoBlock7)) block7_ = infoBlock(transport_);
 }
 
 // packageVersionValue: from the matching entry's name in a compressed package, else from the
@@ -264,7 +243,7 @@ bool Identifier::setPackageVersionValue() {
     const auto image = run_.package.imageArea();
     if (!package::findPackageEntry(image, run_.lookup, 1) &&
         !package::findPackageEntry(image, run_.lookup, 2)) {
-      run_.shell.endRun();
+      run_.host.endRun();
       ended_ = true;
       return false;
     }
@@ -296,7 +275,7 @@ bool Identifier::judgePackageTriple() {
   }
 
   if (!compressed) {
-    if (model_ == kJjx573) {
+    if (rulesOf(model_).refusesLowerIdValues) {
       // The package must not carry lower identification values than the drive.
       if (!packageTriple) return false;
       const package::DriveId values = package::tripleValues(*packageTriple);
@@ -311,7 +290,8 @@ bool Identifier::judgePackageTriple() {
   const std::optional<package::IdTriple> firstEntryId =
       package::tripleAt(image, package::entry::id);
   if (!threeDigit_) {
-    const std::optional<package::IdTriple> replyTriple = package::tripleAt(buffer_, kVendorTriple);
+    // The answer readDriveId took last, read where VENDOR INQUIRY carries the triple.
+    const std::optional<package::IdTriple> replyTriple = inquiryAnswer(transport_).triple;
     if (valid(replyTriple) && valid(packageTriple)) {
       return package::tripleValues(*packageTriple) == run_.lookup.driveId;
     }
@@ -324,16 +304,9 @@ bool Identifier::judgePackageTriple() {
 // that could not be read is not written back, so the drive never receives stale bytes.
 void Identifier::writeBlock7(const package::IdTriple& triple) {
   if (threeDigit_) readBlock7();
-  if (!block7InBuffer_) return;
-  std::copy(triple.begin(), triple.end(), buffer_.begin() + kBlockTriple);
-  writeInfoBlock(transport_, kInfoBlockLength, kInfoBlock7);
-}
-
-// The drive's list text: INQUIRY byte 8 up to the first zero byte, at most up to byte 95.
-std::string Identifier::inquiryText() const {
-  const auto begin = buffer_.begin() + kInquiryTextStart;
-  const auto end = buffer_.begin() + kInquiryLength;
-  return std::string(begin, std::find(begin, end, std::uint8_t{0}));
+  if (!block7_) return;
+  block7_->setTriple(triple);
+  writeInfoBlock(transport_, *block7_, kInfoBlock7);
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 
 #include <cstdint>
 
+#include "drive/answers.h"
 #include "drive/commands.h"
 
 namespace romlift::update {
 
 namespace {
 
-constexpr std::uint8_t kSenseKeyByte = 2;
-constexpr std::uint8_t kUnitAttention = 0x06;
 // Pause between two questions, so the reloading drive is not flooded with commands and the
 // time limit is reached whatever the drive's answer costs.
 constexpr std::uint32_t kPollPauseMs = 100;
@@ -17,10 +16,10 @@ constexpr std::uint32_t kPollPauseMs = 100;
 }  // namespace
 
 void waitWhileUnitAttention(UpdateRun& run) {
-  System& system = run.shell.system();
+  System& system = run.host.system();
   const std::uint64_t limitMs = std::uint64_t{run.transport.commandTimeout} * 1000u;
   const std::uint64_t start = system.nowMs();
-  while (!testUnitReady(run.transport) && run.transport.sense[kSenseKeyByte] == kUnitAttention) {
+  while (!testUnitReady(run.transport) && senseAnswer(run.transport).unitAttention()) {
     if (system.nowMs() - start >= limitMs) return;
     system.sleepMs(kPollPauseMs);
   }

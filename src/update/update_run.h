@@ -1,30 +1,27 @@
 // The state of the update procedure for one run: what identification finds and the flash
-// procedure consumes, with the run's drive access, package and shell it works through.
+// procedure consumes, with the run's drive access, package and host it works through.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
-#include "app/shell.h"
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
 #include "drive/transport.h"
 #include "package/decoder.h"
 #include "package/entry_lookup.h"
 #include "package/package.h"
+#include "update/host.h"
+#include "update/stop.h"
 
 namespace romlift::update {
 
-// How an upload sequence, a drive's completion or a check ended: done lets the flash
-// procedure go on; stopped means the run has ended and nothing more may be sent.
-enum class Step { done, stopped };
-
 // Built by the run that owns the pieces it refers to.
 struct UpdateRun {
-  UpdateRun(app::Shell& runShell, Transport& runTransport, AspiLink& runAspi, DriveTable& runDrives,
+  UpdateRun(Host& runHost, Transport& runTransport, AspiLink& runAspi, DriveTable& runDrives,
             package::Package& runPackage, bool noRestartSwitch)
-      : shell(runShell),
+      : host(runHost),
         transport(runTransport),
         aspi(runAspi),
         drives(runDrives),
@@ -33,7 +30,7 @@ struct UpdateRun {
   UpdateRun(const UpdateRun&) = delete;
   UpdateRun& operator=(const UpdateRun&) = delete;
 
-  app::Shell& shell;
+  Host& host;
   Transport& transport;
   AspiLink& aspi;
   DriveTable& drives;
@@ -66,7 +63,10 @@ struct UpdateRun {
 
   // Vendor upload (families A, B and C). The decoder's decodedImage receives the expanded
   // entry of a compressed package. Each expansion gets a fresh one, so the bytes past a short
-  // entry are never those of the entry a previous drive of the run received.
+  // entry are never those of the entry a previous drive of the run received. Its progress steps
+  // and table texts are dropped: the image check after the expansion is the one path on which a
+  // damaged entry is reported, and an unattended run's error stream holds its box lines alone.
+  package::SilentReport decoderReport;
   std::optional<package::Decoder> decoder;
   // The package holds only the second region; set by the first family-B drive of the run.
   bool regionOnly = false;

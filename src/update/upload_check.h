@@ -4,14 +4,14 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 #include "package/package.h"
 #include "update/families.h"
+#include "update/messages.h"
 
 namespace romlift::update {
 
 // The message that refuses the package, or nothing when its upload fits the family.
-std::optional<std::string_view> uploadFault(Family family, const package::ProcessValues& values);
+std::optional<Message> uploadFault(Family family, const package::ProcessValues& values);
 
 }  // namespace romlift::update

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/copy_bytes.h"
+#include "drive/answers.h"
 #include "drive/commands.h"
+#include "package/copy_bytes.h"
 #include "package/image_check.h"
+#include "package/triple.h"
 #include "update/stop.h"
 #include "update/upload_check.h"
 
@@ -14,13 +16,8 @@ namespace romlift::update {
 namespace {
 
 constexpr std::string_view kStatusUpload = "Upload...";
-constexpr std::string_view kNoMatchText = "The device does not match with this FW !!! ";
-constexpr std::string_view kChecksumText = "Checksum error!";
 
 constexpr std::uint16_t kInfoBlock7 = 7;
-constexpr std::size_t kBlockTriple = 122;  // identification triple in information block 7
-constexpr std::size_t kRevision = 32;      // INQUIRY bytes 32-35: the product revision level
-constexpr std::size_t kRevisionSize = 4;
 constexpr std::uint8_t kInquiryControl = 0x00;
 constexpr std::int32_t kVerifyWaitMs = 3000;
 
@@ -28,22 +25,20 @@ constexpr std::int32_t kVerifyWaitMs = 3000;
 // the block cannot be told apart from another, so no entry is chosen for it.
 bool readDriveIdFromBlock7(UpdateRun& run) {
   if (!readInfoBlock(run.transport, kInfoBlock7)) return false;
-  const auto& block = run.transport.transferBuffer;
-  run.lookup.driveId = {block[kBlockTriple], block[kBlockTriple + 2], block[kBlockTriple + 4]};
+  run.lookup.driveId = package::tripleValues(infoBlock(run.transport).triple());
   return true;
 }
 
 }  // namespace
 
 Step refuseUnfitUpload(UpdateRun& run, Family family) {
-  const std::optional<std::string_view> fault = uploadFault(family, run.values);
+  const std::optional<Message> fault = uploadFault(family, run.values);
   if (!fault) return Step::done;
-  run.shell.messageBox(*fault, app::kCaption, kMbOk | kMbIconInformation);
-  return stop(run);
+  return endWith(run.host, *fault);
 }
 
 void prepareUploadDisplay(UpdateRun& run) {
-  Window& window = run.shell.window();
+  Window& window = run.host.window();
   window.setProgressRange(0, static_cast<int>(run.values.commandTimeout));
   window.setStatusText(kStatusUpload);
 }
@@ -54,14 +49,14 @@ std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run) 
 
   if (!readDriveIdFromBlock7(run) || (!package::findPackageEntry(imageArea, run.lookup, 1) &&
                                       !package::findPackageEntry(imageArea, run.lookup, 2))) {
-    stopWithMessage(run, kNoMatchText);
+    endWith(run.host, Message::noMatch);
     return std::nullopt;
   }
-  package::Decoder& decoder = run.decoder.emplace();
+  package::Decoder& decoder = run.decoder.emplace(run.decoderReport);
   decoder.expandPackageEntry(imageArea, run.lookup);
   const std::span<const std::uint8_t> decodedImage = decoder.decodedImage();
   if (!package::imageCheckPasses(decodedImage)) {
-    stopWithMessage(run, kChecksumText);
+    endWith(run.host, Message::checksum);
     return std::nullopt;
   }
   return decodedImage;
@@ -69,7 +64,7 @@ std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run) 
 
 bool sendUploadBlock(UpdateRun& run, std::span<const std::uint8_t> source, std::uint32_t offset,
                      std::uint32_t driveAddress, std::uint32_t length) {
-  if (!app::copyBytes(source, offset, length, run.transport.transferBuffer)) return false;
+  if (!copyBytes(source, offset, length, run.transport.transferBuffer)) return false;
   return uploadBlock(run.transport, driveAddress, length, 0, 0);
 }
 
@@ -79,8 +74,7 @@ Step uploadWholeBlocks(UpdateRun& run, std::span<const std::uint8_t> source) {
   for (std::uint32_t k = 0; k < blocks; ++k) {
     const std::uint32_t offset = run.values.uploadStart + k * size;
     if (!sendUploadBlock(run, source, offset, offset, size)) {
-      run.shell.errorStop911();
-      return Step::stopped;
+      return endWith(run.host, Message::error911);
     }
   }
   return Step::done;
@@ -88,20 +82,19 @@ Step uploadWholeBlocks(UpdateRun& run, std::span<const std::uint8_t> source) {
 
 bool driveRunsPackageFirmware(UpdateRun& run, VerifyWait wait) {
   if (wait == VerifyWait::withMessages) {
-    run.shell.waitWithMessages(kVerifyWaitMs);
+    run.host.waitWithMessages(kVerifyWaitMs);
   } else {
-    run.shell.system().sleepMs(kVerifyWaitMs);
+    run.host.system().sleepMs(kVerifyWaitMs);
   }
   if (!inquiry(run.transport, kInquiryLength, kInquiryControl)) return false;
-  const auto version = run.package.firmwareVersionBytes().first<kRevisionSize>();
-  return std::equal(version.begin(), version.end(),
-                    run.transport.transferBuffer.begin() + kRevision);
+  const std::array<char, 4> revision = inquiryAnswer(run.transport).revision;
+  const auto version = run.package.firmwareVersionBytes().first<revision.size()>();
+  return std::equal(version.begin(), version.end(), revision.begin(),
+                    [](std::uint8_t v, char r) { return v == static_cast<std::uint8_t>(r); });
 }
 
-Step closeAfterFailedProgramming(UpdateRun& run, std::string_view text) {
-  run.shell.messageBox(text, std::nullopt, kMbOk);
-  run.shell.window().close();
-  return stop(run);
+Step closeAfterFailedProgramming(UpdateRun& run, Message message) {
+  return endWith(run.host, message);
 }
 
 }  // namespace romlift::update

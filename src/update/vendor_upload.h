@@ -14,10 +14,8 @@
 namespace romlift::update {
 
 // Families B and C program the main image with option bits 2 and 3 cleared (those bits choose
-// family B's region), and name a drive left without its new firmware with Error 981.
+// family B's region).
 inline constexpr std::uint8_t kMainProgramOptionMask = 0xF3;
-inline constexpr std::string_view kError981 =
-    "Error 981!!!\nPlease contact your vendor immediately!";
 
 // Refuses, before anything is sent, a package whose upload this family cannot send as it
 // stands (no block size, or a range past the image); the sequences' block arithmetic relies on
@@ -50,8 +48,8 @@ Step uploadWholeBlocks(UpdateRun& run, std::span<const std::uint8_t> source);
 enum class VerifyWait { withMessages, withoutMessages };
 bool driveRunsPackageFirmware(UpdateRun& run, VerifyWait wait);
 
-// The drive does not run the new firmware after a failed programming: `text` in a box, the
-// main window closed, and the stop.
-Step closeAfterFailedProgramming(UpdateRun& run, std::string_view text);
+// The drive does not run the new firmware after a failed programming: the box of `message`,
+// the main window closed, and the stop.
+Step closeAfterFailedProgramming(UpdateRun& run, Message message);
 
 }  // namespace romlift::update

@@ -1,14 +1,13 @@
-// The helpers the procedures share: the sliced wait, the byte copy, and the end of a run with
-// its numbered error stops.
+// The shell that hosts the procedures: the sliced wait, and the end of a run with its numbered
+// error stops as the message table describes them.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <vector>
 
-#include "app/copy_bytes.h"
 #include "app/shell.h"
 #include "fake_system.h"
 #include "fake_window.h"
+#include "update/stop.h"
 
 namespace romlift::test {
 namespace {
@@ -37,30 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Slices, WaitWithMessages,
                                            WaitCase{3000, {1000, 1000, 1000}, 2},
                                            WaitCase{5000, {1000, 1000, 1000, 1000, 1000}, 4}));
 
-TEST(CopyBytes, CopiesTheRangeAndEndsItWithAZeroByte) {
-  const std::array<std::uint8_t, 6> source = {1, 2, 3, 4, 5, 6};
-  std::array<std::uint8_t, 5> destination;
-  destination.fill(0xEE);
-  ASSERT_TRUE(app::copyBytes(source, 2, 3, destination));
-  EXPECT_EQ(destination, (std::array<std::uint8_t, 5>{3, 4, 5, 0, 0xEE}));
-
-  destination.fill(0xEE);
-  ASSERT_TRUE(app::copyBytes(source, 6, 0, destination));
-  EXPECT_EQ(destination, (std::array<std::uint8_t, 5>{0, 0xEE, 0xEE, 0xEE, 0xEE}));
-}
-
-TEST(CopyBytes, RefusesRangesOutsideEitherBufferAndTouchesNothing) {
-  const std::array<std::uint8_t, 6> source = {1, 2, 3, 4, 5, 6};
-  std::array<std::uint8_t, 4> destination;
-  destination.fill(0xEE);
-  EXPECT_FALSE(app::copyBytes(source, 4, 3, destination));           // past the source
-  EXPECT_FALSE(app::copyBytes(source, 0xFFFFFFFF, 2, destination));  // offset wraps
-  EXPECT_FALSE(app::copyBytes(source, 0, 4, destination));           // no room for the zero byte
-  EXPECT_EQ(destination, (std::array<std::uint8_t, 4>{0xEE, 0xEE, 0xEE, 0xEE}));
-}
-
 struct StopCase {
-  void (app::Shell::*stop)();
+  update::Message stop;
   std::int32_t exitCode;
   const char* text;
 };
@@ -76,7 +53,7 @@ TEST_P(ErrorStop, SetsItsCodeTellsTheUserGivesTheCloseBoxBackAndEndsTheRun) {
   window.clearCalls();
   window.expectMessageBox(GetParam().text, std::nullopt, kMbOk);
 
-  (shell.*GetParam().stop)();
+  update::endWith(shell, GetParam().stop);
 
   EXPECT_EQ(shell.exitCode(), GetParam().exitCode);
   EXPECT_EQ(window.calls(),
@@ -88,11 +65,11 @@ TEST_P(ErrorStop, SetsItsCodeTellsTheUserGivesTheCloseBoxBackAndEndsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, ErrorStop,
-    ::testing::Values(StopCase{&app::Shell::errorStop911, 999,
+    ::testing::Values(StopCase{update::Message::error911, 999,
                                "Error 911!\nPlease contact your vendor!"},
-                      StopCase{&app::Shell::errorStop972, 5,
+                      StopCase{update::Message::error972, 5,
                                "Error 972!!!\nPlease contact your vendor immediately!"},
-                      StopCase{&app::Shell::errorStop973, 5,
+                      StopCase{update::Message::error973, 5,
                                "Error 973!!!\nPlease contact your vendor immediately!"}));
 
 TEST(EndRun, ReleasesTheLibraryOnlyOnceHoweverOftenTheRunEnds) {
@@ -101,7 +78,7 @@ TEST(EndRun, ReleasesTheLibraryOnlyOnceHoweverOftenTheRunEnds) {
   int releases = 0;
   app::Shell shell(window, system, [&releases] { ++releases; });
   window.expectMessageBox("Error 911!\nPlease contact your vendor!", std::nullopt, kMbOk);
-  shell.errorStop911();
+  update::endWith(shell, update::Message::error911);
   shell.endRun();
   shell.endRun();
   EXPECT_EQ(releases, 1);

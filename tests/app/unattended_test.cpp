@@ -243,13 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"a\n\n b\r\n", "", "a b"}, LineCase{"", "Romlift", "Romlift: "}));
 
 TEST(UnattendedAnswer, SaysYesOnlyToTheAdministratorAndRestartQuestions) {
-  EXPECT_EQ(app::unattendedAnswer(kAdministratorText, kMbYesNo | kMbIconInformation), kIdYes);
-  EXPECT_EQ(app::unattendedAnswer(kRestartText, kMbYesNo | kMbIconInformation), kIdYes);
-  EXPECT_EQ(app::unattendedAnswer("The FW is the same as previous one. Do you want to continue?",
-                                  kMbYesNo | kMbIconInformation),
-            kIdNo);
-  EXPECT_EQ(app::unattendedAnswer("Any other question?", kMbYesNo), kIdNo);
-  EXPECT_EQ(app::unattendedAnswer(kAdministratorText, kMbOk), kIdOk);
+  using update::Message;
+  const std::uint32_t question = kMbYesNo | kMbIconInformation;
+  EXPECT_EQ(app::unattendedAnswer(Message::administrator, question), kIdYes);
+  EXPECT_EQ(app::unattendedAnswer(Message::restart, question), kIdYes);
+  EXPECT_EQ(app::unattendedAnswer(Message::sameFirmware, question), kIdNo);
+  EXPECT_EQ(app::unattendedAnswer(Message::olderFirmware, question), kIdNo);
+  EXPECT_EQ(app::unattendedAnswer(std::nullopt, kMbYesNo), kIdNo);
+  EXPECT_EQ(app::unattendedAnswer(Message::administrator, kMbOk), kIdOk);
 }
 
 }  // namespace

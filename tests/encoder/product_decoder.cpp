@@ -21,7 +21,8 @@ Expansion expandWithProductDecoder(std::span<const std::uint8_t> stream, std::si
   std::ostringstream out;
   std::ostringstream dots;
   // The decoder keeps a 2 MiB image and its tables: keep it off the stack.
-  auto decoder = std::make_unique<package::Decoder>(out, dots);
+  package::StreamReport report{out, dots};
+  auto decoder = std::make_unique<package::Decoder>(report);
   decoder->expandPackageEntry(imageArea, lookup);
 
   Expansion result;

@@ -125,7 +125,8 @@ TEST(DecoderReferenceTest, RandomWellFormedStreamsDecodeAsTheFormatSays) {
   RandomStreams random(20261213);
   std::ostringstream out;
   std::ostringstream dots;
-  auto decoder = std::make_unique<Decoder>(out, dots);
+  StreamReport report(out, dots);
+  auto decoder = std::make_unique<Decoder>(report);
   auto reference = std::make_unique<ReferenceDecoder>();
 
   // One decoder each for the whole run, so that every expansion follows the one before.
@@ -149,7 +150,7 @@ TEST(DecoderReferenceTest, RandomWellFormedStreamsDecodeAsTheFormatSays) {
       // A stream that starts inside the last one's unfinished block is read as codes of that
       // block; it may well meet a table fault. Go on with fresh decoders.
       ASSERT_FALSE(blockFinished);
-      decoder = std::make_unique<Decoder>(out, dots);
+      decoder = std::make_unique<Decoder>(report);
       reference = std::make_unique<ReferenceDecoder>();
       continue;
     }

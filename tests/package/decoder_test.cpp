@@ -36,7 +36,8 @@ class DecoderTest : public ::testing::Test {
 
   std::ostringstream out;
   std::ostringstream err;
-  Decoder decoder{out, err};
+  StreamReport report{out, err};
+  Decoder decoder{report};
   std::vector<std::uint8_t> area;
   EntryLookup lookup;
 };
@@ -261,7 +262,8 @@ TEST_F(DecoderTest, TwoExpansionsInARowMatchFreshDecoders) {
       StreamBuilder().fullBlock(4).literal('s').match(10, 1).match(30, 4096).literal('t').finish();
 
   std::ostringstream freshOut, freshErr;
-  Decoder fresh(freshOut, freshErr);
+  StreamReport freshReport(freshOut, freshErr);
+  Decoder fresh(freshReport);
   EntryLookup freshLookup{{}, 0, 0, 0, 42, static_cast<std::uint32_t>(second.size()), 0};
   fresh.expandPackageEntry(second, freshLookup);
 
@@ -360,7 +362,8 @@ TEST(DecoderBoundsTest, CountsPastTheAlphabetStayInBounds) {
     SCOPED_TRACE(c.name);
     std::ostringstream texts;
     std::ostringstream dots;
-    Decoder fresh(texts, dots);
+    StreamReport report(texts, dots);
+    Decoder fresh(report);
     const auto stream = c.stream.bits(0xA5A5A5A5, 32).finish();
     EntryLookup entry{{}, 0, 0, 0, 600, static_cast<std::uint32_t>(stream.size()), 0};
     fresh.expandPackageEntry(stream, entry);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "package/decoder_report.h"
 #include "package/huffman_table.h"
 
 namespace romlift::package {
@@ -63,10 +64,12 @@ TEST_P(CompleteCodeTable, EveryCanonicalCodeLeadsBackToItsSymbol) {
   std::vector<std::uint16_t> table(std::size_t{1} << c.tableBits, 600);
   std::vector<std::uint16_t> left(kNodeCount, 700);
   std::vector<std::uint16_t> right(kNodeCount, 800);
-  std::ostringstream out;
-  const TableResult result = buildTable(c.n, c.lengths, c.tableBits, table, left, right, out);
+  std::ostringstream problems;
+  std::ostringstream dots;
+  StreamReport report{problems, dots};
+  const TableResult result = buildTable(c.n, c.lengths, c.tableBits, table, left, right, report);
   EXPECT_EQ(result.conditions, 0);
-  EXPECT_TRUE(out.str().empty());
+  EXPECT_TRUE(problems.str().empty());
 
   std::uint32_t code = 0;
   unsigned codeLength = 0;

@@ -62,7 +62,8 @@ TEST(PackageRoundTripTest, FoundEntriesExpandToTheirImages) {
 
   std::ostringstream out;
   std::ostringstream dots;
-  auto decoder = std::make_unique<Decoder>(out, dots);
+  StreamReport report(out, dots);
+  auto decoder = std::make_unique<Decoder>(report);
 
   // The drive of the second entry: entry 1 misses, entry 2 matches.
   EntryLookup lookup;

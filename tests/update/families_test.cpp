@@ -23,6 +23,20 @@ TEST(Families, AreChosenByExactCaseSensitiveModelName) {
   EXPECT_FALSE(update::isSafeModeMarkerModel("ZJX-962"));
 }
 
+TEST(Families, TheModelSpecificRulesBelongToTheirModelsAlone) {
+  const std::vector<std::string> models = {"ZJX-962", "VJX-963", "VJQ-963", "ZJX-966", "YJX-96C",
+                                           "ZJX-960", "VJX-965", "FJX-963", "GJX-963", "ZJX-96C",
+                                           "JJX-573", "JJX-575", "JJQ-363", "JJQ-365", "YJQ-963",
+                                           "ZJX-963", "ZJX-965", "jjq-363", "JJX-574"};
+  for (const std::string& model : models) {
+    const update::ModelRules rules = update::rulesOf(model);
+    EXPECT_EQ(rules.bootStep, model == "JJQ-363") << model;
+    EXPECT_EQ(rules.refusesLowerIdValues, model == "JJX-573") << model;
+    EXPECT_EQ(rules.threeDigitVersion, rules.family == Family::D || rules.family == Family::E)
+        << model;
+  }
+}
+
 struct VersionCase {
   std::string revision;
   bool threeDigit;

@@ -65,16 +65,15 @@ std::string entryNameField(std::span<const std::uint8_t> imageArea, const Locate
 }
 
 Expansion expandEntry(std::span<const std::uint8_t> imageArea, const LocatedEntry& entry) {
-  std::ostringstream complaints;
-  // The progress dots say nothing here.
-  static std::ostream noProgress(nullptr);
-  auto decoder = std::make_unique<package::Decoder>(complaints, noProgress);
+  auto decoding = std::make_unique<Decoding>();
+  package::Decoder& decoder = decoding->decoder;
   package::EntryLookup lookup = entry.lookup;
-  decoder->expandPackageEntry(imageArea, lookup);
-  const auto image = decoder->decodedImage();
-  const bool endsOnBlockBoundary = decoder->blockCodesLeft() == 0;
-  return Expansion{std::move(decoder), image, package::imageCheckPasses(image),
-                   oneLine(complaints.str()), endsOnBlockBoundary};
+  decoder.expandPackageEntry(imageArea, lookup);
+  const auto image = decoder.decodedImage();
+  const bool endsOnBlockBoundary = decoder.blockCodesLeft() == 0;
+  std::string complaints = oneLine(decoding->complaints.str());
+  return Expansion{std::move(decoding), image, package::imageCheckPasses(image),
+                   std::move(complaints), endsOnBlockBoundary};
 }
 
 }  // namespace romlift::pack

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 
 #include "pack/file_io.h"
@@ -35,9 +36,17 @@ std::string entryName(std::span<const std::uint8_t> imageArea, const LocatedEntr
 // The whole 16-byte name field, inverted, up to the first NUL.
 std::string entryNameField(std::span<const std::uint8_t> imageArea, const LocatedEntry& entry);
 
+// A fresh decoder with the report it writes to: the complaints kept, the progress dots dropped.
+struct Decoding {
+  std::ostringstream complaints;
+  std::ostream noDots{nullptr};
+  package::StreamReport report{complaints, noDots};
+  package::Decoder decoder{report};
+};
+
 struct Expansion {
   // The decoder's whole output buffer after the expansion, read where the decoder left it.
-  std::unique_ptr<package::Decoder> decoder;
+  std::unique_ptr<Decoding> decoding;
   std::span<const std::uint8_t> decodedImage;
   bool checkPasses = false;  // the 16-bit check over decodedImage
   std::string complaints;    // what the decoder wrote about the stream, if anything

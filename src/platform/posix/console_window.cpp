@@ -5,6 +5,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "romlift/product.h"
+
 namespace romlift::posix {
 
 namespace {
@@ -33,7 +35,7 @@ ConsoleWindow::ConsoleWindow(std::istream& in, std::ostream& out, bool terminal,
 void ConsoleWindow::createForm() {
   // The form's loaded state.
   formCreated_ = true;
-  caption_ = "Romlift3M v8.6-Q";
+  caption_ = ROMLIFT_DESIGN_CAPTION;
   closeBox_ = true;
   driveItems_.clear();
   selected_ = -1;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-namespace romlift::app {
+namespace romlift {
 
 // Copies `count` bytes of `source` from `offset` on to the start of `destination` and stores a
 // zero byte at destination position `count`. Copies nothing and answers false when the source
@@ -12,4 +12,4 @@ namespace romlift::app {
 bool copyBytes(std::span<const std::uint8_t> source, std::uint32_t offset, std::uint32_t count,
                std::span<std::uint8_t> destination);
 
-}  // namespace romlift::app
+}  // namespace romlift

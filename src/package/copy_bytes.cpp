@@ -1,8 +1,8 @@
-#include "app/copy_bytes.h"
+#include "package/copy_bytes.h"
 
 #include <algorithm>
 
-namespace romlift::app {
+namespace romlift {
 
 bool copyBytes(std::span<const std::uint8_t> source, std::uint32_t offset, std::uint32_t count,
                std::span<std::uint8_t> destination) {
@@ -14,4 +14,4 @@ bool copyBytes(std::span<const std::uint8_t> source, std::uint32_t offset, std::
   return true;
 }
 
-}  // namespace romlift::app
+}  // namespace romlift

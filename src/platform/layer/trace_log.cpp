@@ -1,10 +1,11 @@
-#include "sim/trace.h"
+#include "platform/layer/trace_log.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 
-namespace romlift::sim {
+namespace romlift::layer {
 
 std::string crc32Hex(std::span<const std::uint8_t> data) {
   uLong crc = crc32(0L, Z_NULL, 0);
@@ -20,11 +21,22 @@ std::string crc32Hex(std::span<const std::uint8_t> data) {
   return text;
 }
 
-Trace::Trace(const std::string& path) : path_(path) {
+std::string toHex(const std::uint8_t* bytes, std::size_t count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(kDigits[bytes[i] >> 4]);
+    out.push_back(kDigits[bytes[i] & 0x0F]);
+  }
+  return out;
+}
+
+TraceLog::TraceLog(const std::string& path) : path_(path) {
   if (!path_.empty()) file_.open(path_, std::ios::app | std::ios::binary);
 }
 
-void Trace::append(const std::string& line) {
+void TraceLog::append(const std::string& line) {
   std::lock_guard lock(mutex_);
   lines_.push_back(line);
   if (file_.is_open()) {
@@ -33,9 +45,9 @@ void Trace::append(const std::string& line) {
   }
 }
 
-std::vector<std::string> Trace::lines() const {
+std::vector<std::string> TraceLog::lines() const {
   std::lock_guard lock(mutex_);
   return lines_;
 }
 
-}  // namespace romlift::sim
+}  // namespace romlift::layer

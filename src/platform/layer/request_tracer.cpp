@@ -1,0 +1,130 @@
+#include "platform/layer/request_tracer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/layer/trace_lines.h"
+
+namespace romlift::layer {
+
+namespace {
+
+// A layer may still be working when a command's time-out has passed; the trace waits this much
+// longer before it records the request as pending and lets the caller wait on.
+constexpr std::uint64_t kCompletionGraceMs = 5000;
+
+std::uint8_t readStatus(std::uint8_t& status) {
+  return std::atomic_ref<std::uint8_t>(status).load();
+}
+
+// The sense key of a check condition, from fixed or descriptor format sense data.
+std::uint8_t senseKeyOf(const aspi::SRB_ExecSCSICmd& block, std::uint8_t status) {
+  if (status != aspi::SS_ERR || block.SRB_TargStat != 0x02) return 0;
+  const std::size_t length = std::min<std::size_t>(block.SRB_SenseLen, sizeof block.SenseArea);
+  const std::uint8_t format = length > 0 ? block.SenseArea[0] & 0x7F : 0;
+  if ((format == 0x70 || format == 0x71) && length > 2) return block.SenseArea[2] & 0x0F;
+  if ((format == 0x72 || format == 0x73) && length > 1) return block.SenseArea[1] & 0x0F;
+  return 0;
+}
+
+}  // namespace
+
+RequestTracer::RequestTracer(System& clock, TraceLog& log)
+    : clock_(clock), log_(log), route_(RouteSlot::trace, *this) {}
+
+GenericProc RequestTracer::wrap(const char* name, GenericProc inner) {
+  if (inner == nullptr || name == nullptr) return inner;
+  // GenericProc is the generic function pointer type that every entry point is carried as.
+  const AspiEntryPoints trampolines = route_.entryPoints();
+  const std::string entry(name);
+  if (entry == "GetASPI32SupportInfo") {
+    inner_.getSupportInfo = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(inner);
+    return reinterpret_cast<GenericProc>(trampolines.getSupportInfo);
+  }
+  if (entry == "SendASPI32Command") {
+    inner_.sendCommand = reinterpret_cast<aspi::SendASPI32CommandFn>(inner);
+    return reinterpret_cast<GenericProc>(trampolines.sendCommand);
+  }
+  return inner;
+}
+
+std::uint32_t RequestTracer::supportInfo() {
+  const std::uint64_t t = clock_.nowMs();
+  const std::uint32_t info = inner_.getSupportInfo != nullptr ? inner_.getSupportInfo() : 0;
+  log_.append(supportLine(t, info).dump());
+  return info;
+}
+
+std::uint32_t RequestTracer::sendCommand(void* srb) {
+  if (inner_.sendCommand == nullptr) return aspi::SS_INVALID_HA;
+  // Nothing to record of a missing block; the layer answers it.
+  if (srb == nullptr) return inner_.sendCommand(srb);
+  const std::uint64_t t = clock_.nowMs();
+  const std::uint8_t command = static_cast<aspi::SRB_Header*>(srb)->SRB_Cmd;
+  const std::uint32_t answer = inner_.sendCommand(srb);
+  const auto status = static_cast<std::uint8_t>(answer);
+  switch (command) {
+    case aspi::SC_HA_INQUIRY:
+      log_.append(haInquiryLine(t, *static_cast<aspi::SRB_HAInquiry*>(srb), status).dump());
+      break;
+    case aspi::SC_GET_DEV_TYPE:
+      log_.append(devTypeLine(t, *static_cast<aspi::SRB_GDEVBlock*>(srb), status).dump());
+      break;
+    case aspi::SC_GETSET_TIMEOUTS: {
+      const auto& block = *static_cast<aspi::SRB_GetSetTimeouts*>(srb);
+      if (status == aspi::SS_COMP && (block.SRB_Flags & aspi::SRB_DIR_OUT) != 0) {
+        timeouts_.set({block.SRB_HaId, block.SRB_Target, block.SRB_Lun}, block.SRB_Timeout);
+      }
+      log_.append(timeoutsLine(t, block, status).dump());
+      break;
+    }
+    case aspi::SC_EXEC_SCSI_CMD: {
+      auto& block = *static_cast<aspi::SRB_ExecSCSICmd*>(srb);
+      const std::uint8_t final = status == aspi::SS_PENDING ? waitForCompletion(block) : status;
+      recordExec(t, block, final);
+      // The caller reads the final status from the block; a request still pending stays so.
+      return final;
+    }
+    default:
+      log_.append(unknownLine(t, command, status).dump());
+      break;
+  }
+  return answer;
+}
+
+std::uint8_t RequestTracer::waitForCompletion(aspi::SRB_ExecSCSICmd& block) {
+  // The trace is written once the block holds the answer, while the caller still waits in
+  // this call, so the block is never read after the caller has taken it back.
+  const std::uint64_t limit =
+      clock_.nowMs() + timeouts_.milliseconds({block.SRB_HaId, block.SRB_Target, block.SRB_Lun}) +
+      kCompletionGraceMs;
+  std::uint8_t status = readStatus(block.SRB_Status);
+  while (status == aspi::SS_PENDING && clock_.nowMs() < limit) {
+    std::this_thread::yield();
+    status = readStatus(block.SRB_Status);
+  }
+  return status;
+}
+
+void RequestTracer::recordExec(std::uint64_t arrived, const aspi::SRB_ExecSCSICmd& block,
+                               std::uint8_t status) {
+  TraceLine line = execLine(arrived, block, status, senseKeyOf(block, status));
+  if (status == aspi::SS_ERR) {
+    line["hostStatus"] = block.SRB_HaStat;
+    line["targetStatus"] = block.SRB_TargStat;
+    if (block.SRB_TargStat == 0x02) {
+      const std::size_t length = std::min<std::size_t>(block.SRB_SenseLen, sizeof block.SenseArea);
+      line["sense"] = toHex(block.SenseArea, length);
+    }
+  }
+  if (status == aspi::SS_COMP && (block.SRB_Flags & aspi::SRB_DIR_IN) != 0 &&
+      block.SRB_BufPointer != nullptr) {
+    const std::size_t length = std::min<std::size_t>(block.SRB_BufLen, kTracedDataLimit);
+    line["data"] = toHex(block.SRB_BufPointer, length);
+  }
+  log_.append(line.dump());
+}
+
+}  // namespace romlift::layer

@@ -1,0 +1,36 @@
+// A trace of requests at the ASPI entry points: one JSON line per request, kept in memory and,
+// when a file is named, appended to it as it happens. The simulator and the tracing
+// trampolines write the same lines.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace romlift::layer {
+
+// Standard CRC-32 (as zlib computes it) of data sent to a drive, as 8 hex digits.
+std::string crc32Hex(std::span<const std::uint8_t> data);
+// Upper-case hex digits, two per byte, no separator.
+std::string toHex(const std::uint8_t* bytes, std::size_t count);
+
+class TraceLog {
+ public:
+  // An empty path keeps the lines in memory only.
+  explicit TraceLog(const std::string& path);
+  void append(const std::string& line);
+  std::vector<std::string> lines() const;
+  // False when a file was named but could not be opened.
+  bool fileOpen() const { return path_.empty() || file_.is_open(); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string path_;
+  std::ofstream file_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace romlift::layer

@@ -1,0 +1,102 @@
+#include "update/messages.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/window.h"
+
+namespace romlift::update {
+
+namespace {
+
+constexpr std::uint32_t kNotice = kMbOk | kMbIconInformation;
+constexpr std::uint32_t kQuestion = kMbYesNo | kMbIconInformation;
+constexpr std::optional<std::string_view> kNoCaption = std::nullopt;
+constexpr std::optional<std::int32_t> kCodeKept = std::nullopt;
+
+// The drive refused a late upload command: it may not start.
+constexpr std::int32_t kExitLateRefusal = 5;
+
+constexpr std::array kRows = {
+    MessageRow{Message::noDevice,
+               "You don't have administrator right to process.\n or No device is recognized!",
+               kCaption, kNotice, kCodeKept, After::goOn, false},
+    MessageRow{Message::administrator,
+               "User is required to have Administrator rights in order to execute the firmware "
+               "flash utility successfully.",
+               kCaption, kQuestion, kCodeKept, After::endRun, true},
+    MessageRow{Message::uploadNoBlockSize,
+               "The firmware package cannot be used: its upload block size is 0.\nPlease contact "
+               "your vendor!",
+               kCaption, kNotice, kCodeKept, After::stop, false},
+    MessageRow{Message::uploadNoWholeBlock,
+               "The firmware package cannot be used: its upload holds no whole block.\nPlease "
+               "contact your vendor!",
+               kCaption, kNotice, kCodeKept, After::stop, false},
+    MessageRow{Message::uploadPastImage,
+               "The firmware package cannot be used: its upload reaches past the image "
+               "area.\nPlease contact your vendor!",
+               kCaption, kNotice, kCodeKept, After::stop, false},
+    MessageRow{Message::noMatch, "The device does not match with this FW !!! ", kNoCaption, kMbOk,
+               kCodeKept, After::stop, false},
+    MessageRow{Message::familyMismatch,
+               "FW does not match with device or does not select proper update FW !!", kCaption,
+               kNotice, kCodeKept, After::stop, false},
+    MessageRow{Message::olderFirmware,
+               "The FW is older than previous one. Do you want to continue?", kCaption, kQuestion,
+               kCodeKept, After::stop, false},
+    MessageRow{Message::sameFirmware,
+               "The FW is the same as previous one. Do you want to continue?", kCaption, kQuestion,
+               kCodeKept, After::stop, false},
+    MessageRow{Message::unsupportedModel, "Not support this Model!\nPlease contact your vendor!",
+               kNoCaption, kMbOk, kCodeKept, After::keepWindow, false},
+    MessageRow{Message::checksum, "Checksum error!", kNoCaption, kMbOk, kCodeKept, After::stop,
+               false},
+    MessageRow{Message::error911, "Error 911!\nPlease contact your vendor!", kNoCaption, kMbOk, 999,
+               After::stop, false},
+    MessageRow{Message::error972, "Error 972!!!\nPlease contact your vendor immediately!",
+               kNoCaption, kMbOk, kExitLateRefusal, After::stop, false},
+    MessageRow{Message::error973, "Error 973!!!\nPlease contact your vendor immediately!",
+               kNoCaption, kMbOk, kExitLateRefusal, After::stop, false},
+    MessageRow{Message::error979, "Error 979!!!\nPlease contact your vendor immediately!",
+               kNoCaption, kMbOk, 259, After::closeAndStop, false},
+    MessageRow{Message::error981, "Error 981!!!\nPlease contact your vendor immediately!",
+               kNoCaption, kMbOk, kCodeKept, After::closeAndStop, false},
+    MessageRow{Message::writeBuffer911,
+               "Write buffer command error Error 911!\nPlease contact your vendor!", kNoCaption,
+               kMbOk, kCodeKept, After::stop, false},
+    MessageRow{Message::writeBuffer912,
+               "Write buffer command error Error 912!\nPlease contact your vendor!", kNoCaption,
+               kMbOk, kCodeKept, After::stop, false},
+    MessageRow{Message::writeBuffer913,
+               "Write buffer command error Error 913!\nPlease contact your vendor!", kNoCaption,
+               kMbOk, kExitLateRefusal, After::stop, false},
+    MessageRow{Message::flashMayError,
+               "Flash may error, please close this window and restart your system!", kNoCaption,
+               kMbOk, kCodeKept, After::stop, false},
+    // Yes leaves the restart to the program, or to the caller of an unattended run.
+    MessageRow{Message::restart,
+               "Update Successful.\nPlease re-boot your computer and that all unsaved data should "
+               "be saved before rebooting the system.",
+               ROMLIFT_PRODUCT_NAME " ", kQuestion, 3010, After::endRun, true},
+};
+
+constexpr bool rowsInOrder() {
+  for (std::size_t i = 0; i < kRows.size(); ++i) {
+    if (static_cast<std::size_t>(kRows[i].message) != i) return false;
+  }
+  return true;
+}
+static_assert(rowsInOrder(), "a row per message, in the order of the enumeration");
+
+}  // namespace
+
+const MessageRow& messageRow(Message message) {
+  return kRows[static_cast<std::size_t>(message)];
+}
+
+std::span<const MessageRow> messageRows() {
+  return kRows;
+}
+
+}  // namespace romlift::update

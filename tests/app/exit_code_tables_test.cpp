@@ -1,0 +1,102 @@
+// The exit codes an administrator reads about, in the console help and in the README, are the
+// codes the message table gives the ends of an update: none missing, none invented, each with
+// its error numbers, and the value a shell sees beside it where a table shows one.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/posix/console_options.h"
+#include "update/messages.h"
+
+namespace romlift::test {
+namespace {
+
+using Codes = std::set<int>;
+
+// The codes of the table, each with the error numbers of the boxes that set it.
+std::map<int, std::set<std::string>> codesOfTheMessageTable() {
+  std::map<int, std::set<std::string>> codes{{update::kExitNothingDone, {}}};
+  const std::regex errorNumber("Error ([0-9]+)");
+  for (const update::MessageRow& row : update::messageRows()) {
+    if (!row.exitCode) continue;
+    auto& numbers = codes[*row.exitCode];
+    const std::string text(row.text);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), errorNumber);
+         it != std::sregex_iterator(); ++it) {
+      numbers.insert((*it)[1]);
+    }
+  }
+  return codes;
+}
+
+Codes keysOf(const std::map<int, std::set<std::string>>& codes) {
+  Codes keys;
+  for (const auto& [code, numbers] : codes) keys.insert(code);
+  return keys;
+}
+
+// A markdown table whose rows start with a number: the number, and the row's text.
+using CodeRows = std::map<int, std::string>;
+
+std::vector<CodeRows> readmeCodeTables() {
+  std::ifstream in(ROMLIFT_README);
+  std::vector<CodeRows> tables;
+  CodeRows current;
+  const std::regex row(R"(^\| ([0-9]+) \|.*)");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, row)) {
+      current[std::stoi(match[1])] = line;
+    } else if (!line.starts_with("|") && !current.empty()) {
+      tables.push_back(current);
+      current.clear();
+    }
+  }
+  if (!current.empty()) tables.push_back(current);
+  return tables;
+}
+
+TEST(ExitCodeTables, TheConsoleHelpListsEveryCodeWithWhatAShellSees) {
+  const auto codes = codesOfTheMessageTable();
+  std::istringstream help(posix::kUsage);
+  Codes listed;
+  const std::regex row(R"(^  ([0-9]+) .*-> \$\? ([0-9]+)$)");
+  for (std::string line; std::getline(help, line);) {
+    std::smatch match;
+    if (!std::regex_match(line, match, row)) continue;
+    const int code = std::stoi(match[1]);
+    listed.insert(code);
+    EXPECT_EQ(std::stoi(match[2]), code % 256) << line;
+  }
+  EXPECT_EQ(listed, keysOf(codes));
+}
+
+TEST(ExitCodeTables, TheReadmeTablesListEveryCodeWithItsErrorNumbers) {
+  const auto codes = codesOfTheMessageTable();
+  const std::vector<CodeRows> tables = readmeCodeTables();
+  ASSERT_EQ(tables.size(), 2u) << "the console's table and the administrators' table";
+  for (const CodeRows& table : tables) {
+    Codes listed;
+    for (const auto& [code, line] : table) listed.insert(code);
+    EXPECT_EQ(listed, keysOf(codes));
+  }
+  // The console's table shows what a shell sees in its last column.
+  for (const auto& [code, line] : tables[0]) {
+    EXPECT_TRUE(line.ends_with("| " + std::to_string(code % 256) + " |")) << line;
+  }
+  // The administrators' table names the errors behind each code.
+  for (const auto& [code, line] : tables[1]) {
+    for (const std::string& number : codes.at(code)) {
+      EXPECT_NE(line.find(number), std::string::npos) << "Error " << number << " in: " << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace romlift::test

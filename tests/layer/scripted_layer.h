@@ -1,0 +1,55 @@
+// An ASPI layer for tests that answers with what the test scripts: one adapter, a CD/DVD
+// device at one target, and a handler for each command.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/aspi.h"
+#include "platform/layer/entry_points.h"
+
+namespace romlift::layer {
+
+class ScriptedLayer : public AspiLayer {
+ public:
+  std::uint8_t cdTarget = 3;
+  std::uint8_t maxTargets = 8;
+  // Fills in the answer of a command; by default every command succeeds with no data.
+  std::function<std::uint8_t(aspi::SRB_ExecSCSICmd&)> onCommand = [](aspi::SRB_ExecSCSICmd&) {
+    return aspi::SS_COMP;
+  };
+  int requests = 0;
+
+  std::uint32_t supportInfo() override { return std::uint32_t{aspi::SS_COMP} << 8 | 1; }
+
+  std::uint32_t sendCommand(void* srb) override {
+    ++requests;
+    auto* header = static_cast<aspi::SRB_Header*>(srb);
+    std::uint8_t status = aspi::SS_INVALID_CMD;
+    switch (header->SRB_Cmd) {
+      case aspi::SC_HA_INQUIRY:
+        static_cast<aspi::SRB_HAInquiry*>(srb)->HA_Unique[3] = maxTargets;
+        status = aspi::SS_COMP;
+        break;
+      case aspi::SC_GET_DEV_TYPE: {
+        auto* block = static_cast<aspi::SRB_GDEVBlock*>(srb);
+        status = block->SRB_Target == cdTarget ? aspi::SS_COMP : aspi::SS_NO_DEVICE;
+        if (status == aspi::SS_COMP) block->SRB_DeviceType = aspi::DTYPE_CDROM;
+        break;
+      }
+      case aspi::SC_GETSET_TIMEOUTS:
+        status = aspi::SS_COMP;
+        break;
+      case aspi::SC_EXEC_SCSI_CMD:
+        status = onCommand(*static_cast<aspi::SRB_ExecSCSICmd*>(srb));
+        break;
+      default:
+        break;
+    }
+    // A pending command is completed by whoever the handler gave it to.
+    if (status != aspi::SS_PENDING) header->SRB_Status = status;
+    return status;
+  }
+};
+
+}  // namespace romlift::layer
