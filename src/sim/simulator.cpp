@@ -211,13 +211,28 @@ std::uint8_t Simulator::execute(void* srb) {
   }
   lock.unlock();
 
-  // The drive is busy for the command's time; the caller polls meanwhile.
-  clock_.delay(busyMs);
+  // The drive is busy for the command's time; the caller polls meanwhile. A request that ends
+  // later takes a millisecond at least, so the caller's first look always finds it pending.
+  const bool later = scenario_.completion == Completion::later;
+  const std::uint32_t duration = later ? std::max<std::uint32_t>(busyMs, 1) : busyMs;
   auto line = layer::execLine(arrived, *block, status, answer.ok ? 0 : answer.senseKey);
   if (timedOut) line["timedOut"] = true;
-  trace_.append(line.dump());
-  setStatus(block->SRB_Status, status);
+  auto finish = [this, block, status, duration, text = line.dump()] {
+    clock_.delay(duration);
+    trace_.append(text);
+    setStatus(block->SRB_Status, status);
+  };
+  if (later && completeLater(finish)) return aspi::SS_PENDING;
+  finish();
   return status;
+}
+
+bool Simulator::completeLater(const std::function<void()>& finish) {
+  std::lock_guard lock(completionMutex_);
+  // The thread of the request before has set its final status; it only has to end.
+  completion_.reset();
+  completion_ = clock_.startThread(finish);
+  return completion_ != nullptr;
 }
 
 }  // namespace romlift::sim
