@@ -241,12 +241,19 @@ std::optional<Scenario> parseScenario(std::string_view text, std::string& error)
   }
   Scenario scenario;
   Reader r(root, "scenario", error);
-  if (!r.checkKeys({"virtualTime", "trace", "flashDump", "supportStatus", "adapters"}) ||
-      !r.flag("virtualTime", scenario.virtualTime) || !r.text("trace", scenario.trace) ||
-      !r.text("flashDump", scenario.flashDump) ||
+  std::string completion = "now";
+  if (!r.checkKeys(
+          {"virtualTime", "completion", "trace", "flashDump", "supportStatus", "adapters"}) ||
+      !r.flag("virtualTime", scenario.virtualTime) || !r.text("completion", completion) ||
+      !r.text("trace", scenario.trace) || !r.text("flashDump", scenario.flashDump) ||
       !r.number("supportStatus", scenario.supportStatus, 0, 255)) {
     return std::nullopt;
   }
+  if (completion != "now" && completion != "later") {
+    r.fail("scenario.completion must be \"now\" or \"later\"");
+    return std::nullopt;
+  }
+  scenario.completion = completion == "later" ? Completion::later : Completion::now;
   if (root.contains("adapters")) {
     const json& adapters = root.at("adapters");
     if (!adapters.is_array()) {

@@ -64,10 +64,18 @@ struct AdapterSpec {
   std::vector<DeviceSpec> devices;
 };
 
+// When an exec request ends. "now": SendASPI32Command carries the command out, drive latency
+// included, and returns its final status. "later", as real layers do: SendASPI32Command
+// answers SS_PENDING at once and the request ends on the simulator's own thread after the
+// drive's latency, when SRB_Status takes its final value. Both keep to virtual time; the
+// simulator carries one exec request at a time.
+enum class Completion { now, later };
+
 struct Scenario {
   bool virtualTime = false;
-  std::string trace;      // JSON lines file; empty: none
-  std::string flashDump;  // folder for programmed flash; empty: none
+  Completion completion = Completion::now;  // key "completion": "now" or "later"
+  std::string trace;                        // JSON lines file; empty: none
+  std::string flashDump;                    // folder for programmed flash; empty: none
   std::uint8_t supportStatus = 1;
   std::vector<AdapterSpec> adapters;
   // Folder that relative trace and dump paths count from (the scenario file's folder).

@@ -83,23 +83,52 @@ std::uint64_t VirtualClock::nowMs() {
   return now_;
 }
 
+VirtualClock::Worker* VirtualClock::self() {
+  const auto id = std::this_thread::get_id();
+  auto it = std::find_if(workers_.begin(), workers_.end(),
+                         [&](const auto& w) { return w->started && w->id == id; });
+  return it == workers_.end() ? nullptr : it->get();
+}
+
+bool VirtualClock::settled() const {
+  return std::all_of(workers_.begin(), workers_.end(),
+                     [](const auto& w) { return w->ended || (w->blocked && !w->released); });
+}
+
+bool VirtualClock::advance(std::unique_lock<std::mutex>& lock, std::uint64_t target,
+                           const Worker* awaited) {
+  for (;;) {
+    changed_.wait(lock, [&] { return settled(); });
+    if (awaited != nullptr && awaited->ended) return true;
+    // The strict comparison keeps the older worker on a tie: workers_ is in starting order.
+    Worker* next = nullptr;
+    for (const auto& w : workers_) {
+      if (w->blocked && (next == nullptr || w->deadline < next->deadline)) next = w.get();
+    }
+    if (next == nullptr || next->deadline > target) {
+      now_ = std::max(now_, target);
+      return false;
+    }
+    now_ = std::max(now_, next->deadline);
+    next->released = true;
+    changed_.notify_all();
+  }
+}
+
 void VirtualClock::delay(std::uint32_t ms) {
   if (ms == 0) return;
   std::unique_lock lock(mutex_);
-  const auto self = std::this_thread::get_id();
-  auto it = std::find_if(workers_.begin(), workers_.end(),
-                         [&](const auto& w) { return w->started && w->id == self; });
-  if (it == workers_.end()) {
-    now_ += ms;
-    changed_.notify_all();
+  Worker* worker = self();
+  if (worker == nullptr) {
+    advance(lock, now_ + ms, nullptr);
     return;
   }
-  Worker& worker = **it;
-  worker.deadline = now_ + ms;
-  worker.blocked = true;
+  worker->deadline = now_ + ms;
+  worker->blocked = true;
   changed_.notify_all();
-  changed_.wait(lock, [&] { return now_ >= worker.deadline; });
-  worker.blocked = false;
+  changed_.wait(lock, [&] { return worker->released; });
+  worker->blocked = false;
+  worker->released = false;
   changed_.notify_all();
 }
 
@@ -131,20 +160,12 @@ void VirtualClock::run(const std::shared_ptr<Worker>& worker, const std::functio
 
 bool VirtualClock::waitFor(Worker& worker, std::uint32_t ms) {
   std::unique_lock lock(mutex_);
-  const std::uint64_t end = now_ + ms;
-  for (;;) {
-    // A worker whose deadline has come is about to run again: wait until it has ended or
-    // blocked on a later deadline.
-    changed_.wait(lock, [&] { return worker.ended || (worker.blocked && worker.deadline > now_); });
-    if (worker.ended) return true;
-    if (worker.deadline > end) {
-      now_ = std::max(now_, end);
-      changed_.notify_all();
-      return false;
-    }
-    now_ = worker.deadline;
-    changed_.notify_all();
+  if (worker.ended) return true;
+  if (self() != nullptr) {
+    changed_.wait(lock, [&] { return worker.ended || (worker.blocked && !worker.released); });
+    return worker.ended;
   }
+  return advance(lock, now_ + ms, &worker);
 }
 
 void VirtualClock::forget(const std::shared_ptr<Worker>& worker) {

@@ -39,10 +39,13 @@ class WallClock : public SimClock {
 };
 
 // Virtual time with real threads, kept deterministic: the clock knows the worker threads it
-// started. A delay on a worker blocks until the clock reaches its deadline; a delay on any
-// other thread moves the clock forward at once. A wait of up to N ms for a worker first lets
-// the worker run until it ends or blocks on a deadline, then moves the clock to the earlier of
-// that deadline and the end of the wait, and repeats until either is reached.
+// started. A delay on a worker blocks until the clock lets it run again; a delay on any other
+// thread moves the clock forward. Moving the clock, that thread first lets every worker run
+// until it ends or waits for a deadline, then lets the due workers run one at a time, earliest
+// deadline first and on a tie the older worker, so the workers' steps always interleave the
+// same way. A wait of up to N ms for a worker moves the clock the same way until the worker has
+// ended or N ms have passed. A worker waiting for another worker does not move the clock: it
+// waits until the other has run as far as the clock lets it.
 class VirtualClock : public SimClock {
  public:
   std::uint64_t nowMs() override;
@@ -53,12 +56,20 @@ class VirtualClock : public SimClock {
   struct Worker {
     std::thread::id id;
     bool started = false;
-    bool blocked = false;
+    bool blocked = false;   // in a delay, waiting for its deadline
+    bool released = false;  // its deadline has come: it may run
     bool ended = false;
     std::uint64_t deadline = 0;
   };
   class Thread;
 
+  // The worker that is the calling thread; null for any other thread.
+  Worker* self();
+  // True when every worker has ended or waits for a deadline the clock has not let it pass.
+  bool settled() const;
+  // Moves the clock towards `target` as described above; stops early once `awaited` (if any)
+  // has ended and answers whether it has.
+  bool advance(std::unique_lock<std::mutex>& lock, std::uint64_t target, const Worker* awaited);
   bool waitFor(Worker& worker, std::uint32_t ms);
   void run(const std::shared_ptr<Worker>& worker, const std::function<void()>& body);
   void forget(const std::shared_ptr<Worker>& worker);
@@ -66,7 +77,7 @@ class VirtualClock : public SimClock {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t now_ = 0;
-  std::vector<std::shared_ptr<Worker>> workers_;
+  std::vector<std::shared_ptr<Worker>> workers_;  // in the order they were started
 };
 
 }  // namespace romlift::sim

@@ -17,9 +17,6 @@ void setStatus(std::uint8_t& field, std::uint8_t status) {
   std::atomic_ref<std::uint8_t>(field).store(status);
 }
 
-// The host adapter status with which a layer reports a command its time-out ended.
-constexpr std::uint8_t kHostStatusTimeout = 0x09;
-
 // A drive whose time-out was never set gets the layer's own, long but finite.
 constexpr std::uint64_t kDefaultTimeoutMs = 600'000;
 
@@ -210,17 +207,32 @@ std::uint8_t Simulator::execute(void* srb) {
   if (timedOut) {
     busyMs = layerLimitMs(*target);
     status = aspi::SS_ERR;
-    block->SRB_HaStat = kHostStatusTimeout;
+    block->SRB_HaStat = aspi::HASTAT_TIMEOUT;
   }
   lock.unlock();
 
-  // The drive is busy for the command's time; the caller polls meanwhile.
-  clock_.delay(busyMs);
+  // The drive is busy for the command's time; the caller polls meanwhile. A request that ends
+  // later takes a millisecond at least, so the caller's first look always finds it pending.
+  const bool later = scenario_.completion == Completion::later;
+  const std::uint32_t duration = later ? std::max<std::uint32_t>(busyMs, 1) : busyMs;
   auto line = layer::execLine(arrived, *block, status, answer.ok ? 0 : answer.senseKey);
   if (timedOut) line["timedOut"] = true;
-  trace_.append(line.dump());
-  setStatus(block->SRB_Status, status);
+  auto finish = [this, block, status, duration, text = line.dump()] {
+    clock_.delay(duration);
+    trace_.append(text);
+    setStatus(block->SRB_Status, status);
+  };
+  if (later && completeLater(finish)) return aspi::SS_PENDING;
+  finish();
   return status;
+}
+
+bool Simulator::completeLater(const std::function<void()>& finish) {
+  std::lock_guard lock(completionMutex_);
+  // The thread of the request before has set its final status; it only has to end.
+  completion_.reset();
+  completion_ = clock_.startThread(finish);
+  return completion_ != nullptr;
 }
 
 }  // namespace romlift::sim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,7 +26,8 @@ class Simulator {
 
   // GetASPI32SupportInfo: adapter count in the low byte, the scenario's status above it.
   std::uint32_t getSupportInfo();
-  // SendASPI32Command: completes the request before it returns and answers its status.
+  // SendASPI32Command: answers the status of a finished request, or SS_PENDING for an exec
+  // request that ends later on the simulator's thread (see Completion).
   std::uint32_t sendCommand(void* srb);
 
   // The program deleted a file of the simulated machine: a line in the trace, nothing on the
@@ -51,6 +53,8 @@ class Simulator {
   std::uint8_t deviceType(void* srb);
   std::uint8_t setTimeouts(void* srb);
   std::uint8_t execute(void* srb);
+  // Runs `finish` on a thread of the clock; false when no thread could be started.
+  bool completeLater(const std::function<void()>& finish);
   std::string resolvePath(const std::string& path) const;
 
   Scenario scenario_;
@@ -59,6 +63,8 @@ class Simulator {
   std::string setupProblem_;
   std::mutex mutex_;
   std::vector<Adapter> adapters_;
+  std::mutex completionMutex_;
+  std::unique_ptr<WorkerThread> completion_;  // the thread ending the last exec request
 };
 
 }  // namespace romlift::sim

@@ -160,7 +160,8 @@ TEST_F(RomliftBinary, AspiOnlyFindsNoDriveAndSaysHowToSimulate) {
 }
 
 // --trace writes the program's requests whichever layer answers, here the simulated library:
-// the simulator's own lines plus the answers.
+// the simulator's own lines plus the answers. The simulated machine also records the restart
+// step's file deletion, which is no request to the layer.
 TEST_F(RomliftBinary, TraceRecordsEveryRequestOfASimulatedRun) {
   ASSERT_EQ(run("y\nu\ny\n", "/lfo --trace=program.jsonl"), 3010 % 256) << file("console.txt");
   std::istringstream drive(file("trace.jsonl"));
@@ -168,7 +169,6 @@ TEST_F(RomliftBinary, TraceRecordsEveryRequestOfASimulatedRun) {
   std::size_t lines = 0;
   // Each line is the simulator's, on the same clock, with the drive's answers added at its end.
   for (std::string expected, traced; std::getline(drive, expected);) {
-    // The simulator also records what the program does to its files; those are no requests.
     if (expected.find(R"("req":"delete_file")") != std::string::npos) continue;
     ASSERT_TRUE(std::getline(program, traced)) << "line " << lines;
     EXPECT_EQ(traced.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));

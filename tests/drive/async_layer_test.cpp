@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "drive/commands.h"
@@ -13,6 +14,7 @@
 #include "fake_system.h"
 #include "fake_window.h"
 #include "sim/sim_system.h"
+#include "sim_rig.h"
 
 namespace romlift {
 namespace {
@@ -163,6 +165,47 @@ TEST(TransportWaiting, ALongOperationThatNeverEndsTimesOut) {
   EXPECT_EQ(system.nowMs(), 90'000u + kLayerTimeoutMarginMs);
   EXPECT_EQ(window.statusText, "Reload");
   layer = nullptr;
+}
+
+// The simulator completing later, as a real layer does: the same answers as one completing
+// at once, each command found ended within one pause of its end, and the same times on every
+// run.
+TEST(TransportWaiting, ASimulatorCompletingLaterGivesTheSameAnswersOnTime) {
+  struct Outcome {
+    std::vector<bool> results;
+    std::vector<std::string> cdbs;
+    std::uint64_t endMs = 0;
+    std::vector<std::string> trace;
+  };
+  auto run = [](const std::string& completion) {
+    test::SimRig rig(R"({"virtualTime": true, "completion": ")" + completion +
+                     R"(", "adapters": [{ "devices": [{ "target": 1, "vendor": "KTV",
+        "revision": "1.01", "vendorQuery": true, "commandMs": 3, "programMs": 2500,
+        "faults": [{ "cdb": "00", "nth": 2, "senseKey": 6 }] }] }]})");
+    rig.discover();
+    rig.transport.commandTimeout = 90;
+    rig.window.progressMax = 90;
+    Outcome out;
+    out.results.push_back(inquiry(rig.transport, 96, 0));
+    out.results.push_back(testUnitReady(rig.transport));
+    out.results.push_back(testUnitReady(rig.transport));
+    out.results.push_back(programFlash(rig.transport, 0x04));
+    rig.transport.longOperation = false;
+    out.results.push_back(testUnitReady(rig.transport));
+    out.cdbs = rig.cdbs();
+    out.endMs = rig.simulator().clock().nowMs();
+    out.trace = rig.simulator().traceLines();
+    EXPECT_EQ(rig.transport.sense[2], 0x06);
+    return out;
+  };
+  const Outcome now = run("now");
+  const Outcome later = run("later");
+  EXPECT_EQ(later.results, (std::vector<bool>{true, true, false, true, true}));
+  EXPECT_EQ(later.results, now.results);
+  EXPECT_EQ(later.cdbs, now.cdbs);
+  EXPECT_GT(later.endMs, now.endMs);
+  EXPECT_LE(later.endMs, now.endMs + 5 * kPauseCapMs);
+  EXPECT_EQ(run("later").trace, later.trace);
 }
 
 }  // namespace

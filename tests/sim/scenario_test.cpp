@@ -14,6 +14,7 @@ TEST(Scenario, EmptyDeviceTakesTheDefaults) {
   auto scenario = parseScenario(R"({"adapters": [{ "devices": [{}] }]})", error);
   ASSERT_TRUE(scenario) << error;
   EXPECT_FALSE(scenario->virtualTime);
+  EXPECT_EQ(scenario->completion, Completion::now);
   EXPECT_TRUE(scenario->trace.empty());
   EXPECT_EQ(scenario->supportStatus, 1);
   const AdapterSpec& adapter = scenario->adapters.at(0);
@@ -36,7 +37,8 @@ TEST(Scenario, EmptyDeviceTakesTheDefaults) {
 TEST(Scenario, ReadsEveryKey) {
   std::string error;
   auto scenario = parseScenario(R"({
-    "virtualTime": true, "trace": "t.jsonl", "flashDump": "dump", "supportStatus": 2,
+    "virtualTime": true, "completion": "later", "trace": "t.jsonl", "flashDump": "dump",
+    "supportStatus": 2,
     "adapters": [{ "answersInquiry": false, "maxTargets": 0, "devices": [{
       "target": 3, "lun": 1, "type": 0, "vendor": "V", "product": "P", "revision": "R",
       "inquiryTail": "tail", "familyChar": "2", "inquiry36": "0102030405a6",
@@ -49,6 +51,7 @@ TEST(Scenario, ReadsEveryKey) {
                                 error);
   ASSERT_TRUE(scenario) << error;
   EXPECT_TRUE(scenario->virtualTime);
+  EXPECT_EQ(scenario->completion, Completion::later);
   EXPECT_EQ(scenario->trace, "t.jsonl");
   EXPECT_EQ(scenario->flashDump, "dump");
   EXPECT_EQ(scenario->supportStatus, 2);
@@ -129,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
             "FaultCountOfAllBits",
             R"({"adapters": [{"devices": [{"faults": [{"cdb": "00", "count": 18446744073709551615}]}]}]})",
             "adapters[0].devices[0].faults[0].count must lie between -1 and 4294967295"},
-        BadScenario{"AdaptersNotAList", R"({"adapters": {}})", "scenario.adapters must be a list"}),
+        BadScenario{"AdaptersNotAList", R"({"adapters": {}})", "scenario.adapters must be a list"},
+        BadScenario{"UnknownCompletion", R"({"completion": "soon"})",
+                    "scenario.completion must be \"now\" or \"later\""}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Scenario, BuiltInIsTheShippedDriveModel) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "sim/sim_clock.h"
 
@@ -62,6 +64,29 @@ TEST(VirtualClock, ReleasingABlockedWorkerCarriesItToItsEnd) {
   }
   EXPECT_TRUE(ended);
   EXPECT_EQ(clock.nowMs(), 90000u);
+}
+
+// What makes a layer's own completion thread deterministic: a sleep outside the workers lets
+// every worker due by its end run first, one at a time, earliest deadline first, then the
+// older on a tie.
+TEST(VirtualClock, DueWorkersRunOneAtATimeBeforeASleepEnds) {
+  VirtualClock clock;
+  std::vector<std::string> steps;  // written by one worker at a time
+  auto step = [&](std::string name, std::uint32_t ms) {
+    return clock.startThread([&, name, ms] {
+      clock.delay(ms);
+      steps.push_back(name + "@" + std::to_string(clock.nowMs()));
+    });
+  };
+  auto late = step("late", 7);
+  auto first = step("first", 3);
+  auto tieOlder = step("tieOlder", 5);
+  auto tieYounger = step("tieYounger", 5);
+  clock.delay(6);
+  EXPECT_EQ(steps, (std::vector<std::string>{"first@3", "tieOlder@5", "tieYounger@5"}));
+  EXPECT_EQ(clock.nowMs(), 6u);
+  clock.delay(1);
+  EXPECT_EQ(steps.back(), "late@7");
 }
 
 TEST(VirtualClock, TwoClocksDoNotShareTime) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -229,7 +230,7 @@ TEST(SimulatorFaults, CommandLongerThanTheLayersTimeOutEndsAtIt) {
   block.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
   block.SRB_CDBLen = 6;
   EXPECT_EQ(m.simulator.sendCommand(&block), aspi::SS_ERR);
-  EXPECT_EQ(block.SRB_HaStat, 0x09);
+  EXPECT_EQ(block.SRB_HaStat, aspi::HASTAT_TIMEOUT);
   EXPECT_EQ(m.clock.nowMs(), 7000u);
   EXPECT_NE(m.simulator.traceLines().back().find(R"("timedOut":true)"), std::string::npos);
   // A command within the time-out is untouched.
@@ -247,6 +248,37 @@ TEST(SimulatorFaults, CommandLongerThanTheLayersTimeOutEndsAtIt) {
   ASSERT_EQ(late.simulator.sendCommand(&timeouts), aspi::SS_COMP);
   EXPECT_EQ(late.none("000000000000").status, aspi::SS_ERR);
   EXPECT_EQ(late.clock.nowMs(), 602'500u);
+}
+
+// Completion "later": the entry point answers SS_PENDING and the request ends on the
+// simulator's thread once the drive's time has passed, at the earliest a millisecond on.
+TEST(SimulatorCompletion, LaterAnswersPendingAndEndsTheRequestAfterTheDrivesTime) {
+  SimMachine m(R"({"virtualTime": true, "completion": "later", "adapters": [{ "devices": [{
+      "commandMs": 5, "faults": [{ "cdb": "00", "senseKey": 6 }] }] }]})");
+  auto status = [](aspi::SRB_ExecSCSICmd& block) {
+    return std::atomic_ref<std::uint8_t>(block.SRB_Status).load();
+  };
+  aspi::SRB_ExecSCSICmd tur{};
+  tur.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+  tur.SRB_SenseLen = aspi::SENSE_LEN;
+  tur.SRB_CDBLen = 12;
+  EXPECT_EQ(m.simulator.sendCommand(&tur), aspi::SS_PENDING);
+  m.clock.delay(4);
+  EXPECT_EQ(status(tur), aspi::SS_PENDING);
+  m.clock.delay(1);
+  EXPECT_EQ(status(tur), aspi::SS_ERR);
+  EXPECT_EQ(tur.SenseArea[2], 0x06);
+  EXPECT_EQ(
+      m.simulator.traceLines().back(),
+      R"({"t":0,"req":"exec","ha":0,"target":0,"lun":0,"cdb":"000000000000000000000000","dir":"none","len":0,"status":4,"senseKey":6})");
+
+  // A command that takes no time still ends after the call has returned.
+  SimMachine quick(
+      R"({"virtualTime": true, "completion": "later", "adapters": [{ "devices": [{}] }]})");
+  aspi::SRB_ExecSCSICmd again = tur;
+  EXPECT_EQ(quick.simulator.sendCommand(&again), aspi::SS_PENDING);
+  quick.clock.delay(1);
+  EXPECT_EQ(status(again), aspi::SS_COMP);
 }
 
 TEST(SimulatorRequests, BadRequestsAnswerAnErrorStatus) {

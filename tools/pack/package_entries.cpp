@@ -22,30 +22,19 @@ std::string invertedText(std::span<const std::uint8_t> stored) {
   return text;
 }
 
-// Keeps the first problem the decoder meets and counts the rest: a damaged stream can make it
-// complain at every block.
-class DamageReport final : public package::DecoderReport {
- public:
-  void progress() override {}
-  void problem(std::string_view text) override {
-    if (count_++ > 0) return;
-    const auto begin = text.find_first_not_of('\n');
-    const auto end = text.find_last_not_of('\n');
-    if (begin != std::string_view::npos) first_ = text.substr(begin, end - begin + 1);
-  }
-
-  // Empty when there was no problem.
-  std::string summary() const {
-    if (count_ <= 1) return first_;
-    return first_ + " and " + std::to_string(count_ - 1) + " more decoder complaint(s)";
-  }
-
- private:
-  std::string first_;
-  std::size_t count_ = 0;
-};
-
 }  // namespace
+
+void DamageReport::problem(std::string_view text) {
+  if (count_++ > 0) return;
+  const auto begin = text.find_first_not_of('\n');
+  const auto end = text.find_last_not_of('\n');
+  if (begin != std::string_view::npos) first_ = text.substr(begin, end - begin + 1);
+}
+
+std::string DamageReport::summary() const {
+  if (count_ <= 1) return first_;
+  return first_ + " and " + std::to_string(count_ - 1) + " more decoder complaint(s)";
+}
 
 std::optional<LocatedEntry> locateEntry(std::span<const std::uint8_t> imageArea, int number) {
   LocatedEntry located;
@@ -76,13 +65,15 @@ std::string entryNameField(std::span<const std::uint8_t> imageArea, const Locate
 }
 
 Expansion expandEntry(std::span<const std::uint8_t> imageArea, const LocatedEntry& entry) {
-  DamageReport report;
-  package::Decoder decoder{report};
+  auto decoding = std::make_unique<Decoding>();
+  package::Decoder& decoder = decoding->decoder;
   package::EntryLookup lookup = entry.lookup;
   decoder.expandPackageEntry(imageArea, lookup);
   const auto image = decoder.decodedImage();
-  return Expansion{Bytes(image.begin(), image.end()), package::imageCheckPasses(image),
-                   report.summary(), decoder.blockCodesLeft() == 0};
+  const bool endsOnBlockBoundary = decoder.blockCodesLeft() == 0;
+  std::string damage = decoding->report.summary();
+  return Expansion{std::move(decoding), image, package::imageCheckPasses(image), std::move(damage),
+                   endsOnBlockBoundary};
 }
 
 }  // namespace romlift::pack

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "pack/file_io.h"
+#include "package/decoder.h"
 #include "package/entry_lookup.h"
 
 namespace romlift::pack {
@@ -33,8 +36,30 @@ std::string entryName(std::span<const std::uint8_t> imageArea, const LocatedEntr
 // The whole 16-byte name field, inverted, up to the first NUL.
 std::string entryNameField(std::span<const std::uint8_t> imageArea, const LocatedEntry& entry);
 
+// Keeps the first problem the decoder meets and counts the rest: a damaged stream can make it
+// complain at every block. Progress is dropped.
+class DamageReport final : public package::DecoderReport {
+ public:
+  void progress() override {}
+  void problem(std::string_view text) override;
+  // Empty when there was no problem.
+  std::string summary() const;
+
+ private:
+  std::string first_;
+  std::size_t count_ = 0;
+};
+
+// A fresh decoder with the report it writes to.
+struct Decoding {
+  DamageReport report;
+  package::Decoder decoder{report};
+};
+
 struct Expansion {
-  Bytes decodedImage;        // the decoder's whole output buffer after the expansion
+  // The decoder's whole output buffer after the expansion, read where the decoder left it.
+  std::unique_ptr<Decoding> decoding;
+  std::span<const std::uint8_t> decodedImage;
   bool checkPasses = false;  // the 16-bit check over decodedImage
   // Empty for a sound stream; for a damaged one, one short line: the decoder's first
   // complaint and how many followed it (a damaged stream can make it complain at every block).

@@ -1,0 +1,88 @@
+// The program's CPU time during a whole family D update against a layer that, like a real one,
+// completes each request later on its own thread, on the wall clock with drive latencies of a
+// real drive's order. While the drive works the program should sleep. Counters, as a share of
+// one core over the update's wall time (goal: at most 2 %): cpu_share_pct for the whole
+// process, the simulated layer's threads (one per request) included, and
+// program_thread_share_pct for the thread that runs the program and waits for the drive.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "package/embedded/embedded_package.h"
+#include "platform/posix/console_window.h"
+#include "platform/posix/posix_system.h"
+#include "sim/scenario.h"
+#include "sim/sim_system.h"
+
+namespace {
+
+using namespace romlift;
+
+// The drive of the built-in package: short commands take 2 ms, each 8 KiB WRITE BUFFER that
+// downloads and saves a block 12 ms.
+constexpr const char* kScenario = R"({
+  "virtualTime": false, "completion": "later",
+  "adapters": [{ "devices": [{
+    "target": 0, "vendor": "KTV", "product": "DVDRW JJX-573", "revision": "1.01",
+    "familyChar": "1", "vendorQuery": true, "vendorProbe": true, "block7Triple": "12ED34CB56A9",
+    "commandMs": 2, "programMs": 500, "unitAttentions": 2, "revisionAfterFlash": "1.02",
+    "faults": [{ "cdb": "3B05", "count": -1, "ms": 12 }] }] }]
+})";
+
+// Administrator question, Update, restart question.
+constexpr const char* kAnswers = "y\nu\ny\n";
+constexpr int kExitRestartRequested = 3010;
+
+double cpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void BM_FamilyDUpdateCpuShare(benchmark::State& state) {
+  std::ostream discard(nullptr);
+  double cpu = 0;
+  double threadCpu = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    std::string error;
+    auto scenario = sim::parseScenario(kScenario, error);
+    if (!scenario) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    std::istringstream answers(kAnswers);
+    posix::ConsoleWindow window(answers, discard, false, false);
+    posix::PosixSystem host(discard);
+    sim::SimSystem system(host, std::move(*scenario));
+    const auto embedded = package::embeddedPackage();
+    std::vector<std::uint8_t> package(embedded.begin(), embedded.end());
+
+    const double cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const auto wallStart = std::chrono::steady_clock::now();
+    const int exitCode = runProgram(system, window, package, {"romlift"});
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - wallStart;
+    threadCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+    cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    wall += elapsed.count();
+    state.SetIterationTime(elapsed.count());
+    if (exitCode != kExitRestartRequested) {
+      state.SkipWithError(("the update ended with " + std::to_string(exitCode)).c_str());
+      return;
+    }
+  }
+  state.counters["cpu_share_pct"] = 100 * cpu / wall;
+  state.counters["program_thread_share_pct"] = 100 * threadCpu / wall;
+  state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FamilyDUpdateCpuShare)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
