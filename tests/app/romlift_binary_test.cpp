@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 namespace romlift::test {
@@ -161,12 +160,14 @@ TEST_F(RomliftBinary, AspiOnlyFindsNoDriveAndSaysHowToSimulate) {
 }
 
 // --trace writes the program's requests whichever layer answers, here the simulated library:
-// the simulator's own lines plus the answers.
+// the simulator's own lines plus the answers. The simulated machine also records the restart
+// step's file deletion, which is no request to the layer.
 TEST_F(RomliftBinary, TraceRecordsEveryRequestOfASimulatedRun) {
   ASSERT_EQ(run("y\nu\ny\n", "/lfo --trace=program.jsonl"), 3010 % 256) << file("console.txt");
   std::istringstream drive(file("trace.jsonl"));
   std::istringstream program(file("program.jsonl"));
   std::size_t lines = 0;
+  // Each line is the simulator's, on the same clock, with the drive's answers added at its end.
   for (std::string expected, traced; std::getline(drive, expected);) {
     // The simulated machine's file deletion is no request at the entry points.
     if (expected.find(R"("req":"delete_file")") != std::string::npos) continue;
@@ -175,7 +176,8 @@ TEST_F(RomliftBinary, TraceRecordsEveryRequestOfASimulatedRun) {
     ++lines;
   }
   EXPECT_GT(lines, 248u);
-  EXPECT_FALSE(std::getline(program, *std::make_unique<std::string>()));
+  std::string extra;
+  EXPECT_FALSE(std::getline(program, extra)) << extra;
 }
 
 }  // namespace
