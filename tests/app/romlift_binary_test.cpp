@@ -169,7 +169,6 @@ TEST_F(RomliftBinary, TraceRecordsEveryRequestOfASimulatedRun) {
   std::size_t lines = 0;
   // Each line is the simulator's, on the same clock, with the drive's answers added at its end.
   for (std::string expected, traced; std::getline(drive, expected);) {
-    // The simulated machine's file deletion is no request at the entry points.
     if (expected.find(R"("req":"delete_file")") != std::string::npos) continue;
     ASSERT_TRUE(std::getline(program, traced)) << "line " << lines;
     EXPECT_EQ(traced.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));
