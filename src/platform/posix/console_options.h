@@ -15,7 +15,8 @@ struct ConsoleOptions {
   std::vector<std::string> programArgs;  // index 0 is the program path
 };
 
-// `--help`/`-h` and `--simulate[=SCENARIO]`; everything else is passed on unchanged.
+// `--help`/`-h` and `--simulate[=SCENARIO]`; `--check` and `--report=FILE` become "/check" and
+// "/report=FILE"; everything else is passed on unchanged.
 ConsoleOptions readConsoleOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;

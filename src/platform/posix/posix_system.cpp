@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/posix/whole_file.h"
 #include "platform/posix/windows_path.h"
 
 namespace romlift::posix {
@@ -134,6 +135,13 @@ std::unique_ptr<TextFile> PosixSystem::openText(const std::string& path, const c
   std::FILE* file = std::fopen(posixPath(path).c_str(), posixMode(mode).c_str());
   if (file == nullptr) return nullptr;
   return std::make_unique<StdioFile>(file);
+}
+
+// The report path is the user's own, named the Linux way; it is not mapped like the Windows
+// paths of the exit-code report.
+std::optional<std::string> PosixSystem::replaceFile(const std::string& path,
+                                                    std::string_view contents) {
+  return replaceWholeFile(path, contents);
 }
 
 // A console has no instance window to find; every copy runs on its own.
