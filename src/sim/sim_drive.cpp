@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <utility>
+
+#include "platform/layer/output_place.h"
 
 namespace romlift::sim {
 
@@ -321,8 +322,8 @@ void SimDrive::writeDump() {
     if (!changed) continue;
     const std::string path = dumpFolder_ + "/ha" + std::to_string(hostAdapter_) + "-t" +
                              std::to_string(setup_.target) + "-" + area + ".bin";
-    std::error_code ignored;
-    std::filesystem::create_directories(dumpFolder_, ignored);
+    // A FIFO or device planted under the dump's name is left alone.
+    if (!layer::fileProblem(path).empty()) continue;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const std::vector<std::uint8_t>& memory = flash_[area];
     out.write(reinterpret_cast<const char*>(memory.data()),

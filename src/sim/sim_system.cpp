@@ -59,6 +59,13 @@ bool SimSystem::aspiLiesAt(const std::string& path) {
                        samePath(path, currentDirectory() + "\\" + kLibraryName));
 }
 
+// The only file the program deletes is the ASPI layer's; true when the simulated machine has
+// one at that path.
+bool SimSystem::deleteFile(const std::string& path) {
+  simulator_->recordFileDeletion(path);
+  return aspiLiesAt(path);
+}
+
 void* SimSystem::loadLibrary(const std::string& path) {
   libraryRequests.push_back(path);
   if (!aspiLiesAt(path)) return nullptr;

@@ -1,8 +1,9 @@
-// The System of a simulated machine: files, directories, deletion and the single-instance
-// search go to a host System; the rest is answered here: the scenario's clock (virtual or
-// wall), worker threads on that clock, a Windows version and system directory of choice, the
-// simulated ASPI layer handed out by loadLibrary for the paths where it is placed, and the
-// restart, recorded and reported, never carried out.
+// The System of a simulated machine: files, directories and the single-instance search go to a
+// host System; the rest is answered here: the scenario's clock (virtual or wall), worker
+// threads on that clock, a Windows version and system directory of choice, the simulated ASPI
+// layer handed out by loadLibrary for the paths where it is placed, a file deletion, recorded
+// in the trace and never done on the host, and the restart, recorded and reported, never
+// carried out.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +62,7 @@ class SimSystem : public System {
   OsVersion osVersion() override { return options_.osVersion; }
   std::string systemDirectory() override { return options_.systemDirectory; }
   std::string currentDirectory() override;
-  bool deleteFile(const std::string& path) override { return host_.deleteFile(path); }
+  bool deleteFile(const std::string& path) override;
   bool directoryExists(const std::string& path) override { return host_.directoryExists(path); }
   bool createDirectories(const std::string& path) override { return host_.createDirectories(path); }
   std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) override {

@@ -38,7 +38,7 @@ TEST(SimSystem, ResolvedEntryPointsReachItsSimulator) {
   EXPECT_EQ(system.simulator().traceLines().size(), 1u);
 }
 
-TEST(SimSystem, FilesGoToTheHostAndTheRestartIsOnlyRecorded) {
+TEST(SimSystem, FilesGoToTheHostDeletionAndRestartAreOnlyRecorded) {
   test::FakeSystem host;
   host.files["C:\\romlift\\Wnaspi32.dll"] = "layer";
   int reported = 0;
@@ -49,8 +49,13 @@ TEST(SimSystem, FilesGoToTheHostAndTheRestartIsOnlyRecorded) {
   EXPECT_EQ(system.currentDirectory(), "C:\\romlift");
   system.options().currentDirectory = "E:\\elsewhere";
   EXPECT_EQ(system.currentDirectory(), "E:\\elsewhere");
-  EXPECT_TRUE(system.deleteFile("C:\\romlift\\Wnaspi32.dll"));
-  EXPECT_TRUE(host.files.empty());
+  EXPECT_FALSE(system.deleteFile("C:\\romlift\\Wnaspi32.dll"));
+  EXPECT_TRUE(system.deleteFile("E:\\elsewhere\\Wnaspi32.dll"));
+  EXPECT_EQ(host.files.size(), 1u);
+  EXPECT_TRUE(host.deletedFiles.empty());
+  const auto trace = system.simulator().traceLines();
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[1], R"({"t":0,"req":"delete_file","path":"E:\\elsewhere\\Wnaspi32.dll"})");
   auto report = system.openText("outfile", "w");
   ASSERT_TRUE(report);
   report->write("3010 \n");

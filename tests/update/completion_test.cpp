@@ -4,6 +4,7 @@
 
 #include "package/layout.h"
 #include "run_rig.h"
+#include "sim_rig.h"
 #include "update/completion.h"
 
 namespace romlift::test {
@@ -143,10 +144,12 @@ TEST_P(RestartQuestion, SetsTheCodeDeletesTheLibraryFileAndRequestsTheRestartOnY
   rig.expectRestartQuestion(c.answer);
   rig.identifyAndUpdate();
   EXPECT_EQ(rig.run.shell.exitCode(), c.exitCode);
-  EXPECT_EQ(rig.host.deletedFiles,
+  // The simulated machine's deletion is a trace line; the host keeps its file.
+  EXPECT_EQ(tracedDeletions(rig.system.simulator()),
             c.deleted ? std::vector<std::string>{c.currentDirectory + "\\Wnaspi32.dll"}
                       : std::vector<std::string>{});
-  EXPECT_EQ(rig.host.files.empty(), c.deleted);
+  EXPECT_TRUE(rig.host.deletedFiles.empty());
+  EXPECT_EQ(rig.host.files.size(), 1u);
   EXPECT_EQ(rig.system.privilegeRequests, c.privilegeRequests);
   EXPECT_EQ(rig.system.restartRequests, c.restartRequests);
   EXPECT_EQ(rig.system.libraryFrees, 1);
