@@ -19,11 +19,13 @@ namespace romlift::aspi {
 inline constexpr std::uint8_t SC_HA_INQUIRY = 0x00;
 inline constexpr std::uint8_t SC_GET_DEV_TYPE = 0x01;
 inline constexpr std::uint8_t SC_EXEC_SCSI_CMD = 0x02;
+inline constexpr std::uint8_t SC_ABORT_SRB = 0x03;
 inline constexpr std::uint8_t SC_GETSET_TIMEOUTS = 0x08;
 
 // Request status (SRB_Status).
 inline constexpr std::uint8_t SS_PENDING = 0x00;
 inline constexpr std::uint8_t SS_COMP = 0x01;
+inline constexpr std::uint8_t SS_ABORTED = 0x02;  // ended by an abort request
 inline constexpr std::uint8_t SS_ERR = 0x04;
 inline constexpr std::uint8_t SS_INVALID_CMD = 0x80;    // unknown SRB_Cmd
 inline constexpr std::uint8_t SS_INVALID_HA = 0x81;     // no such host adapter
@@ -125,6 +127,17 @@ struct SRB_GetSetTimeouts {
   std::uint32_t SRB_Timeout;  // half-seconds
 };
 
+// Asks the layer to end an exec request it has not completed yet. The layer answers the abort
+// request itself at once; the request it names shows SS_ABORTED once it has really ended.
+struct SRB_Abort {
+  std::uint8_t SRB_Cmd;
+  std::uint8_t SRB_Status;
+  std::uint8_t SRB_HaId;
+  std::uint8_t SRB_Flags;
+  std::uint32_t SRB_Hdr_Rsvd;
+  void* SRB_ToAbort;
+};
+
 #pragma pack(pop)
 
 // GetASPI32SupportInfo: low byte = host adapter count, next byte = status (SS_COMP when ready).
@@ -162,6 +175,7 @@ static_assert(offsetof(SRB_ExecSCSICmd, SRB_Target) == 8);
 static_assert(offsetof(SRB_ExecSCSICmd, SRB_BufLen) == 12);
 static_assert(offsetof(SRB_ExecSCSICmd, SRB_BufPointer) == 16);
 static_assert(sizeof(SRB_ExecSCSICmd) <= kManagementBlockSize);
+static_assert(offsetof(SRB_Abort, SRB_ToAbort) == 8);
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 // The shipped 32-bit program: the exact layout a real wnaspi32.dll reads.
@@ -171,6 +185,7 @@ static_assert(offsetof(SRB_ExecSCSICmd, SRB_PostProc) == 24);
 static_assert(offsetof(SRB_ExecSCSICmd, CDBByte) == 48);
 static_assert(offsetof(SRB_ExecSCSICmd, SenseArea) == 64);
 static_assert(sizeof(SRB_ExecSCSICmd) == 80);
+static_assert(sizeof(SRB_Abort) == 12);
 #endif
 
 }  // namespace romlift::aspi
