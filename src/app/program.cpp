@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/exit_report.h"
 #include "app/check_end.h"
+#include "app/exit_report.h"
 #include "app/run.h"
 #include "app/run_report.h"
 #include "app/switches.h"

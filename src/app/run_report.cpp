@@ -28,12 +28,18 @@ std::string utcNow() {
 
 const char* familyName(update::Family family) {
   switch (family) {
-    case update::Family::A: return "A";
-    case update::Family::B: return "B";
-    case update::Family::C: return "C";
-    case update::Family::D: return "D";
-    case update::Family::E: return "E";
-    case update::Family::none: return "none";
+    case update::Family::A:
+      return "A";
+    case update::Family::B:
+      return "B";
+    case update::Family::C:
+      return "C";
+    case update::Family::D:
+      return "D";
+    case update::Family::E:
+      return "E";
+    case update::Family::none:
+      return "none";
   }
   return "none";
 }
@@ -58,10 +64,14 @@ std::pair<const char*, const char*> actionAndOutcome(const update::DriveFacts& f
 
 const char* infoBlockName(update::InfoBlockWrite write) {
   switch (write) {
-    case update::InfoBlockWrite::none: return "none";
-    case update::InfoBlockWrite::written: return "written";
-    case update::InfoBlockWrite::refused: return "refused";
-    case update::InfoBlockWrite::skipped: return "skipped";
+    case update::InfoBlockWrite::none:
+      return "none";
+    case update::InfoBlockWrite::written:
+      return "written";
+    case update::InfoBlockWrite::refused:
+      return "refused";
+    case update::InfoBlockWrite::skipped:
+      return "skipped";
   }
   return "none";
 }
@@ -81,11 +91,9 @@ RunReport::RunReport(Run& run, const Switches& switches, const std::vector<std::
       arguments_(args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end())),
       errors_(errors),
       started_(utcNow()) {
-  run_.shell.observeBoxesWith([this](std::string_view text,
-                                     std::optional<std::string_view> caption,
-                                     std::optional<update::Message> kind, int answer) {
-    boxShown(text, caption, kind, answer);
-  });
+  run_.shell.observeBoxesWith([this](std::string_view text, std::optional<std::string_view> caption,
+                                     std::optional<update::Message> kind,
+                                     int answer) { boxShown(text, caption, kind, answer); });
 }
 
 void RunReport::boxShown(std::string_view text, std::optional<std::string_view> caption,
@@ -140,7 +148,9 @@ std::string RunReport::document(std::int32_t exitCode) const {
     if (!box.drive) runMessages.push_back(boxJson(box.text, box.caption, box.answer));
   }
 
-  const char* kind = switches_.check ? "check" : switches_.unattended ? "unattended" : "interactive";
+  const char* kind = switches_.check        ? "check"
+                     : switches_.unattended ? "unattended"
+                                            : "interactive";
   const json document = {
       {"schemaVersion", kReportSchemaVersion},
       {"program", {{"name", ROMLIFT_PRODUCT_NAME}, {"version", ROMLIFT_PRODUCT_VERSION}}},
@@ -148,8 +158,8 @@ std::string RunReport::document(std::int32_t exitCode) const {
       {"package",
        {{"model", std::string(package.modelName())},
         {"version", std::string(package.firmwareVersion())},
-        {"form", package.detectPackageForm() == package::kPackageFormCompressed ? "compressed"
-                                                                                 : "raw"},
+        {"form",
+         package.detectPackageForm() == package::kPackageFormCompressed ? "compressed" : "raw"},
         {"family", familyName(family)},
         {"passesChecks", packageUsable}}},
       {"switches",

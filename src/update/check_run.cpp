@@ -38,7 +38,9 @@ void checkDrives(UpdateRun& run) {
   };
   if (any(updatePending)) {
     run.host.setExitCode(kExitCheckUpdatePending);
-  } else if (any([](Verdict v) { return v == Verdict::notJudged || v == Verdict::unsupportedModel; })) {
+  } else if (any([](Verdict v) {
+               return v == Verdict::notJudged || v == Verdict::unsupportedModel;
+             })) {
     run.host.setExitCode(kExitCheckNotJudged);
   } else {
     run.host.setExitCode(kExitNothingDone);

@@ -19,14 +19,22 @@ std::string field(std::string_view identity, std::size_t start, std::size_t leng
 
 std::string_view verdictName(Verdict verdict) {
   switch (verdict) {
-    case Verdict::fits: return "fits";
-    case Verdict::older: return "older";
-    case Verdict::same: return "same";
-    case Verdict::newer: return "newer";
-    case Verdict::notMatching: return "notMatching";
-    case Verdict::unsupportedModel: return "unsupportedModel";
-    case Verdict::bootMode: return "bootMode";
-    case Verdict::notJudged: return "notJudged";
+    case Verdict::fits:
+      return "fits";
+    case Verdict::older:
+      return "older";
+    case Verdict::same:
+      return "same";
+    case Verdict::newer:
+      return "newer";
+    case Verdict::notMatching:
+      return "notMatching";
+    case Verdict::unsupportedModel:
+      return "unsupportedModel";
+    case Verdict::bootMode:
+      return "bootMode";
+    case Verdict::notJudged:
+      return "notJudged";
   }
   return "notJudged";
 }

@@ -317,7 +317,7 @@ void Identifier::writeBlock7(const package::IdTriple& triple) {
   }
   block7_->setTriple(triple);
   done = writeInfoBlock(transport_, *block7_, kInfoBlock7) ? InfoBlockWrite::written
-                                                            : InfoBlockWrite::refused;
+                                                           : InfoBlockWrite::refused;
 }
 
 }  // namespace

@@ -64,7 +64,6 @@ TEST_P(Check, JudgesEveryDriveAndChangesNone) {
   }
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Drives, Check,
     ::testing::Values(

@@ -36,8 +36,8 @@ std::optional<std::string> replaceWholeFile(const std::string& path, std::string
 
   // The temporary name lies in the target's folder, so the rename never crosses file systems.
   const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0644);
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return lastError();
   const bool written = writeAll(fd, contents) && ::fsync(fd) == 0;
   const std::string writeError = written ? std::string() : lastError();

@@ -161,7 +161,8 @@ std::optional<std::string> Win32System::replaceFile(const std::string& path,
   const std::string temporary = path + ".tmp-" + std::to_string(GetCurrentProcessId());
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "cannot be created (error " + std::to_string(GetLastError()) + ")";
+  if (file == INVALID_HANDLE_VALUE)
+    return "cannot be created (error " + std::to_string(GetLastError()) + ")";
   DWORD written = 0;
   const bool complete = contents.size() <= MAXDWORD &&
                         WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()),

@@ -135,7 +135,8 @@ bool unattendedCase(Checks& checks, const CaseFolder& folder, const std::string&
   checks.expectNumber(run->exitCode().value_or(0xFFFFFFFFu), exitCode, "exit code");
   checks.expectText(folder.read("outfile").value_or("(none)"), std::to_string(exitCode) + " \r\n",
                     "outfile");
-  const auto report = nlohmann::json::parse(folder.read("report.json").value_or(""), nullptr, false);
+  const auto report =
+      nlohmann::json::parse(folder.read("report.json").value_or(""), nullptr, false);
   checks.expect(report.is_object() && report.contains("exitCode"), "report.json is a report");
   if (report.is_object() && report.contains("exitCode")) {
     checks.expectNumber(report["exitCode"].get<long long>(), exitCode, "the report's exit code");
@@ -200,7 +201,8 @@ void checkOnly(const Paths& paths, Checks& checks) {
     checks.expectNumber(static_cast<long long>(countStartingWith(cdbs, changing)), 0,
                         std::string("commands starting ") + changing);
   }
-  const auto report = nlohmann::json::parse(folder.read("report.json").value_or(""), nullptr, false);
+  const auto report =
+      nlohmann::json::parse(folder.read("report.json").value_or(""), nullptr, false);
   checks.expectText(report.value("/drives/0/infoBlock"_json_pointer, std::string("(none)")),
                     "skipped", "the report says the block write was left out");
 }
