@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<layer::TraceLog> trace;
   if (options.trace) {
     trace = std::make_unique<layer::TraceLog>(*options.trace);
-    if (!trace->fileOpen()) {
+    if (!trace->fileProblem().empty()) {
       std::cerr << "romlift: cannot open the trace file " << *options.trace << "\n";
       return kStatusBadTrace;
     }

@@ -42,7 +42,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   std::unique_ptr<layer::TraceLog> trace;
   if (switches.traceFile) {
     trace = std::make_unique<layer::TraceLog>(*switches.traceFile);
-    if (!trace->fileOpen()) {
+    if (!trace->fileProblem().empty()) {
       pending = "The trace file \"" + *switches.traceFile +
                 "\" could not be opened; this run writes no trace.";
       trace.reset();
