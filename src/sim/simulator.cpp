@@ -17,9 +17,6 @@ void setStatus(std::uint8_t& field, std::uint8_t status) {
   std::atomic_ref<std::uint8_t>(field).store(status);
 }
 
-// The host adapter status with which a layer reports a command its time-out ended.
-constexpr std::uint8_t kHostStatusTimeout = 0x09;
-
 // A drive whose time-out was never set gets the layer's own, long but finite.
 constexpr std::uint64_t kDefaultTimeoutMs = 600'000;
 
@@ -210,7 +207,7 @@ std::uint8_t Simulator::execute(void* srb) {
   if (timedOut) {
     busyMs = layerLimitMs(*target);
     status = aspi::SS_ERR;
-    block->SRB_HaStat = kHostStatusTimeout;
+    block->SRB_HaStat = aspi::HASTAT_TIMEOUT;
   }
   lock.unlock();
 

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 namespace romlift::test {
@@ -161,19 +160,23 @@ TEST_F(RomliftBinary, AspiOnlyFindsNoDriveAndSaysHowToSimulate) {
 }
 
 // --trace writes the program's requests whichever layer answers, here the simulated library:
-// the simulator's own lines plus the answers.
+// the simulator's own lines plus the answers. The simulated machine also records the restart
+// step's file deletion, which is no request to the layer.
 TEST_F(RomliftBinary, TraceRecordsEveryRequestOfASimulatedRun) {
   ASSERT_EQ(run("y\nu\ny\n", "/lfo --trace=program.jsonl"), 3010 % 256) << file("console.txt");
   std::istringstream drive(file("trace.jsonl"));
   std::istringstream program(file("program.jsonl"));
   std::size_t lines = 0;
+  // Each line is the simulator's, on the same clock, with the drive's answers added at its end.
   for (std::string expected, traced; std::getline(drive, expected);) {
+    if (expected.find(R"("req":"delete_file")") != std::string::npos) continue;
     ASSERT_TRUE(std::getline(program, traced)) << "line " << lines;
     EXPECT_EQ(traced.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));
     ++lines;
   }
   EXPECT_GT(lines, 248u);
-  EXPECT_FALSE(std::getline(program, *std::make_unique<std::string>()));
+  std::string extra;
+  EXPECT_FALSE(std::getline(program, extra)) << extra;
 }
 
 }  // namespace

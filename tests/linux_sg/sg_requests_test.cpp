@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "exec_block.h"
 #include "fake_sg_calls.h"
 #include "platform/linux_sg/sg_layer.h"
 
@@ -17,18 +18,10 @@ class SgRequests : public ::testing::Test {
  protected:
   SgRequests() { EXPECT_TRUE(layer.attach().empty()); }
 
-  aspi::SRB_ExecSCSICmd command(std::vector<std::uint8_t> cdb, std::uint8_t flags,
-                                std::vector<std::uint8_t>& data) {
-    aspi::SRB_ExecSCSICmd block{};
-    block.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
-    block.SRB_Target = 3;
-    block.SRB_Flags = flags;
-    block.SRB_BufLen = static_cast<std::uint32_t>(data.size());
-    block.SRB_BufPointer = data.empty() ? nullptr : data.data();
-    block.SRB_SenseLen = aspi::SENSE_LEN;
-    block.SRB_CDBLen = static_cast<std::uint8_t>(cdb.size());
-    std::copy(cdb.begin(), cdb.end(), block.CDBByte);
-    return block;
+  // A command to the drive at target 3.
+  static aspi::SRB_ExecSCSICmd command(const std::vector<std::uint8_t>& cdb, std::uint8_t flags,
+                                       std::vector<std::uint8_t>& data) {
+    return test::execBlock(3, cdb, flags, data);
   }
   std::uint32_t setTimeout(std::uint32_t halfSeconds) {
     aspi::SRB_GetSetTimeouts block{};

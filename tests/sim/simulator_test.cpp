@@ -229,7 +229,7 @@ TEST(SimulatorFaults, CommandLongerThanTheLayersTimeOutEndsAtIt) {
   block.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
   block.SRB_CDBLen = 6;
   EXPECT_EQ(m.simulator.sendCommand(&block), aspi::SS_ERR);
-  EXPECT_EQ(block.SRB_HaStat, 0x09);
+  EXPECT_EQ(block.SRB_HaStat, aspi::HASTAT_TIMEOUT);
   EXPECT_EQ(m.clock.nowMs(), 7000u);
   EXPECT_NE(m.simulator.traceLines().back().find(R"("timedOut":true)"), std::string::npos);
   // A command within the time-out is untouched.

@@ -12,7 +12,7 @@ struct Case {
   void (*run)(e2e::Checks&);
 };
 
-std::vector<Case> passThroughLayerCases();
+std::vector<Case> cdromLayerCases();
 std::vector<Case> layerWiringCases();
 
 }  // namespace romlift::win32::test

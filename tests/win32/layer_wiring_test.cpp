@@ -14,7 +14,7 @@
 #include "platform/layer/layer_system.h"
 #include "platform/layer/trace_log.h"
 #include "platform/win32/layer_switches.h"
-#include "platform/win32/passthrough/pass_through_layer.h"
+#include "platform/win32/passthrough/built_in_layer.h"
 
 namespace romlift::win32::test {
 
@@ -104,7 +104,7 @@ std::vector<std::pair<int, int>> found(const DriveTable& drives) {
 
 void discoveryThroughBuiltIn(Checks& checks) {
   FakeDeviceIo io = twoPortsThreeDrives();
-  PassThroughLayer passThrough(io);
+  BuiltInLayer passThrough(io);
   layer::LayerRoute route(layer::RouteSlot::builtIn, passThrough);
   HostWithoutLibrary host;
   layer::TraceLog trace("");
@@ -115,14 +115,15 @@ void discoveryThroughBuiltIn(Checks& checks) {
   discoverDrives(system, aspi, drives);
   checks.expectNumber(host.loads, 1, "the library was tried first");
   checks.expect(system.builtInLoaded(), "the built-in layer answers");
-  const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 0}, {1, 1}};
+  // Adapters: port 1 path 0, port 4 path 0, port 4 path 3; each drive at target 0.
+  const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 0}, {2, 0}};
   checks.expect(found(drives) == expected, "the three drives: port 1, then port 4's two paths");
-  checks.expectNumber(aspi.maxTargets, 2, "targets scanned on each adapter");
-  // The support request, two adapter inquiries, two targets asked on each adapter.
+  checks.expectNumber(aspi.maxTargets, 1, "targets scanned on each adapter");
+  // The support request, three adapter inquiries, one target asked on each adapter.
   const std::vector<std::string> lines = trace.lines();
   if (checks.expectNumber(static_cast<long long>(lines.size()), 7, "traced requests")) {
     checks.expect(lines[0].find("\"req\":\"support\"") != std::string::npos &&
-                      lines[0].find("\"adapters\":2") != std::string::npos,
+                      lines[0].find("\"adapters\":3") != std::string::npos,
                   "the support request traced: " + lines[0]);
     checks.expect(lines[6].find("\"req\":\"dev_type\"") != std::string::npos &&
                       lines[6].find("\"type\":5") != std::string::npos,
@@ -133,7 +134,7 @@ void discoveryThroughBuiltIn(Checks& checks) {
 
 void libraryOnlyFindsNone(Checks& checks) {
   FakeDeviceIo io = twoPortsThreeDrives();
-  PassThroughLayer passThrough(io);
+  BuiltInLayer passThrough(io);
   layer::LayerRoute route(layer::RouteSlot::builtIn, passThrough);
   HostWithoutLibrary host;
   host.version = {4, 0, kPlatformWin32Nt};

@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
   using romlift::win32::test::Case;
   const std::vector<std::string> only(argv + 1, argv + argc);
-  std::vector<Case> cases = romlift::win32::test::passThroughLayerCases();
+  std::vector<Case> cases = romlift::win32::test::cdromLayerCases();
   const std::vector<Case> wiring = romlift::win32::test::layerWiringCases();
   cases.insert(cases.end(), wiring.begin(), wiring.end());
   int failed = 0;

@@ -21,9 +21,8 @@
 
 namespace {
 
-// Not exit codes of the program: the console could not start its simulation or its trace.
-constexpr int kStatusBadScenario = 2;
-constexpr int kStatusBadTrace = 2;
+// Not an exit code of the program: the console could not start its simulation or its trace.
+constexpr int kStatusNotStarted = 2;
 
 std::optional<romlift::sim::Scenario> scenarioFor(const romlift::posix::ConsoleOptions& options,
                                                   std::string& error) {
@@ -45,9 +44,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<layer::TraceLog> trace;
   if (options.trace) {
     trace = std::make_unique<layer::TraceLog>(*options.trace);
-    if (!trace->fileProblem().empty()) {
-      std::cerr << "romlift: cannot open the trace file " << *options.trace << "\n";
-      return kStatusBadTrace;
+    if (const std::string& problem = trace->fileProblem(); !problem.empty()) {
+      std::cerr << "romlift: trace " << *options.trace << ": " << problem << "\n";
+      return kStatusNotStarted;
     }
   }
   const layer::LayerChoice choice =
@@ -85,7 +84,7 @@ int main(int argc, char** argv) {
   if (!scenario) {
     std::cerr << "romlift: scenario " << options.scenario.value_or("(built-in)") << ": " << error
               << "\n";
-    return kStatusBadScenario;
+    return kStatusNotStarted;
   }
   sim::SimMachineOptions machine;
   machine.onRestart = [] {
@@ -96,7 +95,7 @@ int main(int argc, char** argv) {
   if (const std::string& problem = simulated.simulator().setupProblem(); !problem.empty()) {
     std::cerr << "romlift: scenario " << options.scenario.value_or("(built-in)") << ": " << problem
               << "\n";
-    return kStatusBadScenario;
+    return kStatusNotStarted;
   }
   layer::LayerSystem system(simulated, std::nullopt, choice, trace.get());
   return runProgram(system, window, package, options.programArgs);

@@ -4,11 +4,12 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/layer/layer_switches.h"
+
 namespace romlift::win32 {
 
 namespace {
 
-constexpr std::string_view kAspiOnly = "/aspionly";
 constexpr std::string_view kTrace = "/trace=";
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -25,7 +26,7 @@ LayerSwitches readLayerSwitches(const std::vector<std::string>& args) {
   LayerSwitches switches;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() == kAspiOnly.size() && startsWithNoCase(arg, kAspiOnly)) {
+    if (layer::isAspiOnlySwitch(arg)) {
       switches.aspiOnly = true;
     } else if (arg.size() > kTrace.size() && startsWithNoCase(arg, kTrace)) {
       switches.traceFile = arg.substr(kTrace.size());

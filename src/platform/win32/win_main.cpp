@@ -16,8 +16,8 @@
 #include "platform/layer/layer_system.h"
 #include "platform/layer/trace_log.h"
 #include "platform/win32/layer_switches.h"
+#include "platform/win32/passthrough/built_in_layer.h"
 #include "platform/win32/passthrough/device_io.h"
-#include "platform/win32/passthrough/pass_through_layer.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_window.h"
 
@@ -42,16 +42,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   std::unique_ptr<layer::TraceLog> trace;
   if (switches.traceFile) {
     trace = std::make_unique<layer::TraceLog>(*switches.traceFile);
-    if (!trace->fileProblem().empty()) {
-      pending = "The trace file \"" + *switches.traceFile +
-                "\" could not be opened; this run writes no trace.";
+    if (const std::string& problem = trace->fileProblem(); !problem.empty()) {
+      pending = "The trace file \"" + *switches.traceFile + "\" cannot be written (" + problem +
+                "); this run writes no trace.";
       trace.reset();
     }
   }
 
   win32::Win32System host;
   win32::Win32DeviceIo deviceIo;
-  win32::PassThroughLayer passThrough(deviceIo);
+  win32::BuiltInLayer passThrough(deviceIo);
   const layer::LayerRoute builtIn(layer::RouteSlot::builtIn, passThrough);
   layer::LayerSystem system(host, builtIn.entryPoints(),
                             win32::layerChoice(host.osVersion(), switches), trace.get());

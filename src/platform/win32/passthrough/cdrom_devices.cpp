@@ -30,24 +30,19 @@ bool cdromNumber(const std::string& name, std::uint32_t& number) {
   return true;
 }
 
-void readAdapterLimits(DeviceIo& io, CdromDevice& device) {
+void readAlignment(DeviceIo& io, CdromDevice& device) {
   STORAGE_PROPERTY_QUERY query{};
   query.PropertyId = StorageAdapterProperty;
   query.QueryType = PropertyStandardQuery;
   STORAGE_ADAPTER_DESCRIPTOR adapter{};
   DWORD returned = 0;
   if (io.deviceIoControl(device.handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query),
-                         &adapter, sizeof(adapter), returned) != ERROR_SUCCESS) {
+                         &adapter, sizeof(adapter), returned) != ERROR_SUCCESS ||
+      returned < offsetof(STORAGE_ADAPTER_DESCRIPTOR, AdapterUsesPio)) {
     return;
   }
-  // Older systems return a shorter descriptor; take only the fields it holds.
-  if (returned >= offsetof(STORAGE_ADAPTER_DESCRIPTOR, MaximumPhysicalPages)) {
-    device.maxTransfer = adapter.MaximumTransferLength;
-  }
-  if (returned >= offsetof(STORAGE_ADAPTER_DESCRIPTOR, AdapterUsesPio)) {
-    const DWORD mask = adapter.AlignmentMask;
-    device.alignmentMask = (mask & (mask + 1)) == 0 && mask <= kPageMask ? mask : kPageMask;
-  }
+  const DWORD mask = adapter.AlignmentMask;
+  device.alignmentMask = (mask & (mask + 1)) == 0 && mask <= kPageMask ? mask : kPageMask;
 }
 
 }  // namespace
@@ -77,7 +72,7 @@ bool openCdrom(DeviceIo& io, CdromDevice& device, DWORD& error) {
     device.handle = INVALID_HANDLE_VALUE;
     return false;
   }
-  readAdapterLimits(io, device);
+  readAlignment(io, device);
   return true;
 }
 

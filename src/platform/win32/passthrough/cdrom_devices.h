@@ -18,7 +18,6 @@ struct CdromDevice {
   HANDLE handle = INVALID_HANDLE_VALUE;
   SCSI_ADDRESS address{};
   DWORD alignmentMask = 0;  // address bits a data buffer must have clear
-  DWORD maxTransfer = 0;    // the adapter's largest transfer; 0 when it did not say
   bool exclusiveTried = false;
 };
 
@@ -31,7 +30,7 @@ struct CdromScan {
 std::vector<std::uint32_t> cdromNumbers(const std::vector<std::string>& names);
 
 // Opens `device.path` for pass-through (read and write access, shared) and reads its SCSI
-// address and adapter limits. On failure the handle is closed again and `error` says why.
+// address and its adapter's alignment. On failure the handle is closed again and `error` says why.
 bool openCdrom(DeviceIo& io, CdromDevice& device, DWORD& error);
 
 // Opens every CD-ROM class device for pass-through (read and write access, shared). A device
