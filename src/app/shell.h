@@ -63,13 +63,9 @@ class Shell final : public update::Host {
   System& system_;
   std::function<void()> releaseAspiLibrary_;
   BoxAnswerer boxAnswerer_;
-<<<<<<< HEAD
   BoxObserver boxObserver_;
   std::function<void()> runEndAction_;
-  std::int32_t exitCode_ = 0;
-=======
   std::int32_t exitCode_ = update::kExitNothingDone;
->>>>>>> main
   bool libraryReleased_ = false;
   bool runEnded_ = false;
 };
