@@ -3,12 +3,13 @@
 namespace romlift::app {
 
 Run::Run(System& hostSystem, Window& window,
-         std::span<std::uint8_t, package::kPackageFileSize> packageBytes, bool noRestart)
+         std::span<std::uint8_t, package::kPackageFileSize> packageBytes, bool noRestart,
+         bool checkOnly)
     : system(hostSystem),
       transport(hostSystem, window, aspi, drives),
       package(packageBytes),
       shell(window, hostSystem, [this] { releaseAspiLibrary(system, aspi); }),
-      update(shell, transport, aspi, drives, package, noRestart),
+      update(shell, transport, aspi, drives, package, noRestart, checkOnly),
       form(update) {
   // Every box of the run, the transport's "Time Out" included, goes through the shell.
   transport.showBoxesThrough(

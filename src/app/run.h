@@ -21,7 +21,7 @@ namespace romlift::app {
 
 struct Run {
   Run(System& system, Window& window, std::span<std::uint8_t, package::kPackageFileSize> package,
-      bool noRestart);
+      bool noRestart, bool checkOnly = false);
   ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;

@@ -18,8 +18,10 @@ int Shell::show(update::Message message) {
 
 int Shell::messageBox(std::string_view text, std::optional<std::string_view> caption,
                       std::uint32_t flags, std::optional<update::Message> kind) {
-  if (boxAnswerer_) return boxAnswerer_(text, caption, flags, kind);
-  return window_.messageBox(text, caption, flags);
+  const int answer = boxAnswerer_ ? boxAnswerer_(text, caption, flags, kind)
+                                  : window_.messageBox(text, caption, flags);
+  if (boxObserver_) boxObserver_(text, caption, kind, answer);
+  return answer;
 }
 
 void Shell::waitWithMessages(std::int32_t ms) {
@@ -48,6 +50,7 @@ void Shell::endRun() {
     libraryReleased_ = true;
     if (releaseAspiLibrary_) releaseAspiLibrary_();
   }
+  if (!runEnded_ && runEndAction_) runEndAction_();
   runEnded_ = true;
   window_.quit();
 }

@@ -39,6 +39,15 @@ class Shell final : public update::Host {
                         std::uint32_t flags, std::optional<update::Message> kind)>;
   void answerBoxesWith(BoxAnswerer answerer) { boxAnswerer_ = std::move(answerer); }
 
+  // Told of every box once it has been answered, whoever answered it.
+  using BoxObserver =
+      std::function<void(std::string_view text, std::optional<std::string_view> caption,
+                         std::optional<update::Message> kind, int answer)>;
+  void observeBoxesWith(BoxObserver observer) { boxObserver_ = std::move(observer); }
+
+  // Called once, when the run ends, before anything that follows its end (a restart request).
+  void whenRunEnds(std::function<void()> action) { runEndAction_ = std::move(action); }
+
   // Sleeps `ms` in slices of at most one second and handles the window's messages between
   // the slices, so the window never stays unresponsive for longer than a second.
   void waitWithMessages(std::int32_t ms) override;
@@ -54,6 +63,8 @@ class Shell final : public update::Host {
   System& system_;
   std::function<void()> releaseAspiLibrary_;
   BoxAnswerer boxAnswerer_;
+  BoxObserver boxObserver_;
+  std::function<void()> runEndAction_;
   std::int32_t exitCode_ = update::kExitNothingDone;
   bool libraryReleased_ = false;
   bool runEnded_ = false;

@@ -1,10 +1,13 @@
 #include "app/switches.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace romlift::app {
 
 namespace {
+
+constexpr std::string_view kReportPrefix = "/report=";
 
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](char c) {
@@ -27,6 +30,10 @@ Switches readSwitches(const std::vector<std::string>& args, bool unattendedDefau
       switches.reportToOutfile = true;
     } else if (lower == "/norestart") {
       switches.noRestart = true;
+    } else if (lower == "/check") {
+      switches.check = true;
+    } else if (lower.starts_with(kReportPrefix) && lower.size() > kReportPrefix.size()) {
+      switches.reportPath = arg.substr(kReportPrefix.size());
     }
   }
   return switches;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,12 @@ class System {
   virtual bool directoryExists(const std::string& path) = 0;
   virtual bool createDirectories(const std::string& path) = 0;
   virtual std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) = 0;
+
+  // A whole file at once, as a reader must never see half of it: written under a temporary name
+  // beside `path`, then renamed over it. A link at `path` is refused, never followed. Answers
+  // why nothing was written, or none.
+  virtual std::optional<std::string> replaceFile(const std::string& path,
+                                                 std::string_view contents) = 0;
 
   // Single instance: when a top-level window titled `title` exists, restores it if minimised,
   // brings its last active pop-up to the foreground and answers true.

@@ -24,6 +24,17 @@ bool inquireDrive(Transport& transport) {
   return inquiry(transport, kInquiryLength, 0x00);
 }
 
+// The drive answered INQUIRY after programming: its revision now. Returns its identity text.
+std::string recordComeBack(UpdateRun& run) {
+  const std::string identity = inquiryAnswer(run.transport).identity;
+  DriveFacts now;
+  now.takeIdentity(identity);
+  DriveFacts& facts = run.driveFacts[run.transport.currentDrive];
+  facts.completed = true;
+  facts.revisionAfter = now.revision;
+  return identity;
+}
+
 }  // namespace
 
 Step completeDrive(UpdateRun& run) {
@@ -37,15 +48,19 @@ Step completeDrive(UpdateRun& run) {
 
   if (inquireDrive(transport)) {
     const int item = transport.currentDrive;
+    const std::string identity = recordComeBack(run);
     // After flashing the list shows vendor, product and revision alone.
-    window.setDriveItem(item, inquiryAnswer(transport).identity);
+    window.setDriveItem(item, identity);
     window.selectDriveItem(item);
     window.focusDriveList();
     return Step::done;
   }
   run.host.waitWithMessages(kRetryWaitMs);
   for (int retry = 0; retry < kInquiryRetries; ++retry) {
-    if (inquireDrive(transport)) return Step::done;
+    if (inquireDrive(transport)) {
+      recordComeBack(run);
+      return Step::done;
+    }
   }
   return endWith(run.host, Message::flashMayError);
 }

@@ -2,35 +2,26 @@
 
 #include <optional>
 
-#include "drive/answers.h"
-#include "drive/commands.h"
 #include "update/completion.h"
 #include "update/families.h"
 #include "update/stop.h"
 #include "update/upload_sequence.h"
+#include "update/version_check.h"
 
 namespace romlift::update {
 
 namespace {
 
-// The drive's revision once more, from VENDOR INQUIRY; a failure keeps the values as they were.
-void rereadRevision(UpdateRun& run, bool threeDigit) {
-  if (!vendorInquiry(run.transport)) return;
-  const std::array<char, 4> r = inquiryAnswer(run.transport).revision;
-  run.driveVersionChar = r[1];
-  run.driveVersionNumber = versionNumber(threeDigit, r[0], r[2], r[3]);
-}
-
-// The family character and version checks; stopped when they refuse the drive.
-Step checkDrive(UpdateRun& run, bool threeDigit) {
-  if (!threeDigit && run.driveFamilyChar != run.packageVersionChar0) {
-    return endWith(run.host, Message::familyMismatch);
-  }
-  if (run.driveVersionChar != run.packageVersionChar1) return Step::done;
+// The family character and version checks; stopped when they refuse the drive. The family
+// character is the one identification read last, whichever drive that was.
+Step checkDrive(UpdateRun& run, std::uint8_t drive, bool threeDigit) {
+  const Verdict verdict = judgeVersion(run, threeDigit, run.driveFamilyChar);
+  run.driveFacts[drive].verdict = verdict;
+  if (verdict == Verdict::notMatching) return endWith(run.host, Message::familyMismatch);
   std::optional<Message> question;
-  if (run.packageVersionValue < run.driveVersionNumber) {
+  if (verdict == Verdict::newer) {
     question = Message::olderFirmware;
-  } else if (run.packageVersionValue == run.driveVersionNumber) {
+  } else if (verdict == Verdict::same) {
     question = Message::sameFirmware;
   }
   if (question && !confirm(run.host, *question)) return Step::stopped;
@@ -60,14 +51,20 @@ void bbFlashClick(UpdateRun& run) {
     run.transport.currentDrive = drive;
 
     rereadRevision(run, threeDigit);
-    if (!run.bootMode && checkDrive(run, threeDigit) == Step::stopped) return;
+    if (run.bootMode) {
+      run.driveFacts[drive].verdict = Verdict::bootMode;
+    } else if (checkDrive(run, drive, threeDigit) == Step::stopped) {
+      return;
+    }
 
     const UploadSequence upload = uploadSequenceFor(familyOf(model));
     if (upload == nullptr) {
       // Nothing was sent; the close box lets the user leave, with the exit code as it is.
+      run.driveFacts[drive].verdict = Verdict::unsupportedModel;
       endWith(run.host, Message::unsupportedModel);
       return;
     }
+    run.driveFacts[drive].uploadStarted = true;
     if (upload(run) == Step::stopped) return;
     if (completeDrive(run) == Step::stopped) return;
   }

@@ -90,6 +90,7 @@ void Identifier::identifyDrives() {
     transport_.currentDrive = drive;
     if (run_.bootMode || checkDrive()) {
       run_.matchList[run_.matchCount++] = drive;
+      run_.driveFacts[drive].queued = true;
     }
     if (ended_) return;
   }
@@ -128,6 +129,9 @@ void Identifier::listDrives(int& selected) {
       continue;
     }
     const InquiryAnswer answer = inquiryAnswer(transport_);
+    DriveFacts& facts = run_.driveFacts[drive];
+    facts.answered = true;
+    facts.takeIdentity(answer.identity);
     window_.addDriveItem(answer.text);
     if (bootMarkerShown(answer)) {
       run_.bootMode = true;
@@ -170,6 +174,7 @@ bool Identifier::checkDrive() {
   if (inquiry(transport_, kInquiryLength, 0x00)) {
     const InquiryAnswer answer = inquiryAnswer(transport_);
     run_.driveFamilyChar = answer.familyChar;
+    run_.driveFacts[transport_.currentDrive].familyChar = answer.familyChar;
     run_.driveVersionChar = answer.revision[1];
   } else if (!threeDigit_) {
     // Without a fresh answer the family character cannot be judged.
@@ -305,8 +310,14 @@ bool Identifier::judgePackageTriple() {
 void Identifier::writeBlock7(const package::IdTriple& triple) {
   if (threeDigit_) readBlock7();
   if (!block7_) return;
+  InfoBlockWrite& done = run_.driveFacts[transport_.currentDrive].infoBlockWrite;
+  if (run_.checkOnly) {
+    done = InfoBlockWrite::skipped;
+    return;
+  }
   block7_->setTriple(triple);
-  writeInfoBlock(transport_, *block7_, kInfoBlock7);
+  done = writeInfoBlock(transport_, *block7_, kInfoBlock7) ? InfoBlockWrite::written
+                                                           : InfoBlockWrite::refused;
 }
 
 }  // namespace

@@ -89,7 +89,20 @@ constexpr bool rowsInOrder() {
 }
 static_assert(rowsInOrder(), "a row per message, in the order of the enumeration");
 
+constexpr std::array kCheckRows = {
+    OutcomeRow{kExitCheckUpdatePending,
+               "a drive wants the package (it fits, runs an older version, "
+               "or waits in boot mode)"},
+    OutcomeRow{kExitCheckNotJudged,
+               "no drive wants the package, and a drive could not be judged (it did not answer, "
+               "or the package's model is outside every family)"},
+};
+
 }  // namespace
+
+std::span<const OutcomeRow> checkOutcomeRows() {
+  return kCheckRows;
+}
 
 const MessageRow& messageRow(Message message) {
   return kRows[static_cast<std::size_t>(message)];

@@ -67,4 +67,15 @@ std::span<const MessageRow> messageRows();
 // The exit code of a run that completed no update.
 inline constexpr std::int32_t kExitNothingDone = 0;
 
+// The ends of a check-only run ("/check"), apart from 0 (no drive wants the package). Chosen
+// clear of every code an update leaves, so a caller can tell a check from an update.
+inline constexpr std::int32_t kExitCheckUpdatePending = 10;
+inline constexpr std::int32_t kExitCheckNotJudged = 11;
+
+struct OutcomeRow {
+  std::int32_t exitCode;
+  std::string_view situation;
+};
+std::span<const OutcomeRow> checkOutcomeRows();
+
 }  // namespace romlift::update

@@ -12,6 +12,7 @@
 #include "package/decoder.h"
 #include "package/entry_lookup.h"
 #include "package/package.h"
+#include "update/drive_facts.h"
 #include "update/host.h"
 #include "update/stop.h"
 
@@ -20,13 +21,14 @@ namespace romlift::update {
 // Built by the run that owns the pieces it refers to.
 struct UpdateRun {
   UpdateRun(Host& runHost, Transport& runTransport, AspiLink& runAspi, DriveTable& runDrives,
-            package::Package& runPackage, bool noRestartSwitch)
+            package::Package& runPackage, bool noRestartSwitch, bool checkOnlySwitch = false)
       : host(runHost),
         transport(runTransport),
         aspi(runAspi),
         drives(runDrives),
         package(runPackage),
-        noRestart(noRestartSwitch) {}
+        noRestart(noRestartSwitch),
+        checkOnly(checkOnlySwitch) {}
   UpdateRun(const UpdateRun&) = delete;
   UpdateRun& operator=(const UpdateRun&) = delete;
 
@@ -37,6 +39,9 @@ struct UpdateRun {
   package::Package& package;
   // "/norestart": a confirmed restart does everything but ask for the restart itself.
   const bool noRestart;
+  // "/check": identification changes nothing on a drive (block 7 is not written) and no
+  // update follows.
+  const bool checkOnly;
 
   // Package values of the run.
   std::uint8_t packageForm = package::kPackageFormStart;
@@ -55,6 +60,7 @@ struct UpdateRun {
   bool packageIdValid = false;
   std::array<std::uint8_t, kDriveTableSize> matchList{};
   std::uint8_t matchCount = 0;
+  std::array<DriveFacts, kDriveTableSize> driveFacts{};
 
   // Flash procedure.
   bool flashStarted = false;  // the procedure owns currentDrive and Update from here on

@@ -152,6 +152,9 @@ TEST(ConsoleOptions, TakeTheSimulationAndLeaveTheSwitches) {
   EXPECT_FALSE(options.help);
   EXPECT_EQ(options.programArgs,
             (std::vector<std::string>{"romlift", "/au", "/LFO", "--simulate2"}));
+  EXPECT_EQ(posix::readConsoleOptions({"romlift", "--check", "--report=Out/R.json", "/report=x"})
+                .programArgs,
+            (std::vector<std::string>{"romlift", "/check", "/report=Out/R.json", "/report=x"}));
   const auto plain = posix::readConsoleOptions({"romlift", "--simulate", "-h"});
   EXPECT_TRUE(plain.simulate);
   EXPECT_FALSE(plain.scenario);

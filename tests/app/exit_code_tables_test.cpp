@@ -1,5 +1,6 @@
 // The exit codes an administrator reads about, in the console help and in the README, are the
-// codes the message table gives the ends of an update: none missing, none invented, each with
+// codes the message table gives the ends of an update and the ends of a check: none missing,
+// none invented, each with
 // its error numbers, and the value a shell sees beside it where a table shows one.
 #include <gtest/gtest.h>
 
@@ -19,7 +20,8 @@ namespace {
 
 using Codes = std::set<int>;
 
-// The codes of the table, each with the error numbers of the boxes that set it.
+// The codes of the table, each with the error numbers of the boxes that set it, and the codes
+// a check-only run ends with.
 std::map<int, std::set<std::string>> codesOfTheMessageTable() {
   std::map<int, std::set<std::string>> codes{{update::kExitNothingDone, {}}};
   const std::regex errorNumber("Error ([0-9]+)");
@@ -32,6 +34,7 @@ std::map<int, std::set<std::string>> codesOfTheMessageTable() {
       numbers.insert((*it)[1]);
     }
   }
+  for (const update::OutcomeRow& row : update::checkOutcomeRows()) codes[row.exitCode];
   return codes;
 }
 

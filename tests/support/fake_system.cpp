@@ -66,6 +66,13 @@ bool FakeSystem::createDirectories(const std::string& path) {
   return true;
 }
 
+std::optional<std::string> FakeSystem::replaceFile(const std::string& path,
+                                                   std::string_view contents) {
+  if (unwritablePaths.count(path) != 0) return "permission denied";
+  files[path] = std::string(contents);
+  return std::nullopt;
+}
+
 std::unique_ptr<TextFile> FakeSystem::openText(const std::string& path, const char* mode) {
   const std::string_view m(mode);
   if (m.starts_with("r")) {

@@ -24,6 +24,8 @@ class FakeSystem : public System {
   std::string currentDir = "C:\\romlift";
   std::map<std::string, std::string> files;  // path -> content
   std::set<std::string> directories;
+  // replaceFile refuses these paths, as a folder without write access does.
+  std::set<std::string> unwritablePaths;
   bool runningInstance = false;  // answer of activateRunningInstance
   bool privilegeGranted = true;  // answer of enableShutdownPrivilege
   bool threadsFail = false;      // startThread answers null
@@ -52,6 +54,8 @@ class FakeSystem : public System {
   bool directoryExists(const std::string& path) override;
   bool createDirectories(const std::string& path) override;
   std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) override;
+  std::optional<std::string> replaceFile(const std::string& path,
+                                         std::string_view contents) override;
   bool activateRunningInstance(const std::string& title) override;
   bool enableShutdownPrivilege() override;
   void requestRestart() override;

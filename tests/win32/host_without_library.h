@@ -30,6 +30,9 @@ class HostWithoutLibrary final : public System {
   bool directoryExists(const std::string&) override { return false; }
   bool createDirectories(const std::string&) override { return false; }
   std::unique_ptr<TextFile> openText(const std::string&, const char*) override { return nullptr; }
+  std::optional<std::string> replaceFile(const std::string&, std::string_view) override {
+    return "no files here";
+  }
   bool activateRunningInstance(const std::string&) override { return false; }
   bool enableShutdownPrivilege() override { return false; }
   void requestRestart() override {}

@@ -52,6 +52,10 @@ class LayerSystem : public System {
   std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) override {
     return host_.openText(path, mode);
   }
+  std::optional<std::string> replaceFile(const std::string& path,
+                                         std::string_view contents) override {
+    return host_.replaceFile(path, contents);
+  }
   bool activateRunningInstance(const std::string& title) override {
     return host_.activateRunningInstance(title);
   }

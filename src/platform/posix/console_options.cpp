@@ -9,6 +9,7 @@ namespace romlift::posix {
 namespace {
 constexpr std::string_view kSimulate = "--simulate";
 constexpr std::string_view kTrace = "--trace=";
+constexpr std::string_view kReport = "--report=";
 }  // namespace
 
 // The switches look like Windows ones ("/au") and are matched by the program itself, so only
@@ -28,6 +29,11 @@ ConsoleOptions readConsoleOptions(const std::vector<std::string>& args) {
       options.trace = std::string(arg.substr(kTrace.size()));
     } else if (i > 0 && (arg == "--aspi-only" || layer::isAspiOnlySwitch(arg))) {
       options.aspiOnly = true;
+    } else if (i > 0 && arg == "--check") {
+      // The console spellings of the program's own switches.
+      options.programArgs.emplace_back("/check");
+    } else if (i > 0 && arg.starts_with(kReport)) {
+      options.programArgs.push_back("/report=" + std::string(arg.substr(kReport.size())));
     } else {
       options.programArgs.emplace_back(arg);
     }
@@ -38,6 +44,7 @@ ConsoleOptions readConsoleOptions(const std::vector<std::string>& args) {
 const char* const kUsage =
     R"(Usage: romlift [--simulate[=SCENARIO]] [--trace=FILE] [--aspi-only | /aspionly]
                [/au | /s | /sm] [/lfo] [/norestart]
+               [/check | --check] [/report=FILE | --report=FILE]
 
 Updates the firmware of optical drives with the package built into the program.
 
@@ -59,6 +66,10 @@ Updates the firmware of optical drives with the package built into the program.
                        itself, box texts go to standard error, the restart is left to the caller
   /lfo                 write the exit code to "outfile" in the current directory
   /norestart           a Yes to the restart question does all but request the restart
+  /check, --check      judge every drive and change none: one line per drive on standard
+                       output, no window, no question; the exit code tells the result
+  /report=FILE, --report=FILE
+                       write the run's report (JSON, docs/report.schema.json) to FILE
   --help               this text
 
 Do not switch off or restart the computer, unplug the drive or stop romlift while it
@@ -74,6 +85,8 @@ Exit codes (the full number goes to "outfile"; a shell sees it modulo 256):
   259   family A: the drive does not run the new firmware after programming        -> $? 3
   999   an upload block was refused                                                -> $? 231
   3010  all drives updated, Yes at the restart question                            -> $? 194
+  10    /check: a drive wants the package                                          -> $? 10
+  11    /check: no drive wants it, and a drive could not be judged                 -> $? 11
 )";
 
 }  // namespace romlift::posix

@@ -17,8 +17,8 @@ struct ConsoleOptions {
   std::vector<std::string> programArgs;  // index 0 is the program path
 };
 
-// `--help`/`-h`, `--simulate[=SCENARIO]`, `--trace=FILE` and the ASPI-only switch; everything
-// else is passed on unchanged.
+// `--help`/`-h`, `--simulate[=SCENARIO]`, `--trace=FILE` and the ASPI-only switch; `--check` and
+// `--report=FILE` become "/check" and "/report=FILE"; everything else is passed on unchanged.
 ConsoleOptions readConsoleOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;

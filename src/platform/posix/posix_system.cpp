@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/posix/report_file.h"
+#include "platform/posix/whole_file.h"
 #include "platform/posix/windows_path.h"
 
 namespace romlift::posix {
@@ -136,6 +137,13 @@ std::unique_ptr<TextFile> PosixSystem::openText(const std::string& path, const c
     return nullptr;
   }
   return std::make_unique<StdioFile>(opened.file);
+}
+
+// The report path is the user's own, named the Linux way; it is not mapped like the Windows
+// paths of the exit-code report.
+std::optional<std::string> PosixSystem::replaceFile(const std::string& path,
+                                                    std::string_view contents) {
+  return replaceWholeFile(path, contents);
 }
 
 // A console has no instance window to find; every copy runs on its own.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,38 @@ std::unique_ptr<TextFile> Win32System::openText(const std::string& path, const c
   std::FILE* file = std::fopen(path.c_str(), accepted.c_str());
   if (file == nullptr) return nullptr;
   return std::make_unique<StdioTextFile>(file);
+}
+
+std::optional<std::string> Win32System::replaceFile(const std::string& path,
+                                                    std::string_view contents) {
+  const DWORD existing = GetFileAttributesA(path.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return "is a link; a report is not written through one";
+  }
+  // The temporary name lies in the target's folder, so the move is a rename.
+  const std::string temporary = path + ".tmp-" + std::to_string(GetCurrentProcessId());
+  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return "cannot be created (error " + std::to_string(GetLastError()) + ")";
+  DWORD written = 0;
+  const bool complete = contents.size() <= MAXDWORD &&
+                        WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()),
+                                  &written, nullptr) != 0 &&
+                        written == contents.size() && FlushFileBuffers(file) != 0;
+  const DWORD writeError = GetLastError();
+  CloseHandle(file);
+  if (!complete) {
+    DeleteFileA(temporary.c_str());
+    return "cannot be written (error " + std::to_string(writeError) + ")";
+  }
+  if (MoveFileExA(temporary.c_str(), path.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    const DWORD moveError = GetLastError();
+    DeleteFileA(temporary.c_str());
+    return "cannot be replaced (error " + std::to_string(moveError) + ")";
+  }
+  return std::nullopt;
 }
 
 bool Win32System::activateRunningInstance(const std::string& title) {

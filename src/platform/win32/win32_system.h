@@ -29,6 +29,8 @@ class Win32System final : public System {
   bool directoryExists(const std::string& path) override;
   bool createDirectories(const std::string& path) override;
   std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) override;
+  std::optional<std::string> replaceFile(const std::string& path,
+                                         std::string_view contents) override;
 
   bool activateRunningInstance(const std::string& title) override;
 

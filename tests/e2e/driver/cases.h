@@ -24,5 +24,6 @@ void unattendedUpdate(const Paths& paths, Checks& checks);
 void unattendedNothingQueued(const Paths& paths, Checks& checks);
 void unattendedSameVersion(const Paths& paths, Checks& checks);
 void unattendedErrorStop(const Paths& paths, Checks& checks);
+void checkOnly(const Paths& paths, Checks& checks);
 
 }  // namespace romlift::e2e

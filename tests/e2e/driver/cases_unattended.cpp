@@ -109,8 +109,8 @@ std::size_t countStartingWith(const std::vector<std::string>& cdbs, std::string_
 }
 
 // Runs the program unattended in `folder` with `scenario` and checks its end: the exit code,
-// "outfile", the lines on standard error, and that no window of it was ever visible. Answers
-// whether the run ended.
+// "outfile", the report (whose schema tests/e2e/report_schema.sh checks afterwards), the lines on
+// standard error, and that no window of it was ever visible. Answers whether the run ended.
 bool unattendedCase(Checks& checks, const CaseFolder& folder, const std::string& scenario,
                     const std::string& args, std::uint32_t exitCode,
                     const std::vector<std::string>& errorLines) {
@@ -118,7 +118,7 @@ bool unattendedCase(Checks& checks, const CaseFolder& folder, const std::string&
                      "set up the folder")) {
     return false;
   }
-  auto run = startCaptured(folder, args + " /lfo");
+  auto run = startCaptured(folder, args + " /lfo /report=report.json");
   if (!checks.expect(run != nullptr, "start romlift.exe")) return false;
 
   bool windowSeen = false;
@@ -135,6 +135,12 @@ bool unattendedCase(Checks& checks, const CaseFolder& folder, const std::string&
   checks.expectNumber(run->exitCode().value_or(0xFFFFFFFFu), exitCode, "exit code");
   checks.expectText(folder.read("outfile").value_or("(none)"), std::to_string(exitCode) + " \r\n",
                     "outfile");
+  const auto report =
+      nlohmann::json::parse(folder.read("report.json").value_or(""), nullptr, false);
+  checks.expect(report.is_object() && report.contains("exitCode"), "report.json is a report");
+  if (report.is_object() && report.contains("exitCode")) {
+    checks.expectNumber(report["exitCode"].get<long long>(), exitCode, "the report's exit code");
+  }
   const std::vector<std::string> lines = linesOf(folder.read("stderr.txt").value_or(""));
   checks.expectNumber(static_cast<long long>(lines.size()),
                       static_cast<long long>(errorLines.size()), "lines on standard error");
@@ -177,6 +183,28 @@ void unattendedSameVersion(const Paths& paths, Checks& checks) {
   checks.expectText(cdbs.empty() ? "(none)" : cdbs.back(), "1200000060C0000000000000",
                     "last command: VENDOR INQUIRY");
   checks.expect(folder.exists("wnaspi32.dll"), "the ASPI library stays");
+}
+
+void checkOnly(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "check-only");
+  if (!unattendedCase(checks, folder, "drive_traced.json", "/check", 10, {kAdministratorLine})) {
+    return;
+  }
+  const std::vector<std::string> lines = linesOf(folder.read("stdout.txt").value_or(""));
+  checks.expectNumber(static_cast<long long>(lines.size()), 1, "lines on standard output");
+  checks.expectText(lines.empty() ? "(none)" : lines.front(),
+                    "drive 0:0 KTV DVDRW JJX-573 1.01: older, update pending (package 1.02)",
+                    "the drive's line on standard output");
+  // WRITE BUFFER, and the vendor group's WRITE INFO BLOCK, PROGRAM FLASH and UPLOAD BLOCK.
+  const std::vector<std::string> cdbs = tracedCdbs(folder);
+  for (const char* changing : {"3B", "F30F01", "F30F80", "F30F82"}) {
+    checks.expectNumber(static_cast<long long>(countStartingWith(cdbs, changing)), 0,
+                        std::string("commands starting ") + changing);
+  }
+  const auto report =
+      nlohmann::json::parse(folder.read("report.json").value_or(""), nullptr, false);
+  checks.expectText(report.value("/drives/0/infoBlock"_json_pointer, std::string("(none)")),
+                    "skipped", "the report says the block write was left out");
 }
 
 void unattendedErrorStop(const Paths& paths, Checks& checks) {

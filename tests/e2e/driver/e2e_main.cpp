@@ -35,6 +35,7 @@ constexpr NamedCase kCases[] = {
     {"unattended-nothing-queued", romlift::e2e::unattendedNothingQueued},
     {"unattended-same-version", romlift::e2e::unattendedSameVersion},
     {"unattended-error-stop", romlift::e2e::unattendedErrorStop},
+    {"check-only", romlift::e2e::checkOnly},
 };
 
 std::string windowsPath(std::string path) {
