@@ -109,7 +109,10 @@ bool Identifier::prepareWindowAndPackage() {
   run_.packageVersionChar1 = upperAscii(static_cast<char>(versionBytes[1]));
   if (!window_.updateText().empty()) window_.setUpdateButtonEnabled(true);
 
-  if (const auto fault = uploadFault(familyOf(model_), package::readProcessValues(run_.package))) {
+  const Family family = familyOf(model_);
+  std::optional<Message> fault = uploadFault(family, package::readProcessValues(run_.package));
+  if (!fault) fault = imageAreaFault(family, run_.packageForm, run_.package.imageArea());
+  if (fault) {
     // The window has not shown yet: the run ends without giving back a close box.
     run_.host.show(*fault);
     run_.host.endRun();

@@ -37,6 +37,14 @@ constexpr std::array kRows = {
                "The firmware package cannot be used: its upload reaches past the image "
                "area.\nPlease contact your vendor!",
                kCaption, kNotice, kCodeKept, After::stop, false},
+    MessageRow{Message::compressedForRawFamily,
+               "The firmware package cannot be used: its model takes the firmware image as it "
+               "stands, not a compressed package.\nPlease contact your vendor!",
+               kCaption, kNotice, kCodeKept, After::stop, false},
+    MessageRow{Message::blankImage,
+               "The firmware package cannot be used: its image holds no firmware.\nPlease "
+               "contact your vendor!",
+               kCaption, kNotice, kCodeKept, After::stop, false},
     MessageRow{Message::noMatch, "The device does not match with this FW !!! ", kNoCaption, kMbOk,
                kCodeKept, After::stop, false},
     MessageRow{Message::familyMismatch,

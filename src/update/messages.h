@@ -20,6 +20,8 @@ enum class Message : std::uint8_t {
   uploadNoBlockSize,
   uploadNoWholeBlock,
   uploadPastImage,
+  compressedForRawFamily,
+  blankImage,
   noMatch,
   familyMismatch,
   olderFirmware,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <span>
 
 #include "drive/commands.h"
 #include "package/layout.h"
@@ -296,6 +298,58 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{0xFFFF, 0x1F8000, 0x8000,
                     "The firmware package cannot be used: its upload reaches past the image "
                     "area."}));
+
+// Image areas that would wipe the drive: a compressed package for a family that sends the area
+// as it stands (the drive would be flashed with the container), or an area without firmware.
+struct ImageAreaCase {
+  const char* name;
+  const char* model;
+  std::function<void(std::span<std::uint8_t>)> shape;
+  std::string text;
+};
+
+void PrintTo(const ImageAreaCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnusableImageArea : public ::testing::TestWithParam<ImageAreaCase> {};
+
+TEST_P(UnusableImageArea, IsRefusedBeforeAnyDriveIsAddressed) {
+  PackageSpec setup;
+  setup.model = GetParam().model;
+  RunRig rig(scenarioWith({jjx573Drive()}), setup);
+  GetParam().shape(std::span(rig.packageBytes).first(package::kImageAreaSize));
+  rig.window.expectMessageBox(GetParam().text + "\nPlease contact your vendor!", "Romlift",
+                              kMbOk | kMbIconInformation);
+  rig.identify();
+  EXPECT_TRUE(rig.system.simulator().traceLines().empty());
+  EXPECT_TRUE(rig.window.quitRequested);
+  EXPECT_EQ(rig.run.shell.exitCode(), 0);
+}
+
+void tagAsCompressed(std::span<std::uint8_t> area) {
+  std::copy(package::kPackageTag.begin(), package::kPackageTag.end(), area.begin());
+}
+
+constexpr const char* kCompressedText =
+    "The firmware package cannot be used: its model takes the firmware image as it stands, not a "
+    "compressed package.";
+constexpr const char* kBlankText =
+    "The firmware package cannot be used: its image holds no firmware.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, UnusableImageArea,
+    ::testing::Values(
+        ImageAreaCase{"CompressedForFamilyC", "ZJX-96C", tagAsCompressed, kCompressedText},
+        ImageAreaCase{"CompressedForFamilyD", "JJX-573", tagAsCompressed, kCompressedText},
+        ImageAreaCase{"CompressedForFamilyE", "JJQ-365", tagAsCompressed, kCompressedText},
+        ImageAreaCase{"AllFFh", "JJX-573",
+                      [](std::span<std::uint8_t> area) { std::ranges::fill(area, 0xFF); },
+                      kBlankText},
+        ImageAreaCase{"All00h", "ZJX-962",
+                      [](std::span<std::uint8_t> area) { std::ranges::fill(area, 0x00); },
+                      kBlankText}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace romlift::test
