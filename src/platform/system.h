@@ -54,7 +54,9 @@ class System {
 
   virtual OsVersion osVersion() = 0;
   virtual std::string systemDirectory() = 0;
-  virtual std::string currentDirectory() = 0;
+  // The folder that holds the program's own file, where the program keeps its ASPI library on
+  // the NT line; empty where there is no such library (Linux has none).
+  virtual std::string programDirectory() = 0;
   virtual bool deleteFile(const std::string& path) = 0;
 
   // Files of the exit-code report: `mode` is a C stream mode ("r", "w", "w+", "wt", ...).

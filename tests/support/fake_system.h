@@ -21,7 +21,7 @@ class FakeSystem : public System {
   // --- Configuration and what happened ------------------------------------------------------
   OsVersion version{5, 1, kPlatformWin32Nt};
   std::string systemDir = "C:\\WINDOWS\\system32";
-  std::string currentDir = "C:\\romlift";
+  std::string programDir = "C:\\romlift";
   std::map<std::string, std::string> files;  // path -> content
   std::set<std::string> directories;
   bool runningInstance = false;  // answer of activateRunningInstance
@@ -47,7 +47,7 @@ class FakeSystem : public System {
   void freeLibrary(void* library) override;
   OsVersion osVersion() override { return version; }
   std::string systemDirectory() override { return systemDir; }
-  std::string currentDirectory() override { return currentDir; }
+  std::string programDirectory() override { return programDir; }
   bool deleteFile(const std::string& path) override;
   bool directoryExists(const std::string& path) override;
   bool createDirectories(const std::string& path) override;

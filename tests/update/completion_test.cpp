@@ -123,7 +123,7 @@ struct RestartCase {
   int answer;
   bool noRestart;
   OsVersion os;
-  std::string currentDirectory;
+  std::string programDirectory;
   std::int32_t exitCode;
   bool deleted;
   int privilegeRequests;
@@ -136,17 +136,16 @@ TEST_P(RestartQuestion, SetsTheCodeDeletesTheLibraryFileAndRequestsTheRestartOnY
   const RestartCase& c = GetParam();
   sim::SimMachineOptions machine;
   machine.osVersion = c.os;
-  machine.currentDirectory = c.currentDirectory;
+  machine.programDirectory = c.programDirectory;
   RunRig rig(scenarioWith({jjx573Drive()}), smallPackage(), machine, c.noRestart);
-  rig.host.files[c.currentDirectory + "\\Wnaspi32.dll"] = "the layer";
   rig.expectAdministratorQuestion();
   rig.expectRestartQuestion(c.answer);
   rig.identifyAndUpdate();
   EXPECT_EQ(rig.run.shell.exitCode(), c.exitCode);
-  EXPECT_EQ(rig.host.deletedFiles,
-            c.deleted ? std::vector<std::string>{c.currentDirectory + "\\Wnaspi32.dll"}
+  // The library deleted is the one in the program's folder, whatever the current directory.
+  EXPECT_EQ(rig.system.deletedFiles,
+            c.deleted ? std::vector<std::string>{c.programDirectory + "\\Wnaspi32.dll"}
                       : std::vector<std::string>{});
-  EXPECT_EQ(rig.host.files.empty(), c.deleted);
   EXPECT_EQ(rig.system.privilegeRequests, c.privilegeRequests);
   EXPECT_EQ(rig.system.restartRequests, c.restartRequests);
   EXPECT_EQ(rig.system.libraryFrees, 1);

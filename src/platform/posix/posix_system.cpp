@@ -97,7 +97,7 @@ GenericProc PosixSystem::resolve(void*, const char*) {
 }
 void PosixSystem::freeLibrary(void*) {}
 
-// Neither line of Windows: the library would be looked for in the current directory, and no
+// Neither line of Windows: the library would be looked for in the program's folder, and no
 // shutdown privilege is asked for.
 OsVersion PosixSystem::osVersion() {
   return OsVersion{};
@@ -107,10 +107,9 @@ std::string PosixSystem::systemDirectory() {
   return {};
 }
 
-std::string PosixSystem::currentDirectory() {
-  std::error_code error;
-  const auto path = std::filesystem::current_path(error);
-  return error ? std::string() : path.string();
+// Linux has no ASPI library of the program's: a run finds none to load and deletes none.
+std::string PosixSystem::programDirectory() {
+  return {};
 }
 
 bool PosixSystem::deleteFile(const std::string& path) {

@@ -21,7 +21,7 @@ class PosixSystem final : public System {
   void freeLibrary(void* library) override;
   OsVersion osVersion() override;
   std::string systemDirectory() override;
-  std::string currentDirectory() override;
+  std::string programDirectory() override;
   bool deleteFile(const std::string& path) override;
   bool directoryExists(const std::string& path) override;
   bool createDirectories(const std::string& path) override;

@@ -23,7 +23,7 @@ class Win32System final : public System {
 
   OsVersion osVersion() override;
   std::string systemDirectory() override;
-  std::string currentDirectory() override;
+  std::string programDirectory() override;
   bool deleteFile(const std::string& path) override;
 
   bool directoryExists(const std::string& path) override;
