@@ -68,6 +68,10 @@ class System {
   // brings its last active pop-up to the foreground and answers true.
   virtual bool activateRunningInstance(const std::string& title) = 0;
 
+  // Whether the program has been asked to stop (a console's SIGTERM, SIGINT or SIGHUP). The
+  // flash procedure asks before each drive; a request never cuts a drive's update short.
+  virtual bool stopRequested() = 0;
+
   // Restart: the shutdown privilege (NT line only) and the forced restart request.
   virtual bool enableShutdownPrivilege() = 0;
   virtual void requestRestart() = 0;

@@ -73,6 +73,7 @@ class SimSystem : public System {
   bool activateRunningInstance(const std::string& title) override {
     return host_.activateRunningInstance(title);
   }
+  bool stopRequested() override { return host_.stopRequested(); }
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 

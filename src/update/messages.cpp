@@ -82,6 +82,12 @@ constexpr std::array kRows = {
     MessageRow{Message::flashMayError,
                "Flash may error, please close this window and restart your system!", kNoCaption,
                kMbOk, kCodeKept, After::stop, false},
+    // The code stays as the drives left it; the procedure sets that of an update that needs a
+    // restart when a drive was updated before the request was honoured.
+    MessageRow{Message::stopRequested,
+               "Stopped on request: no further drive is updated, and the computer is not "
+               "restarted.",
+               kCaption, kNotice, kCodeKept, After::stop, false},
     // Yes leaves the restart to the program, or to the caller of an unattended run.
     MessageRow{Message::restart,
                "Update Successful.\nPlease re-boot your computer and that all unsaved data should "

@@ -37,6 +37,7 @@ enum class Message : std::uint8_t {
   writeBuffer912,
   writeBuffer913,
   flashMayError,
+  stopRequested,
   restart,
 };
 

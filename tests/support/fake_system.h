@@ -26,6 +26,7 @@ class FakeSystem : public System {
   std::set<std::string> directories;
   bool runningInstance = false;  // answer of activateRunningInstance
   bool privilegeGranted = true;  // answer of enableShutdownPrivilege
+  bool stopRequest = false;      // answer of stopRequested
   bool threadsFail = false;      // startThread answers null
   // Called after each sleep has moved the clock: what a layer's own thread would do meanwhile.
   std::function<void()> afterSleep;
@@ -53,6 +54,7 @@ class FakeSystem : public System {
   bool createDirectories(const std::string& path) override;
   std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) override;
   bool activateRunningInstance(const std::string& title) override;
+  bool stopRequested() override { return stopRequest; }
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 };

@@ -166,6 +166,39 @@ TEST(Lock, KeepsTheDriveListAndUpdateFromInterferingWhileTheUpdateRuns) {
   EXPECT_EQ(targets, (std::vector<int>{1, 1, 1, 1, 0, 0, 0, 0}));
 }
 
+constexpr const char* kStoppedText =
+    "Stopped on request: no further drive is updated, and the computer is not restarted.";
+
+// A stop request that arrives in the middle of drive 1's upload lets that drive finish, then
+// ends the run before drive 0 and before the restart, with the code of an update that needs a
+// restart. One that arrives before the first drive touches none.
+TEST(StopRequest, IsHeldUntilTheDriveInHandIsUpdatedThenEndsTheRun) {
+  for (const bool beforeTheFirstDrive : {false, true}) {
+    SCOPED_TRACE(beforeTheFirstDrive);
+    RunRig rig(scenarioWith({jjx573Drive(0), jjx573Drive(1)}), smallPackage());
+    rig.expectAdministratorQuestion();
+    rig.identify();
+    if (beforeTheFirstDrive) {
+      rig.host.stopRequest = true;
+    } else {
+      rig.window.onProcessMessages(rig.window.processMessagesCount + 1,
+                                   [&](FakeWindow&) { rig.host.stopRequest = true; });
+    }
+    rig.window.expectMessageBox(kStoppedText, "Romlift", kMbOk | kMbIconInformation);
+    rig.window.userClicksUpdate();
+
+    std::vector<int> targets;
+    for (const auto& line : rig.execs()) {
+      if (line["cdb"].get<std::string>().starts_with("3B")) targets.push_back(line["target"]);
+    }
+    EXPECT_EQ(targets, beforeTheFirstDrive ? std::vector<int>{} : std::vector<int>{1, 1, 1, 1});
+    EXPECT_EQ(rig.run.shell.exitCode(), beforeTheFirstDrive ? 0 : 3010);
+    EXPECT_TRUE(rig.window.quitRequested);
+    EXPECT_EQ(rig.system.restartRequests, 0);
+    EXPECT_TRUE(rig.system.deletedFiles.empty());
+  }
+}
+
 TEST(UnsupportedModel, SendsNothingAndLeavesOnlyTheCloseBox) {
   PackageSpec setup;
   setup.model = "ABC-123";

@@ -55,6 +55,7 @@ class LayerSystem : public System {
   bool activateRunningInstance(const std::string& title) override {
     return host_.activateRunningInstance(title);
   }
+  bool stopRequested() override { return host_.stopRequested(); }
   bool enableShutdownPrivilege() override { return host_.enableShutdownPrivilege(); }
   void requestRestart() override { host_.requestRestart(); }
 

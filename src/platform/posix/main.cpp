@@ -12,6 +12,7 @@
 #include "platform/posix/console_options.h"
 #include "platform/posix/console_window.h"
 #include "platform/posix/posix_system.h"
+#include "platform/posix/stop_signals.h"
 #include "sim/scenario.h"
 #include "sim/sim_system.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     std::cout << posix::kUsage;
     return 0;
   }
+  posix::installStopSignals();
 
   posix::ConsoleWindow window(std::cin, std::cout, isatty(STDOUT_FILENO) == 1,
                               isatty(STDIN_FILENO) != 1);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/posix/stop_signals.h"
 #include "platform/posix/windows_path.h"
 
 namespace romlift::posix {
@@ -133,6 +134,10 @@ std::unique_ptr<TextFile> PosixSystem::openText(const std::string& path, const c
   std::FILE* file = std::fopen(posixPath(path).c_str(), posixMode(mode).c_str());
   if (file == nullptr) return nullptr;
   return std::make_unique<StdioFile>(file);
+}
+
+bool PosixSystem::stopRequested() {
+  return stopSignalReceived();
 }
 
 // A console has no instance window to find; every copy runs on its own.

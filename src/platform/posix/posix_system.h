@@ -27,6 +27,8 @@ class PosixSystem final : public System {
   bool createDirectories(const std::string& path) override;
   std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) override;
   bool activateRunningInstance(const std::string& title) override;
+  // Set by SIGTERM, SIGINT or SIGHUP once main has installed the handlers (stop_signals.h).
+  bool stopRequested() override;
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 
