@@ -115,7 +115,8 @@ TEST(Completion, StopsWhenTheDriveDoesNotAnswerFourTimes) {
                                       kInquiry, kInquiry, kInquiry}));
   EXPECT_TRUE(rig.window.quitRequested);
   EXPECT_TRUE(rig.window.closeBox);
-  EXPECT_EQ(rig.run.shell.exitCode(), 0);
+  // The drive was programmed and is gone: never a success.
+  EXPECT_EQ(rig.run.shell.exitCode(), 5);
   EXPECT_EQ(rig.system.restartRequests, 0);
 }
 
