@@ -62,7 +62,7 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     if (switches.unattended) app::answerBoxesUnattended(run.shell, errors);
     try {
       run.form.create();
-      if (switches.unattended) app::finishUnattended(run);
+      if (switches.unattended) app::finishUnattended(run, errors);
       window.runMessageLoop();
     } catch (const std::exception& error) {
       run.shell.messageBox(error.what(), kInstanceTitle, kMbOk | kMbIconError);

@@ -71,7 +71,7 @@ void bbFlashClick(UpdateRun& run) {
     run.transport.currentDrive = drive;
 
     rereadRevision(run, threeDigit);
-    if (!run.bootMode && checkDrive(run, threeDigit) == Step::stopped) return;
+    if (!run.bootMode[drive] && checkDrive(run, threeDigit) == Step::stopped) return;
 
     const UploadSequence upload = uploadSequenceFor(familyOf(model));
     if (upload == nullptr) {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,9 +49,9 @@ class ConsoleSignals : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   void writeScenario(const std::string& devices, const std::string& trace) {
-    std::ofstream(dir_ / "scenario.json")
-        << R"({"virtualTime": true, "trace": ")" + trace + R"(", "adapters": [{"devices": [)" +
-               devices + "]}]}";
+    std::ofstream(dir_ / "scenario.json") << R"({"virtualTime": true, "trace": ")" + trace +
+                                                 R"(", "adapters": [{"devices": [)" + devices +
+                                                 "]}]}";
   }
 
   // Starts the program unattended in the test's folder; `errorFd` is its standard error, or
@@ -92,7 +92,8 @@ TEST_F(ConsoleSignals, StopInTheMiddleOfAnUpdateLetsEveryBlockThroughAndWritesTh
 
   const pid_t pid = start();
   ASSERT_GT(pid, 0);
-  const int exited = pidfd_open(pid, 0);
+  // Readable once the program has ended (the C library's declaration of it does not link).
+  const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   ASSERT_GE(exited, 0);
 
   std::string pending;

@@ -13,6 +13,7 @@
 #include "pack/file_io.h"
 #include "pack/package_entries.h"
 #include "pack/record_options.h"
+#include "pack/text_values.h"
 #include "package/image_check.h"
 #include "package/layout.h"
 #include "update/families.h"

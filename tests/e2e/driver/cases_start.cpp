@@ -40,9 +40,9 @@ void libraryFromProgramFolder(const Paths& paths, Checks& checks) {
   CaseFolder program(paths, "library-program-folder");
   CaseFolder elsewhere(paths, "library-started-elsewhere");
   checks.expect(program.putProgram() && program.putSimulator(), "set up the program's folder");
-  checks.expect(elsewhere.putScenario("drive.json") &&
-                    elsewhere.write("wnaspi32.dll", "not a library"),
-                "set up the folder it starts from");
+  checks.expect(
+      elsewhere.putScenario("drive.json") && elsewhere.write("wnaspi32.dll", "not a library"),
+      "set up the folder it starts from");
   OfferedRun offered;
   offered.run = ProgramRun::start(program, "/lfo", &elsewhere);
   if (!checks.expect(offered.run != nullptr, "romlift.exe did not start")) return;
