@@ -11,10 +11,12 @@ cmake --preset fuzz
 cmake --build --preset fuzz --target romlift_fuzzers
 
 out="build/fuzz/fuzz"
-for harness in decoder_fuzzer entry_lookup_fuzzer; do
+# decoder_long_fuzzer's inputs are short (they choose a long stream); each image is encoded once.
+for run in "decoder_fuzzer 4096" "entry_lookup_fuzzer 4096" "decoder_long_fuzzer 64"; do
+  read -r harness max_len <<<"${run}"
   corpus="build/fuzz/corpus/${harness}"
   mkdir -p "${corpus}"
   echo "-- ${harness}: ${seconds} s"
-  (cd "${out}" && "./${harness}" -max_total_time="${seconds}" -max_len=4096 -len_control=0 \
-    -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 "../corpus/${harness}")
+  (cd "${out}" && "./${harness}" -max_total_time="${seconds}" -max_len="${max_len}" -len_control=0 \
+    -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 "../corpus/${harness}")
 done

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows program: the shipped 32-bit romlift.exe with its demonstration
 # wnaspi32.dll (preset win32), and the same sources for 64-bit Windows (preset win64-test),
-# whose end-to-end tests then run under Wine on a headless X server, with a private Wine
-# prefix inside the build tree.
+# whose own tests (the built-in drive layer over fake devices) and end-to-end tests then run
+# under Wine on a headless X server, with a private Wine prefix inside the build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +37,6 @@ echo "== 64-bit build for the tests under Wine"
 cmake --preset win64-test
 cmake --build --preset win64-test
 
-echo "== end-to-end tests under Wine"
+echo "== Windows-side and end-to-end tests under Wine"
 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" \
   bash tests/e2e/run_tests.sh build/win64-test

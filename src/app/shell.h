@@ -54,7 +54,7 @@ class Shell final : public update::Host {
   System& system_;
   std::function<void()> releaseAspiLibrary_;
   BoxAnswerer boxAnswerer_;
-  std::int32_t exitCode_ = 0;
+  std::int32_t exitCode_ = update::kExitNothingDone;
   bool libraryReleased_ = false;
   bool runEnded_ = false;
 };

@@ -82,7 +82,10 @@ class TableBuilder {
 
   void report(TableCondition condition, int number) {
     conditions_ = static_cast<std::uint8_t>(conditions_ | condition);
-    report_.problem("\nBad table (" + std::to_string(number) + ")\n");
+    std::string text = "\nBad table (";
+    text += std::to_string(number);
+    text += ")\n";
+    report_.problem(text);
   }
 
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);

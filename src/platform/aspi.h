@@ -32,6 +32,19 @@ inline constexpr std::uint8_t SS_INVALID_HA = 0x81;     // no such host adapter
 inline constexpr std::uint8_t SS_NO_DEVICE = 0x82;      // no device at that target and LUN
 inline constexpr std::uint8_t SS_INVALID_SRB = 0xE0;    // malformed request block
 inline constexpr std::uint8_t SS_BUFFER_TO_BIG = 0xE6;  // transfer longer than the layer takes
+inline constexpr std::uint8_t SS_NO_ADAPTERS = 0xE8;    // GetASPI32SupportInfo: no adapter
+
+// Host adapter status of a failed exec request (SRB_HaStat).
+inline constexpr std::uint8_t HASTAT_OK = 0x00;
+inline constexpr std::uint8_t HASTAT_TIMEOUT = 0x09;          // the command's time-out passed
+inline constexpr std::uint8_t HASTAT_COMMAND_TIMEOUT = 0x0B;  // aborted by the adapter
+inline constexpr std::uint8_t HASTAT_BUS_RESET = 0x0E;
+inline constexpr std::uint8_t HASTAT_PARITY_ERROR = 0x0F;
+inline constexpr std::uint8_t HASTAT_SEL_TO = 0x11;     // no device answered its address
+inline constexpr std::uint8_t HASTAT_PHASE_ERR = 0x14;  // any other failure of the bus
+
+// Target status of a command that ended with sense data (SRB_TargStat).
+inline constexpr std::uint8_t STATUS_CHKCOND = 0x02;
 
 // Request flags (SRB_Flags): data direction of an exec request; "set" for the time-outs.
 inline constexpr std::uint8_t SRB_DIR_IN = 0x08;

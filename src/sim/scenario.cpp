@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace romlift::sim {
 
@@ -41,8 +40,12 @@ class Reader {
     if (!object_.contains(key)) return true;
     const json& value = object_.at(key);
     if (!value.is_number_integer()) return fail(path(key) + " must be a whole number");
+    // A number past the signed range would wrap to a small or negative one when read as such.
+    const bool tooLarge =
+        value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > std::uint64_t{std::numeric_limits<std::int64_t>::max()};
     const auto n = value.get<std::int64_t>();
-    if (n < low || n > high) {
+    if (tooLarge || n < low || n > high) {
       return fail(path(key) + " must lie between " + std::to_string(low) + " and " +
                   std::to_string(high));
     }
@@ -121,12 +124,13 @@ class Reader {
 
 bool readFault(const json& object, const std::string& where, FaultSpec& fault, std::string& error) {
   Reader r(object, where, error);
-  if (!r.checkKeys({"cdb", "nth", "count", "senseKey", "ms"})) return false;
+  if (!r.checkKeys({"cdb", "nth", "count", "senseKey", "ms", "signal"})) return false;
   if (!object.contains("cdb")) return r.fail(where + ".cdb is required");
   return r.hex("cdb", fault.cdbPrefix) && r.number("nth", fault.nth, 1, 0xFFFFFFFF) &&
          r.number("count", fault.count, -1, 0xFFFFFFFF) &&
          r.optionalNumber("senseKey", fault.senseKey, 0, 15) &&
-         r.optionalNumber("ms", fault.ms, 0, 0xFFFFFFFF);
+         r.optionalNumber("ms", fault.ms, 0, 0xFFFFFFFF) &&
+         r.optionalNumber("signal", fault.signal, 1, 64);
 }
 
 bool readDevice(const json& object, const std::string& where, DeviceSpec& device,
@@ -146,6 +150,7 @@ bool readDevice(const json& object, const std::string& where, DeviceSpec& device
                     "vendorQuery",
                     "vendorProbe",
                     "commandMs",
+                    "timeoutOverrunMs",
                     "programMs",
                     "unitAttentions",
                     "notReadyAfterFlash",
@@ -164,6 +169,7 @@ bool readDevice(const json& object, const std::string& where, DeviceSpec& device
       r.triple("block7Triple", block7) && r.flag("vendorQuery", device.vendorQuery) &&
       r.flag("vendorProbe", device.vendorProbe) &&
       r.number("commandMs", device.commandMs, 0, 0xFFFFFFFF) &&
+      r.number("timeoutOverrunMs", device.timeoutOverrunMs, 0, 0xFFFFFFFF) &&
       r.number("programMs", device.programMs, 0, 0xFFFFFFFF) &&
       r.number("unitAttentions", device.unitAttentions, 0, 0xFFFFFFFF) &&
       r.flag("notReadyAfterFlash", device.notReadyAfterFlash) &&
@@ -269,9 +275,16 @@ std::optional<Scenario> loadScenarioFile(const std::string& path, std::string& e
     error = "cannot read scenario file " + path;
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto scenario = parseScenario(text.str(), error);
+  // One byte more than a scenario may hold tells a file that is too large (or endless, like a
+  // device) without reading it all.
+  std::string text(kMaxScenarioSize + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxScenarioSize) {
+    error = path + ": a scenario file holds at most " + std::to_string(kMaxScenarioSize) + " bytes";
+    return std::nullopt;
+  }
+  auto scenario = parseScenario(text, error);
   if (!scenario) {
     error = path + ": " + error;
     return std::nullopt;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,15 +20,18 @@ using Triple = std::array<std::uint8_t, 6>;
 // The nth (1-based) command whose command bytes start with `cdbPrefix` and the count-1
 // matching commands after it (count -1: every one from the nth on) are changed: they fail
 // with `senseKey` (SRB status 04h), and take `ms` milliseconds when given. A fault with `ms`
-// and no sense key only slows the command down.
+// and no sense key only slows the command down. With `signal`, the program receives that
+// signal while the drive takes the command (a deployment tool that stops the run in the middle
+// of an update); without a sense key the command then completes as usual.
 struct FaultSpec {
   std::vector<std::uint8_t> cdbPrefix;
   std::uint32_t nth = 1;
   std::int64_t count = 1;
   std::optional<std::uint8_t> senseKey;
   std::optional<std::uint32_t> ms;
+  std::optional<int> signal;
 
-  bool fails() const { return senseKey.has_value() || !ms.has_value(); }
+  bool fails() const { return senseKey.has_value() || (!ms.has_value() && !signal.has_value()); }
 };
 
 struct DeviceSpec {
@@ -45,6 +49,10 @@ struct DeviceSpec {
   bool vendorQuery = false;
   bool vendorProbe = false;
   std::uint32_t commandMs = 0;  // time every command takes
+  // How long a command may run past the layer's time-out for this drive before the layer ends
+  // it: 0, a layer that ends it as the time-out passes; more, one that notices late, so that
+  // the program's own time limit can be seen at work.
+  std::uint32_t timeoutOverrunMs = 0;
   std::uint32_t programMs = 1000;
   std::uint32_t unitAttentions = 0;
   bool notReadyAfterFlash = false;
@@ -72,7 +80,11 @@ struct Scenario {
 // Parses a scenario. Unknown keys and values of the wrong kind are errors, so a mistyped key
 // does not pass unnoticed; `error` then says which.
 std::optional<Scenario> parseScenario(std::string_view json, std::string& error);
-// Reads and parses a file; relative paths in it count from the file's folder.
+// Far more than any set of drives needs.
+inline constexpr std::size_t kMaxScenarioSize = std::size_t{1} << 20;
+
+// Reads and parses a file of at most kMaxScenarioSize bytes; relative paths in it count from the
+// file's folder.
 std::optional<Scenario> loadScenarioFile(const std::string& path, std::string& error);
 
 // One adapter with one KTV DVDRW JJX-573 drive at revision 1.01 that answers the vendor

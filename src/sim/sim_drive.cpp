@@ -1,10 +1,12 @@
 #include "sim/sim_drive.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <utility>
+
+#include "platform/layer/output_place.h"
 
 namespace romlift::sim {
 
@@ -106,6 +108,7 @@ DriveAnswer SimDrive::execute(std::span<const std::uint8_t> cdb, DataDirection d
                               std::span<std::uint8_t> data) {
   if (cdb.empty()) return illegal(kAscInvalidOpcode);
   const FaultSpec* fault = matchFault(cdb);
+  if (fault != nullptr && fault->signal) std::raise(*fault->signal);
   DriveAnswer result;
   if (fault != nullptr && fault->fails()) {
     result = fail(fault->senseKey.value_or(0x04), 0);
@@ -321,8 +324,8 @@ void SimDrive::writeDump() {
     if (!changed) continue;
     const std::string path = dumpFolder_ + "/ha" + std::to_string(hostAdapter_) + "-t" +
                              std::to_string(setup_.target) + "-" + area + ".bin";
-    std::error_code ignored;
-    std::filesystem::create_directories(dumpFolder_, ignored);
+    // A FIFO or device planted under the dump's name is left alone.
+    if (!layer::fileProblem(path).empty()) continue;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const std::vector<std::uint8_t>& memory = flash_[area];
     out.write(reinterpret_cast<const char*>(memory.data()),

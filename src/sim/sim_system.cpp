@@ -54,9 +54,10 @@ bool SimSystem::aspiLiesAt(const std::string& path) {
   return inProgram && samePath(path, options_.programDirectory + "\\" + kLibraryName);
 }
 
-// Only the library can be asked for, and it is a file of the simulated machine.
+// The only file the program deletes is the ASPI layer's; true when the simulated machine has
+// one at that path.
 bool SimSystem::deleteFile(const std::string& path) {
-  deletedFiles.push_back(path);
+  simulator_->recordFileDeletion(path);
   return aspiLiesAt(path);
 }
 

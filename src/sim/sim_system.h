@@ -1,8 +1,9 @@
-// The System of a simulated machine: files, directories, deletion and the single-instance
-// search go to a host System; the rest is answered here: the scenario's clock (virtual or
-// wall), worker threads on that clock, a Windows version and system directory of choice, the
-// simulated ASPI layer handed out by loadLibrary for the paths where it is placed, and the
-// restart, recorded and reported, never carried out.
+// The System of a simulated machine: files, directories and the single-instance search go to a
+// host System; the rest is answered here: the scenario's clock (virtual or wall), worker
+// threads on that clock, a Windows version and system directory of choice, the simulated ASPI
+// layer handed out by loadLibrary for the paths where it is placed, a file deletion, recorded
+// in the trace and never done on the host, and the restart, recorded and reported, never
+// carried out.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@ struct SimMachineOptions {
   OsVersion osVersion{5, 1, kPlatformWin32Nt};  // Windows XP
   std::string systemDirectory = "C:\\WINDOWS\\system32";
   // The folder of the simulated program. Its library is a file of the simulated machine: a
-  // deletion of it is recorded, never carried out on the host.
+  // deletion of it is a trace line, never carried out on the host.
   std::string programDirectory = "C:\\romlift";
   AspiPlace aspiPlace = AspiPlace::both;
   // Told when the program asks for the restart (the console prints it).
@@ -53,7 +54,6 @@ class SimSystem : public System {
   int libraryFrees = 0;
   int privilegeRequests = 0;
   int restartRequests = 0;
-  std::vector<std::string> deletedFiles;  // every path given to deleteFile
 
   std::uint64_t nowMs() override;
   void sleepMs(std::uint32_t ms) override;

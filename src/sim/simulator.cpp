@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/aspi.h"
+#include "platform/layer/output_place.h"
 #include "platform/layer/trace_lines.h"
 
 namespace romlift::sim {
@@ -16,11 +17,30 @@ void setStatus(std::uint8_t& field, std::uint8_t status) {
   std::atomic_ref<std::uint8_t>(field).store(status);
 }
 
+// A drive whose time-out was never set gets the layer's own, long but finite.
+constexpr std::uint64_t kDefaultTimeoutMs = 600'000;
+
+// How long the layer lets a command of the drive run before it ends it.
+std::uint32_t layerLimitMs(const SimDrive& drive) {
+  const std::uint64_t timeout = drive.timeoutHalfSeconds == 0
+                                    ? kDefaultTimeoutMs
+                                    : std::uint64_t{drive.timeoutHalfSeconds} * 500;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(timeout + drive.setup().timeoutOverrunMs, 0xFFFFFFFF));
+}
+
 }  // namespace
 
 Simulator::Simulator(Scenario scenario, SimClock& clock)
     : scenario_(std::move(scenario)), clock_(clock), trace_(resolvePath(scenario_.trace)) {
   const std::string dump = resolvePath(scenario_.flashDump);
+  if (!trace_.fileProblem().empty()) {
+    setupProblem_ = "trace " + resolvePath(scenario_.trace) + ": " + trace_.fileProblem();
+  } else if (!dump.empty()) {
+    if (const std::string problem = layer::folderProblem(dump); !problem.empty()) {
+      setupProblem_ = "flash dump " + dump + ": " + problem;
+    }
+  }
   for (std::size_t ha = 0; ha < scenario_.adapters.size(); ++ha) {
     Adapter adapter;
     adapter.setup = scenario_.adapters[ha];
@@ -73,6 +93,12 @@ std::uint32_t Simulator::sendCommand(void* srb) {
   setStatus(header->SRB_Status, aspi::SS_INVALID_CMD);
   trace_.append(layer::unknownLine(clock_.nowMs(), header->SRB_Cmd, aspi::SS_INVALID_CMD).dump());
   return aspi::SS_INVALID_CMD;
+}
+
+void Simulator::recordFileDeletion(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  trace_.append(
+      layer::TraceLine{{"t", clock_.nowMs()}, {"req", "delete_file"}, {"path", path}}.dump());
 }
 
 std::uint8_t Simulator::haInquiry(void* srb) {
@@ -174,11 +200,22 @@ std::uint8_t Simulator::execute(void* srb) {
       block->SRB_TargStat = 0x02;  // check condition
     }
   }
+  // A command that outlasts the layer's time-out is ended by the layer, whatever the drive
+  // would have answered later.
+  std::uint32_t busyMs = answer.durationMs;
+  const bool timedOut = target != nullptr && busyMs > layerLimitMs(*target);
+  if (timedOut) {
+    busyMs = layerLimitMs(*target);
+    status = aspi::SS_ERR;
+    block->SRB_HaStat = aspi::HASTAT_TIMEOUT;
+  }
   lock.unlock();
 
   // The drive is busy for the command's time; the caller polls meanwhile.
-  clock_.delay(answer.durationMs);
-  trace_.append(layer::execLine(arrived, *block, status, answer.ok ? 0 : answer.senseKey).dump());
+  clock_.delay(busyMs);
+  auto line = layer::execLine(arrived, *block, status, answer.ok ? 0 : answer.senseKey);
+  if (timedOut) line["timedOut"] = true;
+  trace_.append(line.dump());
   setStatus(block->SRB_Status, status);
   return status;
 }

@@ -28,11 +28,16 @@ class Simulator {
   // SendASPI32Command: completes the request before it returns and answers its status.
   std::uint32_t sendCommand(void* srb);
 
+  // The program deleted a file of the simulated machine: a line in the trace, nothing on the
+  // host.
+  void recordFileDeletion(const std::string& path);
+
   // The drive at that address; null when there is none.
   SimDrive* drive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun = 0);
   std::vector<std::string> traceLines() const { return trace_.lines(); }
-  // False when the scenario names a trace file that could not be opened for appending.
-  bool traceFileOpen() const { return trace_.fileOpen(); }
+  // Why the trace file or the flash dump folder the scenario names cannot be written, as one
+  // line; empty when both can (or none is named). A run should not start otherwise.
+  const std::string& setupProblem() const { return setupProblem_; }
   const Scenario& scenario() const { return scenario_; }
   SimClock& clock() { return clock_; }
 
@@ -51,6 +56,7 @@ class Simulator {
   Scenario scenario_;
   SimClock& clock_;
   Trace trace_;
+  std::string setupProblem_;
   std::mutex mutex_;
   std::vector<Adapter> adapters_;
 };

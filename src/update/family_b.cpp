@@ -1,7 +1,5 @@
 #include "update/family_b.h"
 
-#include <algorithm>
-
 #include "drive/commands.h"
 #include "update/vendor_upload.h"
 
@@ -20,14 +18,9 @@ constexpr std::uint32_t kMainImageLength = 0x1A0000;
 // The second region's whole blocks to drive addresses from 0 on; a remainder shorter than a
 // block is not sent.
 Step regionStep(UpdateRun& run, std::span<const std::uint8_t> source) {
-  run.values.uploadLength = kRegionEnd;
-  const std::uint32_t size = run.values.uploadBlockSize;
-  const std::uint32_t blocks = (kRegionEnd - kRegionStart) / size;
-  for (std::uint32_t k = 0; k < blocks; ++k) {
-    if (!sendUploadBlock(run, source, kRegionStart + k * size, k * size, size)) {
-      return endWith(run.host, Message::error911);
-    }
-  }
+  const BlockRegion region{kRegionStart, 0, kRegionEnd - kRegionStart, run.values.uploadBlockSize,
+                           BlockRegion::Remainder::leftOut};
+  if (uploadBlocks(run, source, region) == Step::stopped) return Step::stopped;
   if (!programFlash(run.transport, kRegionProgramOption)) {
     return endWith(run.host, Message::error972);
   }
@@ -37,17 +30,10 @@ Step regionStep(UpdateRun& run, std::span<const std::uint8_t> source) {
 // The main image in blocks to the drive addresses equal to their offsets; the last block is
 // shorter when the block size does not divide the length.
 Step mainImage(UpdateRun& run, std::span<const std::uint8_t> source) {
-  const std::uint32_t size = run.values.uploadBlockSize;
-  while (run.values.uploadLength != 0) {
-    const std::uint32_t length = std::min(run.values.uploadLength, size);
-    const std::uint32_t offset = run.values.uploadStart + run.uploadDone;
-    if (!sendUploadBlock(run, source, offset, offset, length)) {
-      return endWith(run.host, Message::error911);
-    }
-    run.values.uploadLength -= length;
-    run.uploadDone += length;
-  }
-  return Step::done;
+  const std::uint32_t start = run.values.uploadStart;
+  return uploadBlocks(run, source,
+                      {start, start, kMainImageLength, run.values.uploadBlockSize,
+                       BlockRegion::Remainder::sentShort});
 }
 
 }  // namespace
@@ -67,8 +53,6 @@ Step uploadFamilyB(UpdateRun& run) {
     return Step::stopped;
   }
 
-  run.values.uploadLength = kMainImageLength;
-  run.uploadDone = 0;
   if (run.regionOnly) return Step::done;
   if (mainImage(run, *source) == Step::stopped) return Step::stopped;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "drive/commands.h"
-#include "package/copy_bytes.h"
 #include "package/layout.h"
+#include "update/block_sender.h"
 
 namespace romlift::update {
 
@@ -24,15 +24,6 @@ constexpr std::uint32_t kUpperRegionStart = 0x170000;
 constexpr std::uint32_t kUpperRegionEnd = 0x1F0000;
 // Main region: image uploadStart on, 170000h bytes, to the same drive offsets.
 constexpr std::uint32_t kMainRegionLength = 0x170000;
-
-// One block of the image from `imageOffset` to drive offset `driveOffset`.
-bool sendBlock(UpdateRun& run, std::uint32_t imageOffset, std::uint32_t driveOffset,
-               std::uint8_t control) {
-  if (!copyBytes(run.package.imageArea(), imageOffset, kBlockSize, run.transport.transferBuffer)) {
-    return false;
-  }
-  return writeBuffer(run.transport, kModeDownload, kBufferId, driveOffset, kBlockSize, control);
-}
 
 // The identification block goes to the drive with its three values as the offset bytes; the
 // drive's answer does not matter.
@@ -55,32 +46,26 @@ Step uploadFamilyD(UpdateRun& run) {
 
   if (run.packageIdValid) sendIdBlock(run);
 
-  run.values.uploadLength = kUpperRegionEnd;
-  run.values.uploadBlockSize = kBlockSize;
-  const std::uint32_t upperBlocks = (kUpperRegionEnd - kUpperRegionStart) / kBlockSize;
-  for (std::uint32_t k = 0; k < upperBlocks; ++k) {
-    if (!sendBlock(run, kUpperRegionStart + k * kBlockSize, run.values.uploadStart + k * kBlockSize,
-                   kControlUpperRegion)) {
-      return endWith(run.host, Message::error973);
-    }
+  const std::uint32_t start = run.values.uploadStart;
+  const BlockRegion upper{kUpperRegionStart, start, kUpperRegionEnd - kUpperRegionStart, kBlockSize,
+                          BlockRegion::Remainder::leftOut};
+  if (!sendBlocks(upper, writeBufferBlocks(run, kModeDownload, kControlUpperRegion))) {
+    return endWith(run.host, Message::error973);
   }
   window.setProgressPosition(timeout / 5);
 
-  run.values.uploadLength = kMainRegionLength;
-  run.values.uploadBlockSize = kBlockSize;
-  run.uploadDone = 0;
-  const std::uint32_t mainBlocks = kMainRegionLength / kBlockSize;
-  for (std::uint32_t k = 0; k < mainBlocks; ++k) {
-    const std::uint32_t offset = run.values.uploadStart + k * kBlockSize;
-    if (!sendBlock(run, offset, offset, kControlMainRegion)) {
-      return endWith(run.host, Message::error973);
-    }
-    run.uploadDone += kBlockSize;
-    if (run.uploadDone == run.values.uploadLength / 2) {
+  const BlockRegion mainRegion{start, start, kMainRegionLength, kBlockSize,
+                               BlockRegion::Remainder::leftOut};
+  const auto progress = [&window, timeout](std::uint32_t sent) {
+    if (sent == kMainRegionLength / 2) {
       window.setProgressPosition(timeout / 3);
-    } else if (run.uploadDone == kMainRegionLength) {
+    } else if (sent == kMainRegionLength) {
       window.setProgressPosition(window.progressMaximum() * 4 / 5);
     }
+  };
+  if (!sendBlocks(mainRegion, writeBufferBlocks(run, kModeDownload, kControlMainRegion),
+                  progress)) {
+    return endWith(run.host, Message::error973);
   }
   return Step::done;
 }

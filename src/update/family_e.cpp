@@ -1,7 +1,7 @@
 #include "update/family_e.h"
 
 #include "drive/commands.h"
-#include "package/copy_bytes.h"
+#include "update/block_sender.h"
 #include "update/families.h"
 #include "update/stop.h"
 #include "update/unit_attention.h"
@@ -25,15 +25,6 @@ constexpr std::uint8_t kControlBootStep = 0x40;
 constexpr std::uint8_t kControlVendor = 0x80;
 constexpr std::int32_t kBootStepWaitMs = 5000;
 
-// A block of the image from `offset`, sent to the same drive offset.
-bool sendBlock(UpdateRun& run, std::uint32_t offset, std::uint8_t control) {
-  const std::uint32_t size = run.values.uploadBlockSize;
-  if (!copyBytes(run.package.imageArea(), offset, size, run.transport.transferBuffer)) {
-    return false;
-  }
-  return writeBuffer(run.transport, kModeBlock, kBufferData, offset, size, control);
-}
-
 // Mode 07h ends the transfer: its refusal is a late failure with exit code 5.
 Step closeTransfer(UpdateRun& run, std::uint8_t control) {
   if (writeBuffer(run.transport, kModeClose, kBufferData, 0, 0, control)) return Step::done;
@@ -45,7 +36,10 @@ Step bootStep(UpdateRun& run) {
   if (!writeBuffer(run.transport, kModeOpen, kBufferOpen, 0, 0, kControlPlain)) {
     return endWith(run.host, Message::writeBuffer911);
   }
-  if (!sendBlock(run, 0, kControlBootStep)) return endWith(run.host, Message::writeBuffer912);
+  const std::uint32_t size = run.values.uploadBlockSize;
+  if (!writeBufferBlocks(run, kModeBlock, kControlBootStep)(0, 0, size)) {
+    return endWith(run.host, Message::writeBuffer912);
+  }
   if (closeTransfer(run, kControlBootStep) == Step::stopped) return Step::stopped;
   run.host.waitWithMessages(kBootStepWaitMs);
   Window& window = run.host.window();
@@ -70,12 +64,11 @@ Step uploadFamilyE(UpdateRun& run) {
   if (!writeBuffer(run.transport, kModeOpen, kBufferOpen, 0, 0, kControlPlain)) {
     return endWith(run.host, Message::writeBuffer911);
   }
-  const std::uint32_t size = run.values.uploadBlockSize;
-  const std::uint32_t blocks = size == 0 ? 0 : run.values.uploadLength / size;
-  for (std::uint32_t k = 0; k < blocks; ++k) {
-    if (!sendBlock(run, run.values.uploadStart + k * size, control)) {
-      return endWith(run.host, Message::writeBuffer912);
-    }
+  const package::ProcessValues& values = run.values;
+  const BlockRegion region{values.uploadStart, values.uploadStart, values.uploadLength,
+                           values.uploadBlockSize, BlockRegion::Remainder::leftOut};
+  if (!sendBlocks(region, writeBufferBlocks(run, kModeBlock, control))) {
+    return endWith(run.host, Message::writeBuffer912);
   }
   return closeTransfer(run, control);
 }

@@ -65,7 +65,6 @@ struct UpdateRun {
   // Flash procedure.
   bool flashStarted = false;  // the procedure owns currentDrive and Update from here on
   std::uint8_t driveVersionNumber = 0;
-  std::uint32_t uploadDone = 0;
 
   // Vendor upload (families A, B and C). The decoder's decodedImage receives the expanded
   // entry of a compressed package. Each expansion gets a fresh one, so the bytes past a short

@@ -72,16 +72,19 @@ bool sendUploadBlock(UpdateRun& run, std::span<const std::uint8_t> source, std::
   return uploadBlock(run.transport, driveAddress, length, 0, 0);
 }
 
+Step uploadBlocks(UpdateRun& run, std::span<const std::uint8_t> source, const BlockRegion& region) {
+  const bool sent = sendBlocks(
+      region, [&](std::uint32_t offset, std::uint32_t driveAddress, std::uint32_t length) {
+        return sendUploadBlock(run, source, offset, driveAddress, length);
+      });
+  return sent ? Step::done : endWith(run.host, Message::error911);
+}
+
 Step uploadWholeBlocks(UpdateRun& run, std::span<const std::uint8_t> source) {
-  const std::uint32_t size = run.values.uploadBlockSize;
-  const std::uint32_t blocks = run.values.uploadLength / size;
-  for (std::uint32_t k = 0; k < blocks; ++k) {
-    const std::uint32_t offset = run.values.uploadStart + k * size;
-    if (!sendUploadBlock(run, source, offset, offset, size)) {
-      return endWith(run.host, Message::error911);
-    }
-  }
-  return Step::done;
+  const package::ProcessValues& values = run.values;
+  return uploadBlocks(run, source,
+                      {values.uploadStart, values.uploadStart, values.uploadLength,
+                       values.uploadBlockSize, BlockRegion::Remainder::leftOut});
 }
 
 bool driveRunsPackageFirmware(UpdateRun& run, VerifyWait wait) {

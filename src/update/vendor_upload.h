@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "update/block_sender.h"
 #include "update/families.h"
 #include "update/update_run.h"
 
@@ -35,6 +36,9 @@ std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run);
 // `driveAddress`. False when the drive refused it (or the bytes are not in `source`).
 bool sendUploadBlock(UpdateRun& run, std::span<const std::uint8_t> source, std::uint32_t offset,
                      std::uint32_t driveAddress, std::uint32_t length);
+
+// UPLOAD BLOCK of each block of `region`; a refused block ends in Error 911.
+Step uploadBlocks(UpdateRun& run, std::span<const std::uint8_t> source, const BlockRegion& region);
 
 // Families A and C: the whole blocks of uploadLength from uploadStart on, each to the drive
 // address equal to its offset; a remainder shorter than a block is not sent. A refused block

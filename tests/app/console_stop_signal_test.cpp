@@ -1,17 +1,14 @@
 // The real console under the signals a deployment tool or a closed terminal sends. A stop
 // request in the middle of an update must let every block of that drive through, touch no
-// further drive and leave the exit code; a closed output must not end the run. The trace goes
-// through a FIFO of one page, so the program cannot run far ahead of what the test has read:
-// the signal is sent when the trace shows the first block, deterministically mid-update.
+// further drive and leave the exit code; a closed output must not end the run. The scenario
+// has the drive raise SIGTERM when it takes the tenth block, so the request always arrives
+// mid-update.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,11 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string jjx573(int target) {
+// A JJX-573 drive at "1.01" that comes back as "1.02"; `extra` is added to its keys.
+std::string jjx573(int target, const std::string& extra = "") {
   return R"({"target": )" + std::to_string(target) + R"(, "vendor": "KTV",
     "product": "DVDRW JJX-573", "revision": "1.01", "familyChar": "1", "vendorQuery": true,
     "vendorProbe": true, "block7Triple": "12ED34CB56A9", "unitAttentions": 2,
-    "revisionAfterFlash": "1.02"})";
+    "revisionAfterFlash": "1.02")" +
+         extra + "}";
 }
 
 std::string contents(const fs::path& path) {
@@ -82,50 +81,20 @@ class ConsoleSignals : public ::testing::Test {
 };
 
 TEST_F(ConsoleSignals, StopInTheMiddleOfAnUpdateLetsEveryBlockThroughAndWritesTheCode) {
-  writeScenario(jjx573(0) + "," + jjx573(1), "trace.fifo");
-  const fs::path fifo = dir_ / "trace.fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // Read and write: the open does not wait for the program, and no end of file comes early.
-  const int trace = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(trace, 0);
-  ASSERT_GT(fcntl(trace, F_SETPIPE_SZ, 4096), 0);
-
+  const std::string stopAtTenthBlock =
+      R"(, "faults": [{"cdb": "3B05", "nth": 10, "signal": )" + std::to_string(SIGTERM) + "}]";
+  writeScenario(jjx573(0) + "," + jjx573(1, stopAtTenthBlock), "trace.jsonl");
   const pid_t pid = start();
   ASSERT_GT(pid, 0);
-  // Readable once the program has ended (the C library's declaration of it does not link).
-  const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  ASSERT_GE(exited, 0);
-
-  std::string pending;
-  std::vector<std::string> blocks;  // the trace lines of WRITE BUFFER commands
-  bool signalled = false;
-  const auto readAvailable = [&] {
-    char chunk[4096];
-    for (ssize_t n; (n = read(trace, chunk, sizeof chunk)) > 0;) {
-      pending.append(chunk, static_cast<std::size_t>(n));
-    }
-    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      const std::string line = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      if (line.find("\"cdb\":\"3B") == std::string::npos) continue;
-      blocks.push_back(line);
-      if (!signalled) signalled = kill(pid, SIGTERM) == 0;
-    }
-  };
-  for (bool running = true; running;) {
-    pollfd waits[2] = {{trace, POLLIN, 0}, {exited, POLLIN, 0}};
-    ASSERT_GT(poll(waits, 2, -1), 0);
-    readAvailable();
-    running = (waits[1].revents & POLLIN) == 0;
-  }
-  readAvailable();
-  close(exited);
-  close(trace);
 
   EXPECT_EQ(exitStatus(pid), 3010 % 256) << contents(dir_ / "err.txt");
-  EXPECT_TRUE(signalled);
   EXPECT_EQ(contents(dir_ / "outfile"), "3010 \n");
-  // Drive 1 goes first and receives its whole image; drive 0 is never touched.
+  // Drive 1 goes first and receives its whole image; drive 0 is never sent a block.
+  std::vector<std::string> blocks;
+  std::istringstream trace(contents(dir_ / "trace.jsonl"));
+  for (std::string line; std::getline(trace, line);) {
+    if (line.find("\"cdb\":\"3B") != std::string::npos) blocks.push_back(line);
+  }
   EXPECT_EQ(blocks.size(), 248u);
   for (const auto& line : blocks) EXPECT_NE(line.find("\"target\":1"), std::string::npos) << line;
   const std::string errors = contents(dir_ / "err.txt");

@@ -1,11 +1,13 @@
 // The console front end: boxes answered from the input, commands typed while the window waits,
-// the progress shown as plain lines off a terminal, its options, and its path mapping.
+// the progress shown as plain lines off a terminal, drive texts shown escaped, its options, and
+// its path mapping.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "platform/posix/console_options.h"
 #include "platform/posix/console_window.h"
+#include "platform/posix/terminal_text.h"
 #include "platform/posix/windows_path.h"
 
 namespace romlift::test {
@@ -154,15 +156,93 @@ TEST(ConsoleOptions, TakeTheSimulationAndLeaveTheSwitches) {
   EXPECT_TRUE(plain.simulate);
   EXPECT_FALSE(plain.scenario);
   EXPECT_TRUE(plain.help);
+  EXPECT_FALSE(plain.aspiOnly);
+  EXPECT_FALSE(plain.trace);
 }
 
-TEST(PosixPath, MapsWindowsPathsBelowTheCurrentDirectory) {
-  EXPECT_EQ(posix::posixPath("c:\\kv\\bin\\logs\\cpeExitCode.txt"),
-            "c/kv/bin/logs/cpeExitCode.txt");
-  EXPECT_EQ(posix::posixPath("C:\\kv"), "c/kv");
-  EXPECT_EQ(posix::posixPath("D:"), "d");
-  EXPECT_EQ(posix::posixPath("/home/u/run\\Wnaspi32.dll"), "/home/u/run/Wnaspi32.dll");
-  EXPECT_EQ(posix::posixPath("outfile"), "outfile");
+TEST(ConsoleOptions, TakeTheTraceAndTheAspiOnlySwitchInAnyCase) {
+  for (const char* aspiOnly : {"--aspi-only", "/aspionly", "/ASPIONLY", "/AspiOnly"}) {
+    const auto options =
+        posix::readConsoleOptions({"romlift", aspiOnly, "--trace=run.jsonl", "/au"});
+    EXPECT_TRUE(options.aspiOnly) << aspiOnly;
+    EXPECT_EQ(options.trace, "run.jsonl");
+    EXPECT_EQ(options.programArgs, (std::vector<std::string>{"romlift", "/au"}));
+  }
+  // Near misses stay the program's.
+  const auto other = posix::readConsoleOptions({"romlift", "/aspionly2", "--trace=", "--trace"});
+  EXPECT_FALSE(other.aspiOnly);
+  EXPECT_FALSE(other.trace);
+  EXPECT_EQ(other.programArgs,
+            (std::vector<std::string>{"romlift", "/aspionly2", "--trace=", "--trace"}));
+}
+
+// Texts from a drive (its INQUIRY strings) and whatever reaches a box are shown escaped, so
+// no escape sequence, carriage return or backspace of theirs reaches the terminal.
+TEST(DriveTexts, ReachTheTerminalAndThePipeEscaped) {
+  const std::string hostile =
+      "KTV\x1b]0;owned\x07 DVD\rRW\b\x9b"
+      "2J\x7f";
+  const std::string shown = R"(KTV\x1B]0;owned\x07 DVD\rRW\x08\x9B2J\x7F)";
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    std::istringstream in("");
+    std::ostringstream out;
+    posix::ConsoleWindow window(in, out, terminal, false);
+    RecordingForm form(window);
+    window.setEventHandler(&form);
+    window.createForm();
+    window.addDriveItem(hostile);
+    window.setUpdateText(hostile);
+    window.setPanelText(hostile);
+    window.messageBox(hostile + "\nsecond line", hostile, kMbOk);
+    window.runMessageLoop();
+    window.setStatusText(hostile);
+
+    // What is left once the console's own redraw sequences of its bar are taken out.
+    std::string text = out.str();
+    for (const std::string own : {"\x1b[K", "\r ["}) {
+      for (auto at = text.find(own); at != std::string::npos; at = text.find(own)) {
+        text.erase(at, own.size());
+      }
+    }
+    EXPECT_EQ(text.find_first_of("\x1b\x07\r\b\x7f\x9b"), std::string::npos) << text;
+    for (const std::string place :
+         {"| ", "+--- ", "    0  ", "Update F/W to  ", " ", terminal ? "  " : "status: "}) {
+      EXPECT_NE(text.find(place + shown), std::string::npos) << place << "\n" << text;
+    }
+    EXPECT_NE(text.find("| second line\n"), std::string::npos);
+  }
+}
+
+TEST(DriveTexts, EscapeEveryByteOutsidePrintableAscii) {
+  EXPECT_EQ(posix::escapedText("JJX-573 1.02 ~"), "JJX-573 1.02 ~");
+  EXPECT_EQ(posix::escapedText(std::string("\0\t\n\r\x1f\x7f\x80\xff", 8)),
+            R"(\x00\t\n\r\x1F\x7F\x80\xFF)");
+}
+
+// Only Windows-shaped names are mapped; a POSIX name is taken as it stands, and no mapped name
+// climbs out of its folder.
+TEST(PosixPath, MapsOnlyWindowsShapedPaths) {
+  struct Case {
+    const char* windows;
+    const char* posix;
+  };
+  const Case cases[] = {
+      {"c:\\kv\\bin\\logs\\cpeExitCode.txt", "c/kv/bin/logs/cpeExitCode.txt"},
+      {"C:\\kv", "c/kv"},
+      {"D:", "d"},
+      {".\\Wnaspi32.dll", "./Wnaspi32.dll"},
+      {"outfile", "outfile"},
+      {"/home/u/run", "/home/u/run"},
+      {"x\\..\\..\\Wnaspi32.dll", "x\\..\\..\\Wnaspi32.dll"},
+      {"/home/u/x\\..\\..\\Wnaspi32.dll", "/home/u/x\\..\\..\\Wnaspi32.dll"},
+      {".\\..\\Wnaspi32.dll", ""},
+      {"c:\\kv\\..\\..\\etc", ""},
+      {"c:\\.\\kv", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(posix::posixPath(c.windows), c.posix) << c.windows;
+  }
 }
 
 }  // namespace

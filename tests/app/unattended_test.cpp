@@ -81,7 +81,7 @@ TEST_P(UnattendedUpdate, FlashesTheQueuedDriveAndLeavesTheRestartToTheCaller) {
   EXPECT_EQ(run.countStartingWith("3B05"), 248u) << "the whole firmware went to the drive";
   EXPECT_EQ(run.system.restartRequests, 0);
   EXPECT_EQ(run.system.privilegeRequests, 0);
-  EXPECT_EQ(run.system.deletedFiles, std::vector<std::string>{kLibraryFile});
+  EXPECT_EQ(tracedDeletions(run.system.simulator()), std::vector<std::string>{kLibraryFile});
   EXPECT_EQ(run.system.libraryFrees, 1);
 }
 
@@ -113,7 +113,7 @@ TEST_P(NoUpdate, EndsAtOnceWithZeroSaysWhyAndSendsNoFirmware) {
   EXPECT_EQ(run.lines(), GetParam().lines);
   EXPECT_EQ(run.countStartingWith("3B"), 0u);
   EXPECT_TRUE(run.window.callsOf("setCloseBox").empty()) << "the update never started";
-  EXPECT_TRUE(run.system.deletedFiles.empty());
+  EXPECT_TRUE(tracedDeletions(run.system.simulator()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,7 +159,7 @@ TEST_P(NoReinstall, AnswersTheVersionQuestionNoAndLeavesTheDriveAlone) {
   // The revision read again is the last the drive saw.
   EXPECT_EQ(run.cdbs().back(), "1200000060C0000000000000");
   EXPECT_EQ(run.countStartingWith("3B"), 0u);
-  EXPECT_TRUE(run.system.deletedFiles.empty());
+  EXPECT_TRUE(tracedDeletions(run.system.simulator()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,7 +178,7 @@ TEST(Unattended, AnErrorStopKeepsItsCodeAndWritesItsTextOnOneLine) {
                                       "Error 973!!! Please contact your vendor immediately!"}));
   EXPECT_EQ(run.countStartingWith("3B05"), 3u);
   EXPECT_EQ(run.host.files["outfile"], "5 \n");
-  EXPECT_TRUE(run.system.deletedFiles.empty());
+  EXPECT_TRUE(tracedDeletions(run.system.simulator()).empty());
   EXPECT_EQ(run.system.restartRequests, 0);
 }
 
@@ -190,6 +190,7 @@ TEST(Unattended, AProgrammingPastTheTimeLimitWritesTimeOutAndGoesOnToTheCheck) {
   nlohmann::json drive = jjx573Drive();
   drive["product"] = "DVDRW ZJX-962";
   drive["programMs"] = 95'000;
+  drive["timeoutOverrunMs"] = 10'000;  // the layer lets it run past its time-out
   UnattendedRun run(std::vector{drive}, setup);
   EXPECT_EQ(run.run({"/s"}), 3010);
   EXPECT_EQ(run.lines(),
@@ -206,7 +207,7 @@ TEST(Unattended, ADriveThatDoesNotComeBackEndsTheRunWithoutTheRestartQuestion) {
   EXPECT_EQ(run.lines(), (std::vector<std::string>{kAdministratorLine,
                                                    "Flash may error, please close this window and "
                                                    "restart your system!"}));
-  EXPECT_TRUE(run.system.deletedFiles.empty());
+  EXPECT_TRUE(tracedDeletions(run.system.simulator()).empty());
 }
 
 TEST(Unattended, AModelOutsideEveryFamilyEndsTheRunInsteadOfWaitingForAPerson) {

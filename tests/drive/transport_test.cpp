@@ -153,7 +153,10 @@ class TransportTimeLimit : public ::testing::TestWithParam<LimitCase> {};
 // 91st turns the answer into "Time Out" even though the drive succeeded.
 TEST_P(TransportTimeLimit, CountsWholeWaitedSeconds) {
   const LimitCase& c = GetParam();
-  DriveRun run(vendorDrive(R"("programMs": )" + std::to_string(c.programMs)));
+  // A layer that lets the command run on past its time-out, so that the program's own count
+  // decides.
+  DriveRun run(
+      vendorDrive(R"("timeoutOverrunMs": 100000, "programMs": )" + std::to_string(c.programMs)));
   if (!c.result) run.rig.window.expectMessageBox("Time Out", "OK", kMbOk);
 
   EXPECT_EQ(programFlash(run.rig.transport, 0x04), c.result);

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <thread>
 #include <vector>
 
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
+#include "exec_block.h"
 #include "fake_system.h"
 #include "platform/layer/layer_system.h"
 #include "scripted_layer.h"
@@ -19,19 +19,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-aspi::SRB_ExecSCSICmd command(std::uint8_t target, std::vector<std::uint8_t> cdb,
-                              std::uint8_t flags, std::vector<std::uint8_t>& data) {
-  aspi::SRB_ExecSCSICmd block{};
-  block.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
-  block.SRB_Target = target;
-  block.SRB_Flags = flags;
-  block.SRB_BufLen = static_cast<std::uint32_t>(data.size());
-  block.SRB_BufPointer = data.empty() ? nullptr : data.data();
-  block.SRB_SenseLen = aspi::SENSE_LEN;
-  block.SRB_CDBLen = static_cast<std::uint8_t>(cdb.size());
-  std::copy(cdb.begin(), cdb.end(), block.CDBByte);
-  return block;
-}
+using test::execBlock;
 
 // A run through a traced LayerSystem: discovery, then commands sent by hand.
 struct TracedRun {
@@ -57,15 +45,15 @@ TEST(RequestTracer, WritesTheSimulatorsLinesPlusTheDrivesAnswers) {
   ASSERT_EQ(run.drives.driveCount, 1);
 
   std::vector<std::uint8_t> inquiry(96);
-  auto read = command(2, {0x12, 0, 0, 0, 96, 0}, aspi::SRB_DIR_IN, inquiry);
+  auto read = execBlock(2, {0x12, 0, 0, 0, 96, 0}, aspi::SRB_DIR_IN, inquiry);
   EXPECT_EQ(run.send(read), aspi::SS_COMP);
   std::vector<std::uint8_t> sent{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  auto write = command(2, {0x3B, 5, 0, 0, 0, 0, 0, 0, 9, 0}, aspi::SRB_DIR_OUT, sent);
+  auto write = execBlock(2, {0x3B, 5, 0, 0, 0, 0, 0, 0, 9, 0}, aspi::SRB_DIR_OUT, sent);
   EXPECT_EQ(run.send(write), aspi::SS_COMP);
   std::vector<std::uint8_t> nothing;
-  auto unknown = command(2, {0xFF, 0, 0, 0, 0, 0}, 0, nothing);
+  auto unknown = execBlock(2, {0xFF, 0, 0, 0, 0, 0}, 0, nothing);
   EXPECT_EQ(run.send(unknown), aspi::SS_ERR);
-  auto absent = command(3, {0, 0, 0, 0, 0, 0}, 0, nothing);
+  auto absent = execBlock(3, {0, 0, 0, 0, 0, 0}, 0, nothing);
   EXPECT_EQ(run.send(absent), aspi::SS_NO_DEVICE);
 
   // Line by line what the simulator wrote, the layer's answers aside.
@@ -113,14 +101,14 @@ TEST(RequestTracer, ReturnedDataIsCutAtTheDocumentedSizeAndSenseAtItsLength) {
   ASSERT_EQ(run.drives.driveCount, 1);
 
   std::vector<std::uint8_t> buffer(4096);
-  auto readBuffer = command(3, {0x3C, 2, 0, 0, 0, 0, 0, 0x10, 0, 0}, aspi::SRB_DIR_IN, buffer);
+  auto readBuffer = execBlock(3, {0x3C, 2, 0, 0, 0, 0, 0, 0x10, 0, 0}, aspi::SRB_DIR_IN, buffer);
   run.send(readBuffer);
   const json read = run.last();
   EXPECT_EQ(read["len"], 4096);
   EXPECT_EQ(read["data"], toHex(buffer.data(), kTracedDataLimit));
 
   std::vector<std::uint8_t> nothing;
-  auto notReady = command(3, {0, 0, 0, 0, 0, 0}, 0, nothing);
+  auto notReady = execBlock(3, {0, 0, 0, 0, 0, 0}, 0, nothing);
   notReady.SRB_SenseLen = 4;
   EXPECT_EQ(run.send(notReady), aspi::SS_ERR);
   const json failed = run.last();
@@ -128,24 +116,28 @@ TEST(RequestTracer, ReturnedDataIsCutAtTheDocumentedSizeAndSenseAtItsLength) {
   EXPECT_EQ(failed["senseKey"], 2);
 }
 
-TEST(RequestTracer, RecordsAPendingCommandWhenItCompletes) {
+TEST(RequestTracer, WaitsOnTheRunsClockForAPendingCommandAndRecordsItsEnd) {
   test::FakeSystem host;
   ScriptedLayer layer;
-  std::thread worker;
-  layer.onCommand = [&worker](aspi::SRB_ExecSCSICmd& block) {
-    worker = std::thread([&block] {
-      block.SRB_BufPointer[0] = 0x5A;
-      std::atomic_ref<std::uint8_t>(block.SRB_Status).store(aspi::SS_COMP);
-    });
+  aspi::SRB_ExecSCSICmd* pending = nullptr;
+  layer.onCommand = [&pending](aspi::SRB_ExecSCSICmd& block) {
+    pending = &block;
     return aspi::SS_PENDING;
+  };
+  // The layer finishes while the trace waits, at its third millisecond.
+  host.afterSleep = [&] {
+    if (pending == nullptr || host.sleeps.size() < 3) return;
+    pending->SRB_BufPointer[0] = 0x5A;
+    std::atomic_ref<std::uint8_t>(pending->SRB_Status).store(aspi::SS_COMP);
+    pending = nullptr;
   };
   LayerRoute route(RouteSlot::builtIn, layer);
   TracedRun run(host, route.entryPoints());
 
   std::vector<std::uint8_t> byte(1);
-  auto read = command(3, {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, aspi::SRB_DIR_IN, byte);
+  auto read = execBlock(3, {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, aspi::SRB_DIR_IN, byte);
   EXPECT_EQ(run.send(read), aspi::SS_COMP);
-  worker.join();
+  EXPECT_EQ(host.sleeps, (std::vector<std::uint32_t>{1, 1, 1}));
   EXPECT_EQ(run.last()["status"], aspi::SS_COMP);
   EXPECT_EQ(run.last()["data"], "5A");
 }
@@ -171,7 +163,7 @@ TEST(RequestTracer, GivesUpWaitingAfterTheTimeoutAndLeavesTheCommandPending) {
   run.aspi.sendASPI32Command(&timeouts);
 
   std::vector<std::uint8_t> nothing;
-  auto stuck = command(3, {0, 0, 0, 0, 0, 0}, 0, nothing);
+  auto stuck = execBlock(3, {0, 0, 0, 0, 0, 0}, 0, nothing);
   const std::uint64_t before = host.clockMs;
   EXPECT_EQ(run.send(stuck), aspi::SS_PENDING);
   EXPECT_EQ(run.last()["status"], aspi::SS_PENDING);

@@ -41,7 +41,7 @@ TEST(Scenario, ReadsEveryKey) {
       "target": 3, "lun": 1, "type": 0, "vendor": "V", "product": "P", "revision": "R",
       "inquiryTail": "tail", "familyChar": "2", "inquiry36": "0102030405a6",
       "vendorTriple": "12ed34cb56A9", "block7Triple": "AABBCCDDEEFF",
-      "vendorQuery": true, "vendorProbe": true, "commandMs": 4, "programMs": 20000,
+      "vendorQuery": true, "vendorProbe": true, "commandMs": 4, "timeoutOverrunMs": 7, "programMs": 20000,
       "unitAttentions": 2, "notReadyAfterFlash": true, "revisionAfterFlash": "1.02",
       "inquiryFailsAfterFlash": 3,
       "faults": [{ "cdb": "F30F82", "nth": 3, "count": -1, "senseKey": 3, "ms": 50 }] }] }]
@@ -67,6 +67,7 @@ TEST(Scenario, ReadsEveryKey) {
   EXPECT_EQ(d.block7Triple, (Triple{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}));
   EXPECT_TRUE(d.vendorQuery && d.vendorProbe && d.notReadyAfterFlash);
   EXPECT_EQ(d.commandMs, 4u);
+  EXPECT_EQ(d.timeoutOverrunMs, 7u);
   EXPECT_EQ(d.programMs, 20000u);
   EXPECT_EQ(d.unitAttentions, 2u);
   EXPECT_EQ(d.revisionAfterFlash, "1.02");
@@ -120,6 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"FaultNthZero",
                     R"({"adapters": [{"devices": [{"faults": [{"cdb": "00", "nth": 0}]}]}]})",
                     "adapters[0].devices[0].faults[0].nth must lie between 1 and 4294967295"},
+        BadScenario{
+            "FaultCountPastTheRange",
+            R"({"adapters": [{"devices": [{"faults": [{"cdb": "00", "count": 4294967296}]}]}]})",
+            "adapters[0].devices[0].faults[0].count must lie between -1 and 4294967295"},
+        BadScenario{
+            "FaultCountOfAllBits",
+            R"({"adapters": [{"devices": [{"faults": [{"cdb": "00", "count": 18446744073709551615}]}]}]})",
+            "adapters[0].devices[0].faults[0].count must lie between -1 and 4294967295"},
         BadScenario{"AdaptersNotAList", R"({"adapters": {}})", "scenario.adapters must be a list"}),
     [](const auto& param) { return std::string(param.param.name); });
 

@@ -42,7 +42,7 @@ TEST(SimSystem, ResolvedEntryPointsReachItsSimulator) {
 
 // The library is a file of the simulated machine: deleting it never touches a host file of
 // that name (the console's host is a Linux computer that has none).
-TEST(SimSystem, ReportFilesGoToTheHostAndTheLibraryAndRestartAreOnlyRecorded) {
+TEST(SimSystem, FilesGoToTheHostDeletionAndRestartAreOnlyRecorded) {
   test::FakeSystem host;
   host.files["C:\\romlift\\Wnaspi32.dll"] = "layer";
   int reported = 0;
@@ -51,10 +51,13 @@ TEST(SimSystem, ReportFilesGoToTheHostAndTheLibraryAndRestartAreOnlyRecorded) {
   SimSystem system(host, test::scenarioFrom(kScenario), options);
 
   EXPECT_EQ(system.programDirectory(), "C:\\romlift");
+  EXPECT_FALSE(system.deleteFile("E:\\elsewhere\\Wnaspi32.dll"));
   EXPECT_TRUE(system.deleteFile("C:\\romlift\\Wnaspi32.dll"));
-  EXPECT_EQ(system.deletedFiles, std::vector<std::string>{"C:\\romlift\\Wnaspi32.dll"});
-  EXPECT_TRUE(host.deletedFiles.empty());
   EXPECT_EQ(host.files.size(), 1u);
+  EXPECT_TRUE(host.deletedFiles.empty());
+  const auto trace = system.simulator().traceLines();
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[1], R"({"t":0,"req":"delete_file","path":"C:\\romlift\\Wnaspi32.dll"})");
   auto report = system.openText("outfile", "w");
   ASSERT_TRUE(report);
   report->write("3010 \n");

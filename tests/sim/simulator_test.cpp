@@ -2,6 +2,8 @@
 // the routing of the plain entry points to the simulator of the running test.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,14 +80,71 @@ TEST(SimulatorTrace, AppendsToTheFileNamedRelativeToTheScenario) {
   std::filesystem::remove_all(folder);
 }
 
-TEST(SimulatorTrace, SaysWhenTheTraceFileCannotBeOpened) {
-  VirtualClock clock;
-  Simulator simulator(
-      test::scenarioFrom(R"({"trace": "/nonexistent/romlift/trace.jsonl", "adapters": []})"),
-      clock);
-  EXPECT_FALSE(simulator.traceFileOpen());
-  simulator.getSupportInfo();
-  EXPECT_EQ(simulator.traceLines().size(), 1u);  // still kept in memory
+// A trace or dump place that cannot be written is a problem before the run, and one where a
+// FIFO stands never blocks: nothing there is opened.
+TEST(SimulatorOutputs, PlacesThatCannotBeWrittenAreReportedAtStart) {
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "romlift-output-test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "folder");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
+  std::ofstream(folder / "file") << "x";
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string path;
+    std::string problem;  // empty: none
+  };
+  const Case cases[] = {
+      {"trace: a new file", "trace", "new.jsonl", ""},
+      {"trace: a folder", "trace", "folder",
+       "trace " + (folder / "folder").string() + ": is a folder"},
+      {"trace: a device", "trace", "/dev/full", "trace /dev/full: is not a regular file"},
+      {"trace: a FIFO", "trace", "fifo",
+       "trace " + (folder / "fifo").string() + ": is not a regular file"},
+      {"trace: in a missing folder", "trace", "missing/trace.jsonl",
+       "trace " + (folder / "missing/trace.jsonl").string() + ": its folder does not exist"},
+      {"dump: a folder", "flashDump", "folder", ""},
+      {"dump: a new folder", "flashDump", "made/below", ""},
+      {"dump: a file", "flashDump", "file",
+       "flash dump " + (folder / "file").string() + ": is not a folder"},
+      {"dump: a device", "flashDump", "/dev/full", "flash dump /dev/full: is not a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder / "scenario.json")
+        << R"({"virtualTime": true, ")" << c.key << R"(": ")" << c.path << R"(", "adapters": []})";
+    std::string error;
+    auto scenario = loadScenarioFile((folder / "scenario.json").string(), error);
+    ASSERT_TRUE(scenario) << error;
+    VirtualClock clock;
+    Simulator simulator(std::move(*scenario), clock);
+    EXPECT_EQ(simulator.setupProblem(), c.problem);
+    simulator.getSupportInfo();
+    EXPECT_EQ(simulator.traceLines().size(), 1u);  // kept in memory whatever the file
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "made/below"));
+  EXPECT_EQ(std::filesystem::file_size(folder / "new.jsonl"), 48u);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SimulatorOutputs, ScenarioFileIsReadUpToItsLimit) {
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "romlift-size-test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string object = R"({"virtualTime": true})";
+  const auto write = [&](const std::string& name, std::size_t size) {
+    std::ofstream(folder / name) << object << std::string(size - object.size(), ' ');
+    return (folder / name).string();
+  };
+  std::string error;
+  EXPECT_TRUE(loadScenarioFile(write("largest.json", kMaxScenarioSize), error)) << error;
+  const std::string tooLarge = write("too-large.json", kMaxScenarioSize + 1);
+  EXPECT_FALSE(loadScenarioFile(tooLarge, error));
+  EXPECT_EQ(error, tooLarge + ": a scenario file holds at most 1048576 bytes");
+  // Endless input ends at the limit too.
+  EXPECT_FALSE(loadScenarioFile("/dev/zero", error));
+  EXPECT_EQ(error, "/dev/zero: a scenario file holds at most 1048576 bytes");
+  std::filesystem::remove_all(folder);
 }
 
 TEST(SimulatorTrace, MissingScenarioFileIsAnError) {
@@ -152,6 +211,42 @@ TEST(SimulatorFaults, SlowCommandAnswersLate) {
   // With a sense key as well, the command fails after its time.
   EXPECT_EQ(m.none("000000000000000000000000").senseKey, 0x04);
   EXPECT_EQ(m.clock.nowMs(), 4500u);
+}
+
+// The layer ends a command at its time-out (half-seconds, as last set for the drive; a long
+// default when never set), or as late as the drive's overrun lets it, with a host time-out
+// status, however long the drive would take.
+TEST(SimulatorFaults, CommandLongerThanTheLayersTimeOutEndsAtIt) {
+  SimMachine m(R"({"virtualTime": true, "adapters": [{ "devices": [{
+      "faults": [{ "cdb": "00", "count": -1, "ms": 4294967295 }] }] }]})");
+  aspi::SRB_GetSetTimeouts timeouts{};
+  timeouts.SRB_Cmd = aspi::SC_GETSET_TIMEOUTS;
+  timeouts.SRB_Flags = aspi::SRB_DIR_OUT;
+  timeouts.SRB_Timeout = 14;
+  ASSERT_EQ(m.simulator.sendCommand(&timeouts), aspi::SS_COMP);
+
+  aspi::SRB_ExecSCSICmd block{};
+  block.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+  block.SRB_CDBLen = 6;
+  EXPECT_EQ(m.simulator.sendCommand(&block), aspi::SS_ERR);
+  EXPECT_EQ(block.SRB_HaStat, aspi::HASTAT_TIMEOUT);
+  EXPECT_EQ(m.clock.nowMs(), 7000u);
+  EXPECT_NE(m.simulator.traceLines().back().find(R"("timedOut":true)"), std::string::npos);
+  // A command within the time-out is untouched.
+  std::vector<std::uint8_t> data(96);
+  EXPECT_EQ(m.in("120000006000", data).status, aspi::SS_COMP);
+  EXPECT_EQ(m.clock.nowMs(), 7000u);
+
+  timeouts.SRB_Timeout = 0;
+  ASSERT_EQ(m.simulator.sendCommand(&timeouts), aspi::SS_COMP);
+  EXPECT_EQ(m.none("000000000000").status, aspi::SS_ERR);
+  EXPECT_EQ(m.clock.nowMs(), 607'000u);
+
+  SimMachine late(R"({"virtualTime": true, "adapters": [{ "devices": [{ "timeoutOverrunMs": 2500,
+      "faults": [{ "cdb": "00", "count": -1, "ms": 4294967295 }] }] }]})");
+  ASSERT_EQ(late.simulator.sendCommand(&timeouts), aspi::SS_COMP);
+  EXPECT_EQ(late.none("000000000000").status, aspi::SS_ERR);
+  EXPECT_EQ(late.clock.nowMs(), 602'500u);
 }
 
 TEST(SimulatorRequests, BadRequestsAnswerAnErrorStatus) {

@@ -16,6 +16,15 @@ sim::Scenario scenarioFrom(std::string_view json) {
   return *scenario;
 }
 
+std::vector<std::string> tracedDeletions(const sim::Simulator& simulator) {
+  std::vector<std::string> paths;
+  for (const auto& text : simulator.traceLines()) {
+    const auto line = nlohmann::json::parse(text);
+    if (line["req"] == "delete_file") paths.push_back(line["path"].get<std::string>());
+  }
+  return paths;
+}
+
 SimRig::SimRig(std::string_view scenarioJson, sim::SimMachineOptions options)
     : system(host, scenarioFrom(scenarioJson), std::move(options)),
       transport(system, window, aspi, drives) {}

@@ -26,6 +26,9 @@ namespace romlift::test {
 // Parses a scenario text; a text that does not parse fails the test and gives an empty one.
 sim::Scenario scenarioFrom(std::string_view json);
 
+// The paths of the files the program deleted on the simulated machine, from its trace.
+std::vector<std::string> tracedDeletions(const sim::Simulator& simulator);
+
 class SimRig {
  public:
   explicit SimRig(std::string_view scenarioJson, sim::SimMachineOptions options = {});

@@ -109,8 +109,8 @@ TEST_F(PackTest, FixChecksumBalancesTheImageAndNothingElse) {
   EXPECT_EQ(slice(balanced, 0, kCheckWordAt), slice(original, 0, kCheckWordAt));
 }
 
-// A package whose stream or sizes are damaged: info reports it, never crashes, and expand
-// refuses what the program would not find.
+// A package whose stream or sizes are damaged: info reports it in a line, never crashes, and
+// expand refuses a damaged stream and what the program would not find.
 TEST_F(PackTest, DamagedCompressedPackagesAreReportedNotTrusted) {
   const auto image = synthImage("image.img", 0x8000, 41);
   const auto package = path("good.pkg");
@@ -126,6 +126,19 @@ TEST_F(PackTest, DamagedCompressedPackagesAreReportedNotTrusted) {
   const auto streamJson = info(path("stream.pkg"));
   ASSERT_EQ(streamJson["entries"].size(), 1u);
   EXPECT_EQ(streamJson["entries"][0]["checksumOk"], false);
+  // The decoder complains at every block of such a stream; that is said in one short line.
+  EXPECT_NE(streamJson["entries"][0]["damage"], "");
+  const auto streamText = pack({"info", path("stream.pkg").string()});
+  EXPECT_EQ(streamText.status, 0);
+  EXPECT_LT(streamText.out.size(), 2000u);
+  EXPECT_NE(streamText.out.find("\n  stream             damaged: Bad table"), std::string::npos)
+      << streamText.out;
+  const auto streamExpand =
+      pack({"expand", path("stream.pkg").string(), "--entry", "1", "-o", path("out.bin").string()});
+  expectRefused(streamExpand, path("out.bin"));
+  EXPECT_NE(streamExpand.err.find("the stream of entry 1 is damaged (Bad table"), std::string::npos)
+      << streamExpand.err;
+  EXPECT_LT(streamExpand.err.size(), 200u);
 
   auto pastTheArea = good;
   pastTheArea[26] = 0x00;

@@ -4,6 +4,7 @@
 
 #include "package/layout.h"
 #include "run_rig.h"
+#include "sim_rig.h"
 #include "update/completion.h"
 
 namespace romlift::test {
@@ -143,10 +144,12 @@ TEST_P(RestartQuestion, SetsTheCodeDeletesTheLibraryFileAndRequestsTheRestartOnY
   rig.expectRestartQuestion(c.answer);
   rig.identifyAndUpdate();
   EXPECT_EQ(rig.run.shell.exitCode(), c.exitCode);
-  // The library deleted is the one in the program's folder, whatever the current directory.
-  EXPECT_EQ(rig.system.deletedFiles,
+  // The library deleted is the one in the program's folder, whatever the current directory,
+  // and its deletion is a trace line of the simulated machine; the host keeps its files.
+  EXPECT_EQ(tracedDeletions(rig.system.simulator()),
             c.deleted ? std::vector<std::string>{c.programDirectory + "\\Wnaspi32.dll"}
                       : std::vector<std::string>{});
+  EXPECT_TRUE(rig.host.deletedFiles.empty());
   EXPECT_EQ(rig.system.privilegeRequests, c.privilegeRequests);
   EXPECT_EQ(rig.system.restartRequests, c.restartRequests);
   EXPECT_EQ(rig.system.libraryFrees, 1);

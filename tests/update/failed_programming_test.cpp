@@ -125,10 +125,12 @@ INSTANTIATE_TEST_SUITE_P(FamiliesAToC, Verified,
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A programming that outlasts commandTimeout counts as failed ("Time Out"); the drive did
-// program, so the verification finds the new revision and the update goes on.
+// program, so the verification finds the new revision and the update goes on. The layer lets
+// it run past its own time-out, so that the program's count decides.
 TEST(FamilyA, ProgrammingThatOutlastsTheTimeLimitIsVerifiedByTheRevision) {
   const nlohmann::json drive =
-      vendorDrive(0, {{"faults", nlohmann::json::array({{{"cdb", "F30F80"}, {"ms", 95000}}})}});
+      vendorDrive(0, {{"faults", nlohmann::json::array({{{"cdb", "F30F80"}, {"ms", 95000}}})},
+                      {"timeoutOverrunMs", 10000}});
   RunRig rig(scenarioWith({drive}), vendorPackage("VJQ-963"));
   rig.expectAdministratorQuestion();
   rig.window.expectMessageBox("Time Out", "OK", kMbOk);

@@ -88,7 +88,8 @@ TEST(FamilyB, RegionOnlyPackageChangesTheRunForItsLaterDrives) {
   EXPECT_EQ(rig.drive(1).programmings(), 1);
   EXPECT_TRUE(rig.run.update.regionOnly);
   EXPECT_EQ(rig.run.package.flashOptions(), 0x0C);
-  EXPECT_EQ(rig.run.update.values.uploadLength, 0x1A0000u);
+  // The package's values stay as the package gives them; the sequence counts for itself.
+  EXPECT_EQ(rig.run.update.values.uploadLength, 0x40000u);
 }
 
 TEST(FamilyB, LaterDriveGetsTheSameUploadAfterTheLengthWasUsedUp) {
@@ -103,7 +104,7 @@ TEST(FamilyB, LaterDriveGetsTheSameUploadAfterTheLengthWasUsedUp) {
   std::vector<std::string> expected = oneDrive;
   append(expected, oneDrive);
   EXPECT_EQ(uploadTrail(rig), expected);
-  EXPECT_EQ(rig.run.update.values.uploadLength, 0u);
+  EXPECT_EQ(rig.run.update.values.uploadLength, vendorPackage("GJX-963").uploadLength);
   EXPECT_FALSE(rig.run.update.regionOnly);
 }
 

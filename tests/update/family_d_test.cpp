@@ -70,9 +70,9 @@ TEST(FamilyD, SendsTheUpperThenTheMainRegionInBlocksOf8KiB) {
             (std::vector<std::string>{"0", "18", "30", "72", "72", "90"}));
   EXPECT_EQ(rig.window.callsOf("setStatusText"),
             (std::vector<std::string>{"Upload...", "Update Successful"}));
-  EXPECT_EQ(rig.run.update.values.uploadLength, 0x170000u);
-  EXPECT_EQ(rig.run.update.values.uploadBlockSize, 0x2000u);
-  EXPECT_EQ(rig.run.update.uploadDone, 0x170000u);
+  // The sequence's fixed regions leave the package's values as the package gives them.
+  EXPECT_EQ(rig.run.update.values.uploadLength, 0x1234u);
+  EXPECT_EQ(rig.run.update.values.uploadBlockSize, 0x100u);
 }
 
 TEST(FamilyD, HandsTheDriveTheIdentificationBlockFirstWhenItPassedItsTests) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "run_rig.h"
+#include "sim_rig.h"
 
 namespace romlift::test {
 namespace {
@@ -220,7 +221,7 @@ TEST(StopRequest, IsHeldUntilTheDriveInHandIsUpdatedThenEndsTheRun) {
     EXPECT_EQ(rig.run.shell.exitCode(), beforeTheFirstDrive ? 0 : 3010);
     EXPECT_TRUE(rig.window.quitRequested);
     EXPECT_EQ(rig.system.restartRequests, 0);
-    EXPECT_TRUE(rig.system.deletedFiles.empty());
+    EXPECT_TRUE(tracedDeletions(rig.system.simulator()).empty());
   }
 }
 

@@ -61,7 +61,8 @@ int runBuild(const BuildOptions& options) {
   std::copy(record->bytes.begin(), record->bytes.end(),
             package.begin() + static_cast<std::ptrdiff_t>(layout::kImageAreaSize));
 
-  if (const auto error = writeFileAtomically(options.output, package)) return fail(error->message);
+  if (const auto error = writeFileAtomically(options.output, package, {options.image}))
+    return fail(error->message);
   std::cout << "wrote raw package " << options.output << '\n';
   return kExitOk;
 }

@@ -107,7 +107,7 @@ Status verifyEntries(std::span<const std::uint8_t> imageArea,
     }
     const auto expansion = expandEntry(imageArea, *located);
     const auto& image = prepared[i].image;
-    if (!expansion.complaints.empty() ||
+    if (!expansion.damage.empty() ||
         !std::equal(image.begin(), image.end(), expansion.decodedImage.begin())) {
       return Error{which + " does not expand to its image; nothing written"};
     }
@@ -168,6 +168,17 @@ int runCompress(const CompressOptions& options) {
   const auto imageArea = std::span<const std::uint8_t>{package}.first(layout::kImageAreaSize);
   if (const auto error = verifyEntries(imageArea, prepared)) return fail(error->message);
 
+  std::vector<std::filesystem::path> inputs;
+  for (const auto& entryData : prepared) inputs.emplace_back(entryData.argument.file);
+  if (const auto error = writeFileAtomically(options.output, package, inputs)) {
+    return fail(error->message);
+  }
+  std::cout << "wrote compressed package " << options.output;
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    std::cout << (i == 0 ? ": " : ", ") << "entry " << i + 1 << " " << prepared[i].image.size()
+              << " -> " << prepared[i].stream.size() << " bytes";
+  }
+  std::cout << '\n';
   for (std::size_t i = 0; i < prepared.size(); ++i) {
     Bytes decoded(layout::kImageAreaSize, 0);
     std::copy(prepared[i].image.begin(), prepared[i].image.end(), decoded.begin());
@@ -177,13 +188,6 @@ int runCompress(const CompressOptions& options) {
                    "(--fix-checksum balances it)\n";
     }
   }
-  if (const auto error = writeFileAtomically(options.output, package)) return fail(error->message);
-  std::cout << "wrote compressed package " << options.output;
-  for (std::size_t i = 0; i < prepared.size(); ++i) {
-    std::cout << (i == 0 ? ": " : ", ") << "entry " << i + 1 << " " << prepared[i].image.size()
-              << " -> " << prepared[i].stream.size() << " bytes";
-  }
-  std::cout << '\n';
   return kExitOk;
 }
 

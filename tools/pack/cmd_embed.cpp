@@ -30,7 +30,7 @@ int runEmbed(const EmbedOptions& options) {
     return fail(options.package +
                 ": holds the package marker itself; the program would carry it twice");
   }
-  if (const auto error = writeFileAtomically(options.program, program->bytes)) {
+  if (const auto error = writeFileAtomically(options.program, program->bytes, {options.package})) {
     return fail(error->message);
   }
   std::cout << "embedded " << options.package << " in " << options.program << '\n';

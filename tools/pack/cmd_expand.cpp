@@ -45,12 +45,15 @@ int runExpand(const ExpandOptions& options) {
   }
 
   const auto expansion = expandEntry(package.imageArea(), *entry);
+  if (!expansion.damage.empty()) {
+    return fail(options.package + ": the stream of " + which + " is damaged (" + expansion.damage +
+                "); nothing written");
+  }
   const auto expanded =
       std::span<const std::uint8_t>{expansion.decodedImage}.first(entry->origSize);
-  if (const auto error = writeFileAtomically(options.output, expanded)) {
+  if (const auto error = writeFileAtomically(options.output, expanded, {options.package})) {
     return fail(error->message);
   }
-  if (!expansion.complaints.empty()) std::cout << "decoder said: " << expansion.complaints << '\n';
   std::cout << "expanded " << which << " (" << entry->origSize << " bytes) to " << options.output
             << "; 16-bit check " << (expansion.checkPasses ? "passes" : "fails") << '\n';
   return kExitOk;

@@ -23,7 +23,7 @@ int runExtract(const ExtractOptions& options) {
   if (!program.ok()) return fail(program.error());
   const auto package = std::span<const std::uint8_t>{program->bytes}.subspan(
       program->packageOffset, package::kPackageFileSize);
-  if (const auto error = writeFileAtomically(options.output, package)) {
+  if (const auto error = writeFileAtomically(options.output, package, {options.program})) {
     return fail(error->message);
   }
   std::cout << "extracted the package of " << options.program << " to " << options.output << '\n';

@@ -35,7 +35,7 @@ struct EntryFacts {
   std::optional<std::uint8_t> revision;
   bool checksumOk = false;
   bool endsOnBlockBoundary = false;
-  std::string complaints;
+  std::string damage;
 };
 
 struct PackageFacts {
@@ -79,7 +79,7 @@ std::vector<EntryFacts> gatherEntries(std::span<const std::uint8_t> imageArea) {
       const auto expansion = expandEntry(imageArea, *located);
       facts.checksumOk = expansion.checkPasses;
       facts.endsOnBlockBoundary = expansion.endsOnBlockBoundary;
-      facts.complaints = expansion.complaints;
+      facts.damage = expansion.damage;
     }
     entries.push_back(std::move(facts));
     if (!located->dataInArea) break;
@@ -171,7 +171,7 @@ void printText(const std::string& source, const PackageFacts& facts) {
     if (entry.located.dataInArea && !entry.endsOnBlockBoundary) {
       line("stream end", "inside a block: a second expansion in the same run would go wrong");
     }
-    if (!entry.complaints.empty()) line("decoder said", text(entry.complaints));
+    if (!entry.damage.empty()) line("stream", "damaged: " + text(entry.damage));
   }
 }
 
@@ -189,6 +189,7 @@ void printJson(const PackageFacts& facts) {
         {"revision", entry.revision ? json(*entry.revision) : json(nullptr)},
         {"checksumOk", entry.checksumOk},
         {"endsOnBlockBoundary", entry.endsOnBlockBoundary},
+        {"damage", entry.damage},
     });
   }
   const json object = {

@@ -31,7 +31,8 @@ int runSynth(const SynthOptions& options) {
                 "\": expected a number from 0 to 4294967295 (decimal or 0x-hex)");
   }
   const auto image = synth::firmwareImage(*size, *seed);
-  if (const auto error = writeFileAtomically(options.output, image)) return fail(error->message);
+  if (const auto error = writeFileAtomically(options.output, image, {}))
+    return fail(error->message);
   std::cout << "wrote " << *size << "-byte synthetic image " << options.output << '\n';
   return kExitOk;
 }

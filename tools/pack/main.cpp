@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "pack/commands.h"
+#include "pack/file_io.h"
 
 namespace romlift::pack {
 
@@ -18,6 +19,7 @@ namespace {
 int run(int argc, char** argv) {
   CLI::App app{"romlift-pack: inspect, build and embed Romlift firmware packages", "romlift-pack"};
   app.require_subcommand(1);
+  app.footer(std::string{kOutputRules} + "\n");
   int status = kExitOk;
   addInfoCommand(app, status);
   addBuildCommand(app, status);

@@ -1,6 +1,6 @@
 #include "pack/package_entries.h"
 
-#include <sstream>
+#include <string_view>
 
 #include "package/big_endian.h"
 #include "package/decoder.h"
@@ -22,17 +22,28 @@ std::string invertedText(std::span<const std::uint8_t> stored) {
   return text;
 }
 
-// The decoder writes each complaint between line breaks; one line reads better here.
-std::string oneLine(const std::string& complaints) {
-  std::string line;
-  std::istringstream in{complaints};
-  for (std::string part; std::getline(in, part);) {
-    if (part.empty()) continue;
-    if (!line.empty()) line += "; ";
-    line += part;
+// Keeps the first problem the decoder meets and counts the rest: a damaged stream can make it
+// complain at every block.
+class DamageReport final : public package::DecoderReport {
+ public:
+  void progress() override {}
+  void problem(std::string_view text) override {
+    if (count_++ > 0) return;
+    const auto begin = text.find_first_not_of('\n');
+    const auto end = text.find_last_not_of('\n');
+    if (begin != std::string_view::npos) first_ = text.substr(begin, end - begin + 1);
   }
-  return line;
-}
+
+  // Empty when there was no problem.
+  std::string summary() const {
+    if (count_ <= 1) return first_;
+    return first_ + " and " + std::to_string(count_ - 1) + " more decoder complaint(s)";
+  }
+
+ private:
+  std::string first_;
+  std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -65,15 +76,13 @@ std::string entryNameField(std::span<const std::uint8_t> imageArea, const Locate
 }
 
 Expansion expandEntry(std::span<const std::uint8_t> imageArea, const LocatedEntry& entry) {
-  std::ostringstream complaints;
-  std::ostringstream progress;
-  package::StreamReport report{complaints, progress};
+  DamageReport report;
   package::Decoder decoder{report};
   package::EntryLookup lookup = entry.lookup;
   decoder.expandPackageEntry(imageArea, lookup);
   const auto image = decoder.decodedImage();
   return Expansion{Bytes(image.begin(), image.end()), package::imageCheckPasses(image),
-                   oneLine(complaints.str()), decoder.blockCodesLeft() == 0};
+                   report.summary(), decoder.blockCodesLeft() == 0};
 }
 
 }  // namespace romlift::pack

@@ -36,7 +36,9 @@ std::string entryNameField(std::span<const std::uint8_t> imageArea, const Locate
 struct Expansion {
   Bytes decodedImage;        // the decoder's whole output buffer after the expansion
   bool checkPasses = false;  // the 16-bit check over decodedImage
-  std::string complaints;    // what the decoder wrote about the stream, if anything
+  // Empty for a sound stream; for a damaged one, one short line: the decoder's first
+  // complaint and how many followed it (a damaged stream can make it complain at every block).
+  std::string damage;
   // The stream ended on a block boundary, as a well-formed one does: the next expansion in
   // the same run then starts with a fresh block header.
   bool endsOnBlockBoundary = false;

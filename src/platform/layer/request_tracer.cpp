@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
-#include <thread>
 
 #include "platform/layer/trace_lines.h"
 
@@ -102,7 +101,8 @@ std::uint8_t RequestTracer::waitForCompletion(aspi::SRB_ExecSCSICmd& block) {
       kCompletionGraceMs;
   std::uint8_t status = readStatus(block.SRB_Status);
   while (status == aspi::SS_PENDING && clock_.nowMs() < limit) {
-    std::this_thread::yield();
+    // On the run's clock, so that a simulated layer on virtual time gets its time to finish.
+    clock_.sleepMs(1);
     status = readStatus(block.SRB_Status);
   }
   return status;

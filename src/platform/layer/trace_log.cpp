@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/layer/output_place.h"
+
 namespace romlift::layer {
 
 std::string crc32Hex(std::span<const std::uint8_t> data) {
@@ -33,7 +35,11 @@ std::string toHex(const std::uint8_t* bytes, std::size_t count) {
 }
 
 TraceLog::TraceLog(const std::string& path) : path_(path) {
-  if (!path_.empty()) file_.open(path_, std::ios::app | std::ios::binary);
+  if (path_.empty()) return;
+  problem_ = layer::fileProblem(path_);
+  if (!problem_.empty()) return;
+  file_.open(path_, std::ios::app | std::ios::binary);
+  if (!file_.is_open()) problem_ = "cannot be opened for appending";
 }
 
 void TraceLog::append(const std::string& line) {

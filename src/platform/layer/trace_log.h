@@ -23,13 +23,15 @@ class TraceLog {
   explicit TraceLog(const std::string& path);
   void append(const std::string& line);
   std::vector<std::string> lines() const;
-  // False when a file was named but could not be opened.
-  bool fileOpen() const { return path_.empty() || file_.is_open(); }
+  // Why the named file cannot take the trace (the lines are then kept in memory only); empty
+  // when it can, or when no file was named.
+  const std::string& fileProblem() const { return problem_; }
 
  private:
   mutable std::mutex mutex_;
   std::string path_;
   std::ofstream file_;
+  std::string problem_;
   std::vector<std::string> lines_;
 };
 

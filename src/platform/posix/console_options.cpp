@@ -2,14 +2,17 @@
 
 #include <string_view>
 
+#include "platform/layer/layer_switches.h"
+
 namespace romlift::posix {
 
 namespace {
 constexpr std::string_view kSimulate = "--simulate";
-}
+constexpr std::string_view kTrace = "--trace=";
+}  // namespace
 
 // The switches look like Windows ones ("/au") and are matched by the program itself, so only
-// the console's two options are picked out here.
+// the console's own options are picked out here.
 ConsoleOptions readConsoleOptions(const std::vector<std::string>& args) {
   ConsoleOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -21,6 +24,10 @@ ConsoleOptions readConsoleOptions(const std::vector<std::string>& args) {
     } else if (i > 0 && arg.starts_with(kSimulate) && arg[kSimulate.size()] == '=') {
       options.simulate = true;
       options.scenario = std::string(arg.substr(kSimulate.size() + 1));
+    } else if (i > 0 && arg.starts_with(kTrace) && arg.size() > kTrace.size()) {
+      options.trace = std::string(arg.substr(kTrace.size()));
+    } else if (i > 0 && (arg == "--aspi-only" || layer::isAspiOnlySwitch(arg))) {
+      options.aspiOnly = true;
     } else {
       options.programArgs.emplace_back(arg);
     }
@@ -29,20 +36,33 @@ ConsoleOptions readConsoleOptions(const std::vector<std::string>& args) {
 }
 
 const char* const kUsage =
-    R"(Usage: romlift [--simulate[=SCENARIO]] [/au | /s | /sm] [/lfo] [/norestart]
+    R"(Usage: romlift [--simulate[=SCENARIO]] [--trace=FILE] [--aspi-only | /aspionly]
+               [/au | /s | /sm] [/lfo] [/norestart]
 
 Updates the firmware of optical drives with the package built into the program.
 
+  (no option)          run on the CD/DVD drives of this computer, reached through the SCSI
+                       generic driver (/dev/sg*, listed in /sys/class/scsi_generic); each is
+                       opened read-write and exclusively, which needs root or read-write access
+                       to its /dev/sgN node
   --simulate           run on simulated drives: one "JJX-573" at revision 1.01 that takes the
                        built-in package (1.02); a restart request is printed, never carried out
   --simulate=SCENARIO  run on the drives of a scenario file (JSON)
+  --trace=FILE         append every request the program sends to its drives to FILE, one JSON
+                       line each, with the sense bytes and the first 512 bytes of the data a
+                       drive returned
+  --aspi-only, /aspionly
+                       use an ASPI library only, as before drives were reached directly: on
+                       Linux there is none, so the program finds no drive (with --simulate the
+                       simulated library answers)
   /au, /s, /sm         run unattended: no window and no question; the update starts by
                        itself, box texts go to standard error, the restart is left to the caller
   /lfo                 write the exit code to "outfile" in the current directory
   /norestart           a Yes to the restart question does all but request the restart
   --help               this text
 
-Without --simulate there is no drive access on Linux: the program finds no drive.
+Do not switch off or restart the computer, unplug the drive or stop romlift while it
+updates a drive: a drive left with half its firmware may not start again.
 
 The window is drawn in the terminal. Message boxes ask on standard input: y or yes, n or no
 (end of input answers No). While the window waits, type a command: u (Update), e (Exit),

@@ -12,10 +12,13 @@ struct ConsoleOptions {
   bool help = false;
   bool simulate = false;
   std::optional<std::string> scenario;   // --simulate=SCENARIO; the built-in one without it
+  bool aspiOnly = false;                 // --aspi-only or /aspionly: the ASPI library only
+  std::optional<std::string> trace;      // --trace=FILE
   std::vector<std::string> programArgs;  // index 0 is the program path
 };
 
-// `--help`/`-h` and `--simulate[=SCENARIO]`; everything else is passed on unchanged.
+// `--help`/`-h`, `--simulate[=SCENARIO]`, `--trace=FILE` and the ASPI-only switch; everything
+// else is passed on unchanged.
 ConsoleOptions readConsoleOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;

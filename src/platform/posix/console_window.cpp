@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/posix/stop_signals.h"
+#include "platform/posix/terminal_text.h"
 #include "romlift/product.h"
 
 namespace romlift::posix {
@@ -135,7 +136,7 @@ void ConsoleWindow::setStatusText(std::string_view text) {
   if (terminal_) {
     drawProgress();
   } else {
-    out_ << "status: " << status_ << "\n";
+    out_ << "status: " << escapedText(status_) << "\n";
   }
 }
 
@@ -144,7 +145,7 @@ void ConsoleWindow::drawProgress() {
   const int filled = std::clamp((progressPos_ - progressMin_) * kBarWidth / span, 0, kBarWidth);
   out_ << "\r [" << std::string(static_cast<std::size_t>(filled), '#')
        << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << progressPos_
-       << "/" << progressMax_ << "  " << status_ << "\x1b[K" << std::flush;
+       << "/" << progressMax_ << "  " << escapedText(status_) << "\x1b[K" << std::flush;
   progressLineOpen_ = true;
 }
 
@@ -158,9 +159,9 @@ int ConsoleWindow::messageBox(std::string_view text, std::optional<std::string_v
                               std::uint32_t flags) {
   endProgressLine();
   const bool yesNo = (flags & 0x0Fu) == kMbYesNo;
-  out_ << "\n+--- " << (caption ? *caption : std::string_view("Message")) << "\n";
+  out_ << "\n+--- " << escapedText(caption ? *caption : std::string_view("Message")) << "\n";
   std::istringstream lines{std::string(text)};
-  for (std::string line; std::getline(lines, line);) out_ << "| " << line << "\n";
+  for (std::string line; std::getline(lines, line);) out_ << "| " << escapedText(line) << "\n";
   out_ << "+--- " << (yesNo ? "[Yes] [No]" : "[OK]") << "\n";
   if (!yesNo) {
     out_.flush();
@@ -186,23 +187,23 @@ void ConsoleWindow::draw() {
   if (driveListVisible_) {
     out_ << " Drives" << (driveListEnabled_ ? ":" : " (locked):") << "\n";
     for (std::size_t i = 0; i < driveItems_.size(); ++i) {
-      out_ << (static_cast<int>(i) == selected_ ? "  > " : "    ") << i << "  " << driveItems_[i]
-           << "\n";
+      out_ << (static_cast<int>(i) == selected_ ? "  > " : "    ") << i << "  "
+           << escapedText(driveItems_[i]) << "\n";
     }
   }
-  out_ << " Update F/W to  " << updateText_ << "\n";
+  out_ << " Update F/W to  " << escapedText(updateText_) << "\n";
   if (controlPanelVisible_) {
     out_ << " " << (updateEnabled_ ? "[ Update ]" : "( Update )") << "   "
          << (exitEnabled_ ? "[ Exit ]" : "( Exit )") << "\n";
   } else {
-    out_ << " " << panelText_ << "\n";
+    out_ << " " << escapedText(panelText_) << "\n";
   }
   const int span = std::max(1, progressMax_ - progressMin_);
   const int filled = std::clamp((progressPos_ - progressMin_) * kBarWidth / span, 0, kBarWidth);
   out_ << " [" << std::string(static_cast<std::size_t>(filled), '#')
        << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << progressPos_
        << "/" << progressMax_ << "\n";
-  out_ << " Status: " << status_ << "\n";
+  out_ << " Status: " << escapedText(status_) << "\n";
   printHelp();
   out_ << "> " << std::flush;
 }

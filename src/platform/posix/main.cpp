@@ -1,14 +1,18 @@
-// romlift on Linux: the program's window drawn in the terminal, on simulated drives with
-// --simulate, otherwise on a machine without drive access.
+// romlift on Linux: the program's window drawn in the terminal, on the computer's CD/DVD drives
+// through the SCSI generic driver, or on simulated drives with --simulate.
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "package/embedded/embedded_package.h"
+#include "platform/layer/layer_system.h"
+#include "platform/layer/trace_log.h"
+#include "platform/linux_sg/sg_layer.h"
 #include "platform/posix/console_options.h"
 #include "platform/posix/console_window.h"
 #include "platform/posix/posix_system.h"
@@ -18,8 +22,8 @@
 
 namespace {
 
-// Not an exit code of the program: the console could not start its simulation.
-constexpr int kStatusBadScenario = 2;
+// Not an exit code of the program: the console could not start its simulation or its trace.
+constexpr int kStatusNotStarted = 2;
 
 std::optional<romlift::sim::Scenario> scenarioFor(const romlift::posix::ConsoleOptions& options,
                                                   std::string& error) {
@@ -39,15 +43,42 @@ int main(int argc, char** argv) {
   }
   posix::installStopSignals();
 
+  std::unique_ptr<layer::TraceLog> trace;
+  if (options.trace) {
+    trace = std::make_unique<layer::TraceLog>(*options.trace);
+    if (const std::string& problem = trace->fileProblem(); !problem.empty()) {
+      std::cerr << "romlift: trace " << *options.trace << ": " << problem << "\n";
+      return kStatusNotStarted;
+    }
+  }
+  const layer::LayerChoice choice =
+      options.aspiOnly ? layer::LayerChoice::libraryOnly : layer::LayerChoice::libraryThenBuiltIn;
+
   posix::ConsoleWindow window(std::cin, std::cout, isatty(STDOUT_FILENO) == 1,
                               isatty(STDIN_FILENO) != 1);
   posix::PosixSystem host(std::cout);
   const auto package = package::embeddedPackage();
 
   if (!options.simulate) {
-    std::cout << "romlift: this console has no drive access on Linux, so it finds no drive.\n"
-                 "To see an update on simulated drives, run: romlift --simulate\n";
-    return runProgram(host, window, package, options.programArgs);
+    linux_sg::SystemSgCalls calls;
+    linux_sg::SgLayer drives(calls);
+    std::optional<layer::LayerRoute> route;
+    if (options.aspiOnly) {
+      std::cout << "romlift: ASPI library only: Linux has none, so the program finds no drive.\n"
+                   "To see an update on simulated drives, run: romlift --simulate\n";
+    } else {
+      // Said before the window opens, where the user reads it.
+      for (const std::string& problem : drives.attach()) std::cerr << problem << "\n";
+      if (drives.devices().empty()) {
+        std::cerr << "romlift: no CD/DVD drive to use among the SCSI generic devices ("
+                  << linux_sg::kScsiGenericClass << "; the sg driver provides them).\n";
+      }
+      route.emplace(layer::RouteSlot::builtIn, drives);
+    }
+    std::optional<layer::AspiEntryPoints> builtIn;
+    if (route) builtIn = route->entryPoints();
+    layer::LayerSystem system(host, builtIn, choice, trace.get());
+    return runProgram(system, window, package, options.programArgs);
   }
 
   std::string error;
@@ -55,13 +86,19 @@ int main(int argc, char** argv) {
   if (!scenario) {
     std::cerr << "romlift: scenario " << options.scenario.value_or("(built-in)") << ": " << error
               << "\n";
-    return kStatusBadScenario;
+    return kStatusNotStarted;
   }
   sim::SimMachineOptions machine;
   machine.onRestart = [] {
     std::cout << "Restart requested: the simulated computer would restart now (nothing is "
                  "carried out).\n";
   };
-  sim::SimSystem system(host, std::move(*scenario), machine);
+  sim::SimSystem simulated(host, std::move(*scenario), machine);
+  if (const std::string& problem = simulated.simulator().setupProblem(); !problem.empty()) {
+    std::cerr << "romlift: scenario " << options.scenario.value_or("(built-in)") << ": " << problem
+              << "\n";
+    return kStatusNotStarted;
+  }
+  layer::LayerSystem system(simulated, std::nullopt, choice, trace.get());
   return runProgram(system, window, package, options.programArgs);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/posix/report_file.h"
 #include "platform/posix/stop_signals.h"
 #include "platform/posix/windows_path.h"
 
@@ -58,14 +59,6 @@ class StdioFile final : public TextFile {
  private:
   std::FILE* file_;
 };
-
-// C stream modes of the Windows library ("wt", "rt+wt") reduced to what POSIX knows: the
-// access letter, and "+" for reading and writing. Text and binary are the same here.
-std::string posixMode(std::string_view mode) {
-  std::string result(1, mode.empty() ? 'r' : mode.front());
-  if (mode.find('+') != std::string_view::npos) result += '+';
-  return result;
-}
 
 }  // namespace
 
@@ -131,9 +124,18 @@ bool PosixSystem::createDirectories(const std::string& path) {
 }
 
 std::unique_ptr<TextFile> PosixSystem::openText(const std::string& path, const char* mode) {
-  std::FILE* file = std::fopen(posixPath(path).c_str(), posixMode(mode).c_str());
-  if (file == nullptr) return nullptr;
-  return std::make_unique<StdioFile>(file);
+  const std::string target = posixPath(path);
+  const OpenedReport opened = openReportFile(target, mode);
+  if (opened.file == nullptr) {
+    // A file that is only probed may well be missing; one that was to be written is news.
+    if (mode[0] != 'r') {
+      notices_ << "romlift: " << (target.empty() ? path : target)
+               << ": not written: " << (target.empty() ? "climbs out of its folder" : opened.reason)
+               << "\n";
+    }
+    return nullptr;
+  }
+  return std::make_unique<StdioFile>(opened.file);
 }
 
 bool PosixSystem::stopRequested() {

@@ -1,7 +1,10 @@
 // The core names its files the Windows way ("c:\kv\bin\logs\cpeExitCode.txt",
-// "<current directory>\Wnaspi32.dll"). The console maps such a text to a POSIX path: every
-// backslash becomes a slash, and a leading drive "X:" becomes the relative folder "x", so the
-// log directory of the exit-code file is "c/kv/bin/logs" below the current directory.
+// ".\Wnaspi32.dll", "outfile"). The console maps only the Windows-shaped ones to POSIX paths:
+//   - "X:" and "X:\a\b" become the relative folder "x" and "x/a/b" below the current directory;
+//   - ".\name" becomes "./name";
+//   - everything else is a POSIX name and is taken as it stands, backslashes included.
+// A Windows-shaped path with a "." or ".." part maps to no path at all (empty), so no text can
+// climb out of the folder it names.
 #pragma once
 
 #include <string>

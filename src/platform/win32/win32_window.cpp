@@ -227,7 +227,9 @@ int Win32Window::messageBox(std::string_view message, std::optional<std::string_
   }
   if (formEnabled) EnableWindow(form_, FALSE);
 
-  const std::string body = text(message);
+  std::string body = text(message);
+  const std::string notice = boxNotice_ ? boxNotice_() : std::string();
+  if (!notice.empty()) body += "\r\n\r\n" + notice;
   const std::string title = caption ? text(*caption) : std::string();
   const int answer = MessageBoxA(application_, body.c_str(), caption ? title.c_str() : nullptr,
                                  static_cast<UINT>(flags));

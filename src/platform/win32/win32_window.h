@@ -6,9 +6,11 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/win32/form_layout.h"
 #include "platform/window.h"
@@ -31,6 +33,9 @@ class Win32Window final : public Window {
   void quit() override;
   int messageBox(std::string_view text, std::optional<std::string_view> caption,
                  std::uint32_t flags) override;
+  // Asked before each box: a text the drive layer has for the user (which device Windows
+  // refused and what is needed), shown under the box's own text when there is one.
+  void setBoxNotice(std::function<std::string()> notice) { boxNotice_ = std::move(notice); }
 
   void createForm() override;
   void setCaption(std::string_view caption) override;
@@ -91,6 +96,7 @@ class Win32Window final : public Window {
   WNDPROC editProc_ = nullptr;
   std::array<bool, 3> timers_{};
 
+  std::function<std::string()> boxNotice_;
   bool mainWindowHidden_ = false;
   bool quitRequested_ = false;
   bool closeBox_ = true;

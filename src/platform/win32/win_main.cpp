@@ -1,12 +1,23 @@
-// romlift.exe: the Windows window and system around the shared entry flow.
+// romlift.exe: the Windows window and system around the shared entry flow, with the drive
+// layer the run talks to: the ASPI library where the program loads it from, else (NT line 5.0
+// and later, without "/aspionly") the built-in pass-through layer; "/trace=FILE" records every
+// request at the entry points.
 #include <windows.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "package/embedded/embedded_package.h"
+#include "platform/layer/entry_points.h"
+#include "platform/layer/layer_system.h"
+#include "platform/layer/trace_log.h"
+#include "platform/win32/layer_switches.h"
+#include "platform/win32/passthrough/built_in_layer.h"
+#include "platform/win32/passthrough/device_io.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_window.h"
 
@@ -21,8 +32,40 @@ std::vector<std::string> commandLine() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  using namespace romlift;
   const std::vector<std::string> args = commandLine();
-  romlift::win32::Win32System system;
-  romlift::win32::Win32Window window(instance);
-  return romlift::runProgram(system, window, romlift::package::embeddedPackage(), args);
+  const win32::LayerSwitches switches = win32::readLayerSwitches(args);
+
+  // What the user has to be told about the drive layer: shown under the next box, and what no
+  // box showed (an unattended run) goes to standard error at the end.
+  std::string pending;
+  std::unique_ptr<layer::TraceLog> trace;
+  if (switches.traceFile) {
+    trace = std::make_unique<layer::TraceLog>(*switches.traceFile);
+    if (const std::string& problem = trace->fileProblem(); !problem.empty()) {
+      pending = "The trace file \"" + *switches.traceFile + "\" cannot be written (" + problem +
+                "); this run writes no trace.";
+      trace.reset();
+    }
+  }
+
+  win32::Win32System host;
+  win32::Win32DeviceIo deviceIo;
+  win32::BuiltInLayer passThrough(deviceIo);
+  const layer::LayerRoute builtIn(layer::RouteSlot::builtIn, passThrough);
+  layer::LayerSystem system(host, builtIn.entryPoints(),
+                            win32::layerChoice(host.osVersion(), switches), trace.get());
+
+  auto takeNotice = [&pending, &passThrough] {
+    std::string notice = std::move(pending);
+    pending.clear();
+    const std::string access = passThrough.takeAccessNotice();
+    if (!notice.empty() && !access.empty()) notice += "\r\n";
+    return notice + access;
+  };
+  win32::Win32Window window(instance);
+  window.setBoxNotice(takeNotice);
+  const int exitCode = runProgram(system, window, package::embeddedPackage(), args);
+  if (const std::string notice = takeNotice(); !notice.empty()) std::cerr << notice << std::endl;
+  return exitCode;
 }

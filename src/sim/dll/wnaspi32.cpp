@@ -21,10 +21,15 @@ class Layer {
     std::string error;
     if (auto scenario = chooseScenario(error)) {
       simulator_ = std::make_unique<Simulator>(std::move(*scenario), clock_);
-    } else {
-      // Without drives the program says it found none; this says why.
-      const std::string text = "The simulated drives could not be set up:\n" + error;
-      MessageBoxA(nullptr, text.c_str(), "wnaspi32 simulator", MB_OK | MB_ICONERROR | MB_TOPMOST);
+      error = simulator_->setupProblem();
+      if (!error.empty()) simulator_.reset();
+    }
+    // Without drives the program says it found none; the debug output says why. Never a box:
+    // an unattended run would wait on it with nobody to answer.
+    if (!simulator_) {
+      const std::string text =
+          "wnaspi32 simulator: the simulated drives could not be set up: " + error + "\n";
+      OutputDebugStringA(text.c_str());
     }
   }
 

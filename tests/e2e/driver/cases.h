@@ -15,6 +15,7 @@ void exitLog(const Paths& paths, Checks& checks);
 void secondCopy(const Paths& paths, Checks& checks);
 void windowLayout(const Paths& paths, Checks& checks);
 void familyDUpdate(const Paths& paths, Checks& checks);
+void traceSwitch(const Paths& paths, Checks& checks);
 void blockFailure(const Paths& paths, Checks& checks);
 void forcedRestart(const Paths& paths, Checks& checks);
 void streamModes(const Paths& paths, Checks& checks);

@@ -1,8 +1,10 @@
 // Where the simulator DLL takes its drives from: the file named by ROMLIFT_SIM_SCENARIO before
-// "simdrives.json", and a file it cannot read said so, never replaced by the built-in drive.
+// "simdrives.json", and a file it cannot read said so on the debug output, never in a box (an
+// unattended run would wait on it) and never replaced by the built-in drive.
 #include <windows.h>
 
 #include "cases.h"
+#include "debug_output.h"
 #include "platform/win32/form_controls.h"
 #include "program_flow.h"
 
@@ -23,19 +25,23 @@ void scenarioChoice(const Paths& paths, Checks& checks) {
   exitCodeAfterEnd(checks, *offered.run);
 
   // Without it, the mistyped "simdrives.json" is reported, and no drive is found.
+  DebugOutput debugOutput;
+  checks.expect(debugOutput.listening(), "listening to the debug output");
   auto run = ProgramRun::start(folder, "");
   if (!checks.expect(run != nullptr, "romlift.exe did not start")) return;
-  auto complaint = waitForMessageBox(*run);
-  if (checks.expect(complaint.has_value(), "the simulator's complaint")) {
-    checks.expectText(complaint->caption, "wnaspi32 simulator", "complaint caption");
-    checks.expect(complaint->text.find("revison") != std::string::npos,
-                  "the complaint names the mistyped key: " + complaint->text);
-    pressBoxButton(*complaint, IDOK);
-  }
   auto box = waitForMessageBox(*run);
-  if (expectBox(checks, box, kCaption, kNoDeviceText, {IDOK}, "no-device box")) {
+  if (expectBox(checks, box, kCaption, kNoDeviceText, {IDOK}, "the first box, no-device")) {
     pressBoxButton(*box, IDOK);
   }
+  std::string complaint;
+  waitUntil([&] {
+    for (const auto& text : debugOutput.textsOf(run->id())) {
+      if (text.find("wnaspi32 simulator") != std::string::npos) complaint = text;
+    }
+    return !complaint.empty();
+  });
+  checks.expect(complaint.find("revison") != std::string::npos,
+                "the debug output names the mistyped key: " + complaint);
   if (HWND form = waitForShownForm(*run)) PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
   if (auto code = exitCodeAfterEnd(checks, *run)) checks.expectNumber(*code, 0, "exit code");
 }

@@ -10,7 +10,9 @@ namespace romlift::e2e {
 void noAspiLayer(const Paths& paths, Checks& checks) {
   CaseFolder folder(paths, "no-aspi");
   checks.expect(folder.putProgram(), "copy romlift.exe");
-  auto run = ProgramRun::start(folder, "/lfo");
+  // The library alone, as on Windows 4.x: without "/aspionly" the built-in layer would look
+  // for the machine's own CD-ROM devices, which no test may open.
+  auto run = ProgramRun::start(folder, "/lfo /aspionly");
   if (!checks.expect(run != nullptr, "romlift.exe did not start")) return;
 
   auto box = waitForMessageBox(*run);

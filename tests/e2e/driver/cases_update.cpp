@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cases.h"
 #include "platform/win32/form_controls.h"
@@ -26,6 +28,20 @@ int writeBufferBlocks(const std::string& trace) {
     if (cdb.rfind("3B05", 0) == 0 && entry.value("len", 0) == 0x2000) ++blocks;
   }
   return blocks;
+}
+
+// The requests of a trace as the drive saw them: each line without its time and without what
+// only the program's trace adds (the drive's answer in detail).
+std::vector<nlohmann::json> requestsOf(const std::string& trace) {
+  std::vector<nlohmann::json> requests;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    auto entry = nlohmann::json::parse(line, nullptr, false);
+    if (!entry.is_object()) continue;
+    for (const char* key : {"t", "hostStatus", "targetStatus", "sense", "data"}) entry.erase(key);
+    requests.push_back(std::move(entry));
+  }
+  return requests;
 }
 
 bool windowLocked(HWND form) {
@@ -78,6 +94,37 @@ void familyDUpdate(const Paths& paths, Checks& checks) {
   checks.expect(!folder.exists("wnaspi32.dll"), "the ASPI library file is deleted");
   checks.expectNumber(writeBufferBlocks(folder.read("trace.jsonl").value_or("")), 248,
                       "WRITE BUFFER blocks in the trace");
+}
+
+void traceSwitch(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "trace-switch");
+  checks.expect(
+      folder.putProgram() && folder.putSimulator() && folder.putScenario("drive_traced.json"),
+      "set up the folder");
+  OfferedRun offered = startToOffer(checks, folder, "/lfo /norestart /trace=program-trace.jsonl");
+  if (offered.form == nullptr) return;
+  auto prompt = updateToRestartPrompt(checks, offered);
+  if (!prompt) return;
+  pressBoxButton(*prompt, IDYES);
+  if (auto code = exitCodeAfterEnd(checks, *offered.run)) {
+    checks.expectNumber(*code, 3010, "exit code");
+  }
+
+  // The program's trace holds every request the library got, in the order the drive got them.
+  const std::string programTrace = folder.read("program-trace.jsonl").value_or("");
+  checks.expectNumber(writeBufferBlocks(programTrace), 248, "WRITE BUFFER blocks traced");
+  const std::vector<nlohmann::json> traced = requestsOf(programTrace);
+  const std::vector<nlohmann::json> seen = requestsOf(folder.read("trace.jsonl").value_or(""));
+  checks.expect(!seen.empty(), "the simulator's own trace");
+  checks.expectNumber(static_cast<long long>(traced.size()), static_cast<long long>(seen.size()),
+                      "requests traced by the program and seen by the simulator");
+  for (std::size_t i = 0; i < traced.size() && i < seen.size(); ++i) {
+    if (traced[i] != seen[i]) {
+      checks.fail("request " + std::to_string(i) + ": traced " + traced[i].dump() +
+                  ", the simulator saw " + seen[i].dump());
+      break;
+    }
+  }
 }
 
 void blockFailure(const Paths& paths, Checks& checks) {

@@ -26,6 +26,7 @@ constexpr NamedCase kCases[] = {
     {"second-copy", romlift::e2e::secondCopy},
     {"window-layout", romlift::e2e::windowLayout},
     {"family-d-update", romlift::e2e::familyDUpdate},
+    {"trace-switch", romlift::e2e::traceSwitch},
     {"block-failure", romlift::e2e::blockFailure},
     {"forced-restart", romlift::e2e::forcedRestart},
     {"stream-modes", romlift::e2e::streamModes},

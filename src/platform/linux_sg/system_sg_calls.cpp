@@ -1,0 +1,61 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux_sg/sg_calls.h"
+
+namespace romlift::linux_sg {
+
+int SystemSgCalls::open(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  return fd >= 0 ? fd : -errno;
+}
+
+void SystemSgCalls::close(int fd) {
+  ::close(fd);
+}
+
+int SystemSgCalls::sgIo(int fd, sg_io_hdr_t& request) {
+  // Never sent again after EINTR: the command may have reached the drive, and a firmware
+  // write must not be repeated behind the program's back.
+  return ::ioctl(fd, SG_IO, &request) >= 0 ? 0 : -errno;
+}
+
+std::vector<std::string> SystemSgCalls::listDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* directory = ::opendir(path.c_str());
+  if (directory == nullptr) return names;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(directory);
+  return names;
+}
+
+std::optional<std::string> SystemSgCalls::readLink(const std::string& path) {
+  char target[4096];
+  const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+  return std::string(target, static_cast<std::size_t>(length));
+}
+
+std::optional<std::string> SystemSgCalls::readText(const std::string& path) {
+  // Plain open and read: sysfs attributes are small, and these calls are the ones a preload
+  // library in the end-to-end tests answers.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char chunk[256];
+  ssize_t got = 0;
+  while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
+    text.append(chunk, static_cast<std::size_t>(got));
+  ::close(fd);
+  if (got < 0) return std::nullopt;
+  return text;
+}
+
+}  // namespace romlift::linux_sg

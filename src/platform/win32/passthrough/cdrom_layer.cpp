@@ -1,0 +1,201 @@
+#include "platform/win32/passthrough/cdrom_layer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace romlift::win32 {
+
+namespace {
+
+constexpr char kCallerName[] = "Romlift firmware update";
+
+// What the system's failure to carry a command means for the host adapter status.
+std::uint8_t hostStatusOf(DWORD error) {
+  switch (error) {
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_TIMEOUT:
+    case WAIT_TIMEOUT:
+      return aspi::HASTAT_TIMEOUT;
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_NOT_READY:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BUSY:
+      // Gone, not ready, or held by another program: the command did not reach the drive.
+      return aspi::HASTAT_SEL_TO;
+    default:
+      return aspi::HASTAT_PHASE_ERR;
+  }
+}
+
+// The device went away (unplugged, or taken down and brought back by the system, as a drive
+// that restarts on new firmware may be): its handle will not work again.
+bool deviceGone(DWORD error) {
+  return error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_DEV_NOT_EXIST ||
+         error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_HANDLE;
+}
+
+// The system counts whole seconds: a part of one is a whole one.
+std::uint32_t secondsOf(std::uint32_t milliseconds) {
+  const std::uint32_t seconds = milliseconds / 1000 + (milliseconds % 1000 != 0 ? 1 : 0);
+  return std::clamp<std::uint32_t>(seconds, 1, kMaxTimeoutSeconds);
+}
+
+UCHAR dataInOf(layer::PassThroughCommand::Direction direction) {
+  switch (direction) {
+    case layer::PassThroughCommand::Direction::in:
+      return SCSI_IOCTL_DATA_IN;
+    case layer::PassThroughCommand::Direction::out:
+      return SCSI_IOCTL_DATA_OUT;
+    case layer::PassThroughCommand::Direction::none:
+      break;
+  }
+  return SCSI_IOCTL_DATA_UNSPECIFIED;
+}
+
+}  // namespace
+
+CdromLayer::CdromLayer(DeviceIo& io) : io_(io) {
+  CdromScan scan = openCdromDevices(io_);
+  for (const std::string& path : scan.refused) noteRefused(path);
+  std::vector<layer::CarriedDevice> carried;
+  for (const CdromDevice& device : scan.devices) {
+    const SCSI_ADDRESS& address = device.address;
+    carried.push_back(
+        {{address.PortNumber, address.PathId, address.TargetId, address.Lun}, aspi::DTYPE_CDROM});
+  }
+  devices_ = std::move(scan.devices);
+  carry(std::move(carried));
+}
+
+CdromLayer::~CdromLayer() {
+  for (const CdromDevice& device : devices_) {
+    if (device.handle != INVALID_HANDLE_VALUE) io_.closeHandle(device.handle);
+  }
+}
+
+layer::PassThroughOutcome CdromLayer::execute(std::size_t index,
+                                              const layer::PassThroughCommand& command) {
+  layer::PassThroughOutcome outcome;
+  CdromDevice& device = devices_[index];
+  if (device.handle == INVALID_HANDLE_VALUE && !reopen(device)) {
+    outcome.hostStatus = aspi::HASTAT_SEL_TO;
+    return outcome;
+  }
+  // Data sent to a drive changes it: from then on no other program's command should reach it.
+  if (command.direction == layer::PassThroughCommand::Direction::out) takeExclusiveUse(device);
+
+  const auto length = static_cast<DWORD>(command.data.size());
+  const UCHAR dataIn = length != 0 ? dataInOf(command.direction) : SCSI_IOCTL_DATA_UNSPECIFIED;
+  std::uint8_t* data = length != 0 ? command.data.data() : nullptr;
+  const std::uintptr_t mask = device.alignmentMask;
+  const bool bounced = data != nullptr && (reinterpret_cast<std::uintptr_t>(data) & mask) != 0;
+  if (bounced) {
+    bounce_.assign(std::size_t{length} + mask, 0);
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(bounce_.data());
+    std::uint8_t* aligned = bounce_.data() + (((start + mask) & ~mask) - start);
+    if (dataIn == SCSI_IOCTL_DATA_OUT) std::memcpy(aligned, data, length);
+    data = aligned;
+  }
+
+  PassThroughRequest request{};
+  SCSI_PASS_THROUGH_DIRECT& sptd = request.sptd;
+  sptd.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
+  sptd.PathId = device.address.PathId;
+  sptd.TargetId = device.address.TargetId;
+  sptd.Lun = device.address.Lun;
+  sptd.CdbLength = static_cast<UCHAR>(command.cdb.size());
+  sptd.SenseInfoLength = kSenseCapacity;
+  sptd.DataIn = dataIn;
+  sptd.DataTransferLength = length;
+  sptd.TimeOutValue = secondsOf(command.timeoutMs);
+  sptd.DataBuffer = data;
+  sptd.SenseInfoOffset = offsetof(PassThroughRequest, sense);
+  std::copy(command.cdb.begin(), command.cdb.end(), sptd.Cdb);
+
+  DWORD returned = 0;
+  const DWORD error = io_.deviceIoControl(device.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request,
+                                          sizeof(request), &request, sizeof(request), returned);
+  if (error != ERROR_SUCCESS) {
+    if (error == ERROR_ACCESS_DENIED) noteRefused(device.path);
+    if (deviceGone(error)) {
+      io_.closeHandle(device.handle);
+      device.handle = INVALID_HANDLE_VALUE;
+    }
+    outcome.hostStatus = hostStatusOf(error);
+    return outcome;
+  }
+  if (bounced && dataIn == SCSI_IOCTL_DATA_IN) {
+    // Only what the drive sent, and never more than the caller's buffer holds.
+    std::memcpy(command.data.data(), data, std::min(sptd.DataTransferLength, length));
+  }
+  outcome.targetStatus = sptd.ScsiStatus;
+  outcome.senseLength = std::min<std::size_t>(sptd.SenseInfoLength, kSenseCapacity);
+  std::copy_n(request.sense, outcome.senseLength, outcome.sense.begin());
+  return outcome;
+}
+
+bool CdromLayer::reopen(CdromDevice& device) {
+  // Only the same device in the same place: a number the system gave to another drive
+  // meanwhile must not receive this drive's commands.
+  CdromDevice again;
+  again.path = device.path;
+  DWORD error = ERROR_SUCCESS;
+  if (!openCdrom(io_, again, error)) {
+    if (error == ERROR_ACCESS_DENIED) noteRefused(device.path);
+    return false;
+  }
+  const SCSI_ADDRESS& was = device.address;
+  const SCSI_ADDRESS& is = again.address;
+  if (is.PortNumber != was.PortNumber || is.PathId != was.PathId || is.TargetId != was.TargetId ||
+      is.Lun != was.Lun) {
+    io_.closeHandle(again.handle);
+    return false;
+  }
+  // A new handle holds no exclusive use yet.
+  device = std::move(again);
+  return true;
+}
+
+void CdromLayer::takeExclusiveUse(CdromDevice& device) {
+  if (device.exclusiveTried) return;
+  device.exclusiveTried = true;
+  DWORD returned = 0;
+  // Keeps programs off the files of a disc in the drive; refused while files are open there.
+  io_.deviceIoControl(device.handle, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, returned);
+  // The class driver then refuses every other handle's request until this one closes.
+  CdromExclusiveLock lock{};
+  lock.requestType = kExclusiveLockDevice;
+  lock.flags = kExclusiveIgnoreVolume | kExclusiveNoMediaNotifications;
+  std::memcpy(lock.callerName, kCallerName, sizeof(kCallerName));
+  io_.deviceIoControl(device.handle, kIoctlCdromExclusiveAccess, &lock, sizeof(lock), nullptr, 0,
+                      returned);
+}
+
+void CdromLayer::noteRefused(const std::string& path) {
+  const std::lock_guard lock(noticeMutex_);
+  if (told_.count(path) == 0 &&
+      std::find(refused_.begin(), refused_.end(), path) == refused_.end()) {
+    refused_.push_back(path);
+  }
+}
+
+std::string CdromLayer::takeAccessNotice() {
+  const std::lock_guard lock(noticeMutex_);
+  if (refused_.empty()) return {};
+  std::string devices;
+  for (const std::string& path : refused_) {
+    if (!devices.empty()) devices += ", ";
+    devices += path;
+    told_.insert(path);
+  }
+  refused_.clear();
+  return "Windows refused access to " + devices +
+         ". Reaching a drive needs administrator rights: start Romlift with \"Run as "
+         "administrator\". No other program may hold the drive for itself meanwhile.";
+}
+
+}  // namespace romlift::win32

@@ -1,0 +1,40 @@
+// The system calls of the built-in pass-through layer, behind one small interface so that the
+// layer's tests answer them with fakes and never reach a real device.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace romlift::win32 {
+
+class DeviceIo {
+ public:
+  virtual ~DeviceIo() = default;
+
+  // Every name of the DOS device namespace ("C:", "CdRom0", ...), as QueryDosDeviceA lists it.
+  virtual std::vector<std::string> dosDeviceNames() = 0;
+
+  // CreateFileA of an existing device; on failure the handle is INVALID_HANDLE_VALUE and
+  // `error` holds the system's error code.
+  virtual HANDLE createFile(const std::string& path, DWORD access, DWORD share, DWORD& error) = 0;
+
+  // DeviceIoControl; ERROR_SUCCESS or the system's error code.
+  virtual DWORD deviceIoControl(HANDLE device, DWORD code, void* in, DWORD inSize, void* out,
+                                DWORD outSize, DWORD& returned) = 0;
+
+  virtual void closeHandle(HANDLE device) = 0;
+};
+
+// The real calls of kernel32.
+class Win32DeviceIo final : public DeviceIo {
+ public:
+  std::vector<std::string> dosDeviceNames() override;
+  HANDLE createFile(const std::string& path, DWORD access, DWORD share, DWORD& error) override;
+  DWORD deviceIoControl(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
+                        DWORD& returned) override;
+  void closeHandle(HANDLE device) override;
+};
+
+}  // namespace romlift::win32

@@ -1,0 +1,351 @@
+// A preload library that gives a program the SCSI generic devices of a simulated machine:
+// /sys/class/scsi_generic and its attribute files, the /dev/sgN nodes and their SG_IO requests,
+// answered from the scenario file named by ROMLIFT_SG_SCENARIO. Every other file, directory
+// and request goes to the C library. It also puts the process on virtual time: sleeps return
+// at once and move the monotonic clock on by what they asked, so nothing waits for real.
+// ROMLIFT_SG_OPEN_LOG names a file that gets one line "NODE FLAGS" per open of a node.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/scenario.h"
+#include "sim_sg_machine.h"
+
+namespace {
+
+using romlift::sg_preload::SimSgMachine;
+
+constexpr const char* kClassDirectory = "/sys/class/scsi_generic";
+constexpr int kSgVersion = 30536;
+
+template <typename Fn>
+Fn next(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+// --- Virtual time ---------------------------------------------------------------------------
+
+std::atomic<std::int64_t> sleptNs{0};
+
+void advance(const timespec* duration) {
+  if (duration != nullptr && duration->tv_sec >= 0 && duration->tv_nsec >= 0) {
+    sleptNs += static_cast<std::int64_t>(duration->tv_sec) * 1'000'000'000 + duration->tv_nsec;
+  }
+}
+
+// --- The machine ----------------------------------------------------------------------------
+
+struct OpenNode {
+  std::size_t node;
+  int flags;
+};
+struct OpenText {
+  std::string text;
+  std::size_t position = 0;
+};
+struct FakeDirectory {
+  std::vector<dirent64> entries;
+  std::size_t next = 0;
+  dirent plain{};
+};
+
+struct State {
+  std::mutex mutex;
+  std::map<int, OpenNode> nodes;  // fds of open nodes (each a real fd of /dev/null)
+  std::map<int, OpenText> texts;  // fds of open sysfs attributes
+  std::vector<FakeDirectory*> directories;
+};
+
+// Never destroyed: the C library may call in while the process ends.
+State& state() {
+  static State* instance = new State;
+  return *instance;
+}
+
+// The machine of ROMLIFT_SG_SCENARIO, built on first use; null without one, and null again
+// once the process ends, when it is destroyed so that its drives write their flash dumps.
+std::atomic<SimSgMachine*> theMachine{nullptr};
+
+void destroyMachine() {
+  delete theMachine.exchange(nullptr);
+}
+
+SimSgMachine* machine() {
+  static std::once_flag built;
+  std::call_once(built, [] {
+    const char* scenarioPath = std::getenv("ROMLIFT_SG_SCENARIO");
+    if (scenarioPath == nullptr) return;
+    std::string error;
+    auto scenario = romlift::sim::loadScenarioFile(scenarioPath, error);
+    if (!scenario) {
+      std::fprintf(stderr, "sg preload: scenario %s: %s\n", scenarioPath, error.c_str());
+      std::abort();
+    }
+    // The drives keep time on the process's clock, which the sleeps below make virtual.
+    scenario->virtualTime = false;
+    theMachine = new SimSgMachine(std::move(*scenario));
+    std::atexit(destroyMachine);
+  });
+  return theMachine.load();
+}
+
+FakeDirectory* fakeDirectory(DIR* directory) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  for (FakeDirectory* fake : s.directories) {
+    if (reinterpret_cast<DIR*>(fake) == directory) return fake;
+  }
+  return nullptr;
+}
+
+int placeholderFd() {
+  static auto realOpen = next<int (*)(const char*, int, ...)>("open");
+  return realOpen("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+void logOpen(const std::string& path, int flags) {
+  if (const char* log = std::getenv("ROMLIFT_SG_OPEN_LOG")) {
+    std::ofstream(log, std::ios::app) << path << " " << flags << "\n";
+  }
+}
+
+// Answers an open of a node or attribute; -1 with errno, or -2 when the path is not ours.
+int openFake(const char* path, int flags) {
+  SimSgMachine* sg = machine();
+  if (sg == nullptr || path == nullptr) return -2;
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (const auto node = sg->node(path)) {
+    logOpen(path, flags);
+    for (const auto& [fd, open] : s.nodes) {
+      if (open.node == *node && ((open.flags | flags) & O_EXCL) != 0) {
+        errno = EBUSY;
+        return -1;
+      }
+    }
+    const int fd = placeholderFd();
+    if (fd >= 0) s.nodes[fd] = {*node, flags};
+    return fd;
+  }
+  if (const auto text = sg->attribute(path)) {
+    const int fd = placeholderFd();
+    if (fd >= 0) s.texts[fd] = {*text};
+    return fd;
+  }
+  return -2;
+}
+
+int openWith(const char* name, const char* path, int flags, mode_t mode) {
+  const int fake = openFake(path, flags);
+  if (fake != -2) return fake;
+  static auto realOpen = next<int (*)(const char*, int, ...)>(name);
+  return realOpen(path, flags, mode);
+}
+
+mode_t modeOf(int flags, va_list args) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  return openWith("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  return openWith("open64", path, flags, mode);
+}
+
+// The fortified forms that programs built with _FORTIFY_SOURCE call.
+int __open_2(const char* path, int flags) {
+  return openWith("__open_2", path, flags, 0);
+}
+
+int __open64_2(const char* path, int flags) {
+  return openWith("__open64_2", path, flags, 0);
+}
+
+int close(int fd) {
+  State& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    s.nodes.erase(fd);
+    s.texts.erase(fd);
+  }
+  static auto realClose = next<int (*)(int)>("close");
+  return realClose(fd);
+}
+
+ssize_t read(int fd, void* buffer, size_t count) {
+  State& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    const auto text = s.texts.find(fd);
+    if (text != s.texts.end()) {
+      OpenText& open = text->second;
+      const std::size_t n = std::min(count, open.text.size() - open.position);
+      std::memcpy(buffer, open.text.data() + open.position, n);
+      open.position += n;
+      return static_cast<ssize_t>(n);
+    }
+  }
+  static auto realRead = next<ssize_t (*)(int, void*, size_t)>("read");
+  return realRead(fd, buffer, count);
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  va_list args;
+  va_start(args, request);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  State& s = state();
+  std::size_t node = 0;
+  bool fake = false;
+  {
+    std::lock_guard lock(s.mutex);
+    const auto open = s.nodes.find(fd);
+    if (open != s.nodes.end()) {
+      fake = true;
+      node = open->second.node;
+    }
+  }
+  if (!fake) {
+    static auto realIoctl = next<int (*)(int, unsigned long, ...)>("ioctl");
+    return realIoctl(fd, request, argument);
+  }
+  if (request == SG_GET_VERSION_NUM) {
+    *static_cast<int*>(argument) = kSgVersion;
+    return 0;
+  }
+  if (request != SG_IO) {
+    errno = ENOTTY;
+    return -1;
+  }
+  SimSgMachine* sg = machine();
+  if (sg == nullptr) {
+    errno = ENODEV;
+    return -1;
+  }
+  const int result = sg->sgIo(node, *static_cast<sg_io_hdr_t*>(argument));
+  if (result == 0) return 0;
+  errno = -result;
+  return -1;
+}
+
+DIR* opendir(const char* name) {
+  SimSgMachine* sg = machine();
+  if (sg != nullptr && std::strcmp(name, kClassDirectory) == 0) {
+    auto* directory = new FakeDirectory;
+    for (const std::string& entry : sg->names()) {
+      dirent64 item{};
+      item.d_type = DT_LNK;
+      std::snprintf(item.d_name, sizeof item.d_name, "%s", entry.c_str());
+      directory->entries.push_back(item);
+    }
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.directories.push_back(directory);
+    return reinterpret_cast<DIR*>(directory);
+  }
+  static auto realOpendir = next<DIR* (*)(const char*)>("opendir");
+  return realOpendir(name);
+}
+
+struct dirent64* readdir64(DIR* directory) {
+  if (FakeDirectory* fake = fakeDirectory(directory)) {
+    return fake->next < fake->entries.size() ? &fake->entries[fake->next++] : nullptr;
+  }
+  static auto realReaddir64 = next<dirent64* (*)(DIR*)>("readdir64");
+  return realReaddir64(directory);
+}
+
+struct dirent* readdir(DIR* directory) {
+  if (FakeDirectory* fake = fakeDirectory(directory)) {
+    if (fake->next >= fake->entries.size()) return nullptr;
+    const dirent64& entry = fake->entries[fake->next++];
+    fake->plain = {};
+    fake->plain.d_type = entry.d_type;
+    std::snprintf(fake->plain.d_name, sizeof fake->plain.d_name, "%s", entry.d_name);
+    return &fake->plain;
+  }
+  static auto realReaddir = next<dirent* (*)(DIR*)>("readdir");
+  return realReaddir(directory);
+}
+
+int closedir(DIR* directory) {
+  if (FakeDirectory* fake = fakeDirectory(directory)) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    std::erase(s.directories, fake);
+    delete fake;
+    return 0;
+  }
+  static auto realClosedir = next<int (*)(DIR*)>("closedir");
+  return realClosedir(directory);
+}
+
+ssize_t readlink(const char* path, char* buffer, size_t size) {
+  SimSgMachine* sg = machine();
+  if (sg != nullptr) {
+    if (const auto target = sg->link(path)) {
+      const std::size_t n = std::min(size, target->size());
+      std::memcpy(buffer, target->data(), n);
+      return static_cast<ssize_t>(n);
+    }
+  }
+  static auto realReadlink = next<ssize_t (*)(const char*, char*, size_t)>("readlink");
+  return realReadlink(path, buffer, size);
+}
+
+int clock_gettime(clockid_t clock, timespec* now) {
+  static auto realClockGettime = next<int (*)(clockid_t, timespec*)>("clock_gettime");
+  const int result = realClockGettime(clock, now);
+  if (result == 0 && clock != CLOCK_REALTIME && clock != CLOCK_PROCESS_CPUTIME_ID &&
+      clock != CLOCK_THREAD_CPUTIME_ID) {
+    const std::int64_t ns = now->tv_nsec + sleptNs.load();
+    now->tv_sec += static_cast<time_t>(ns / 1'000'000'000);
+    now->tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  }
+  return result;
+}
+
+int nanosleep(const timespec* duration, timespec* remaining) {
+  advance(duration);
+  if (remaining != nullptr) *remaining = {};
+  return 0;
+}
+
+int clock_nanosleep(clockid_t, int flags, const timespec* duration, timespec* remaining) {
+  // Only relative sleeps occur in the program; an absolute one would not wait either.
+  if ((flags & TIMER_ABSTIME) == 0) advance(duration);
+  if (remaining != nullptr) *remaining = {};
+  return 0;
+}
+
+}  // extern "C"

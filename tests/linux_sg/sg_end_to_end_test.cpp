@@ -1,0 +1,215 @@
+// The real romlift, unchanged, on simulated drives through its SG_IO path: a preload library
+// gives it the sysfs entries and sg nodes of a scenario's drives. An update and a refused block
+// must reach the drive exactly as they do under --simulate (the drive's trace and its flash,
+// byte for byte), and the program's own trace must show what the drive was sent and answered.
+// sg_inq from sg3-utils, which nobody here wrote, reads the same drive's identification.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace romlift::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Line = nlohmann::ordered_json;
+
+std::string scenario(const std::string& extra = "") {
+  return R"({"virtualTime": true, "trace": "drive-trace.jsonl", "flashDump": "dump",
+  "adapters": [{"devices": [{
+    "target": 0, "vendor": "KTV", "product": "DVDRW JJX-573", "revision": "1.01",
+    "familyChar": "1", "vendorQuery": true, "vendorProbe": true,
+    "block7Triple": "12ED34CB56A9", "unitAttentions": 2, "revisionAfterFlash": "1.02")" +
+         extra + "}]}]}";
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The drive's trace without the times: the program waits on different clocks in the two runs.
+std::vector<std::string> untimed(const fs::path& trace, bool execOnly) {
+  std::vector<std::string> lines;
+  for (const std::string& text : linesOf(contents(trace))) {
+    Line line = Line::parse(text);
+    if (execOnly && line["req"] != "exec") continue;
+    line.erase("t");
+    lines.push_back(line.dump());
+  }
+  return lines;
+}
+
+// Every file under `folder`, by relative path, with its bytes.
+std::map<std::string, std::string> filesUnder(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder)] = contents(entry.path());
+  }
+  return files;
+}
+
+int exitStatus(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SgEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Without the preload the programs below would reach the machine's own sg nodes.
+    ASSERT_TRUE(fs::is_regular_file(ROMLIFT_SG_PRELOAD));
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root_ = fs::temp_directory_path() /
+            (std::string("romlift-sg-") + info->name() + "-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "sg");
+    fs::create_directories(root_ / "simulate");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void writeScenario(const std::string& text) {
+    std::ofstream(root_ / "sg" / "scenario.json") << text;
+    std::ofstream(root_ / "simulate" / "scenario.json") << text;
+  }
+  std::string environment() const {
+    return "LD_PRELOAD='" ROMLIFT_SG_PRELOAD "' ROMLIFT_SG_SCENARIO='" +
+           (root_ / "sg" / "scenario.json").string() + "' ROMLIFT_SG_OPEN_LOG='" +
+           (root_ / "sg" / "opens.txt").string() + "' ";
+  }
+  // romlift through SG_IO in folder sg/, with its trace in program-trace.jsonl.
+  int runOnSg(const std::string& answers, const std::string& switches) {
+    std::ofstream(root_ / "sg" / "answers.txt") << answers;
+    return exitStatus(std::system(("cd '" + (root_ / "sg").string() + "' && " + environment() +
+                                   "'" ROMLIFT_BINARY "' --trace=program-trace.jsonl " + switches +
+                                   " < answers.txt > out.txt 2> err.txt")
+                                      .c_str()));
+  }
+  // The same under --simulate in folder simulate/.
+  int runSimulated(const std::string& answers, const std::string& switches) {
+    std::ofstream(root_ / "simulate" / "answers.txt") << answers;
+    return exitStatus(std::system(("cd '" + (root_ / "simulate").string() +
+                                   "' && '" ROMLIFT_BINARY "' --simulate=scenario.json " +
+                                   switches + " < answers.txt > out.txt 2> err.txt")
+                                      .c_str()));
+  }
+  fs::path sg(const std::string& name) const { return root_ / "sg" / name; }
+  fs::path simulated(const std::string& name) const { return root_ / "simulate" / name; }
+
+  // The drive saw the same commands and holds the same flash in both runs.
+  void expectSameDriveHistory() {
+    const auto throughSg = untimed(sg("drive-trace.jsonl"), false);
+    ASSERT_FALSE(throughSg.empty());
+    EXPECT_EQ(throughSg, untimed(simulated("drive-trace.jsonl"), true));
+    const auto flash = filesUnder(sg("dump"));
+    const auto simulatedFlash = filesUnder(simulated("dump"));
+    EXPECT_FALSE(flash.empty());
+    EXPECT_EQ(flash.size(), simulatedFlash.size());
+    for (const auto& [name, bytes] : simulatedFlash) {
+      EXPECT_TRUE(flash.contains(name) && flash.at(name) == bytes) << name << " differs";
+    }
+  }
+
+  // The program's trace of its exec requests: the drive's lines (without times) plus the
+  // answers the layer gave.
+  void expectProgramTraceOfTheDrivesRequests() {
+    std::vector<std::string> execs;
+    for (const std::string& text : linesOf(contents(sg("program-trace.jsonl")))) {
+      Line line = Line::parse(text);
+      if (line["req"] != "exec") continue;
+      if (line["status"] == 4) {
+        EXPECT_EQ(line["targetStatus"], 2) << text;
+        EXPECT_EQ(line["sense"].get<std::string>().substr(0, 2), "70") << text;
+      }
+      if (line["dir"] == "in" && line["status"] == 1) {
+        EXPECT_EQ(line["data"].get<std::string>().size(),
+                  2 * std::min<std::size_t>(line["len"].get<std::size_t>(), 512))
+            << text;
+      }
+      for (const char* extra : {"t", "hostStatus", "targetStatus", "sense", "data"}) {
+        line.erase(extra);
+      }
+      execs.push_back(line.dump());
+    }
+    EXPECT_EQ(execs, untimed(sg("drive-trace.jsonl"), false));
+  }
+
+  fs::path root_;
+};
+
+TEST_F(SgEndToEnd, UpdatesAFamilyDDriveThroughSgIoAsUnderSimulation) {
+  writeScenario(scenario());
+  ASSERT_EQ(runOnSg("y\nu\ny\n", "/lfo"), 3010 % 256)
+      << contents(sg("out.txt")) << contents(sg("err.txt"));
+  ASSERT_EQ(runSimulated("y\nu\ny\n", "/lfo"), 3010 % 256) << contents(simulated("out.txt"));
+  EXPECT_EQ(contents(sg("outfile")), "3010 \n");
+  EXPECT_NE(contents(sg("out.txt")).find("status: Update Successful"), std::string::npos);
+  EXPECT_EQ(contents(sg("err.txt")), "");
+
+  expectSameDriveHistory();
+  expectProgramTraceOfTheDrivesRequests();
+  std::size_t blocks = 0;
+  for (const auto& line : linesOf(contents(sg("drive-trace.jsonl")))) {
+    if (line.find("\"cdb\":\"3B05") != std::string::npos) ++blocks;
+  }
+  EXPECT_EQ(blocks, 248u);
+
+  // Discovery went through the layer's own answers; only the drive was opened, once, as the
+  // layer opens nodes.
+  const auto programTrace = contents(sg("program-trace.jsonl"));
+  EXPECT_NE(programTrace.find(R"("req":"ha_inquiry","ha":0,"status":1,"maxTargets":1)"),
+            std::string::npos);
+  EXPECT_EQ(linesOf(contents(sg("opens.txt"))),
+            std::vector<std::string>{"/dev/sg1 " +
+                                     std::to_string(O_RDWR | O_NONBLOCK | O_EXCL | O_CLOEXEC)});
+}
+
+TEST_F(SgEndToEnd, ARefusedBlockStopsTheUpdateAsUnderSimulation) {
+  writeScenario(scenario(R"(, "faults": [{"cdb": "3B05", "nth": 2, "senseKey": 4}])"));
+  const int code = runOnSg("", "/au /lfo");
+  ASSERT_EQ(code, runSimulated("", "/au /lfo")) << contents(sg("err.txt"));
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(contents(sg("outfile")), "5 \n");
+  EXPECT_EQ(contents(sg("err.txt")), contents(simulated("err.txt")));
+  expectSameDriveHistory();
+  expectProgramTraceOfTheDrivesRequests();
+}
+
+TEST_F(SgEndToEnd, WithoutADriveTheProgramSaysWhereItLookedAndFindsNone) {
+  writeScenario(R"({"virtualTime": true, "adapters": []})");
+  ASSERT_EQ(runOnSg("", "/lfo"), 0);
+  EXPECT_NE(contents(sg("err.txt")).find("no CD/DVD drive to use"), std::string::npos);
+  EXPECT_NE(contents(sg("out.txt")).find("No device is recognized!"), std::string::npos);
+  EXPECT_EQ(contents(sg("opens.txt")), "");  // the disk at sg0 is never opened
+}
+
+TEST_F(SgEndToEnd, SgInqReadsTheSimulatedDrivesIdentification) {
+  writeScenario(scenario());
+  const std::string command =
+      environment() + "sg_inq /dev/sg1 > '" + sg("inq.txt").string() + "' 2>&1";
+  ASSERT_EQ(exitStatus(std::system(command.c_str())), 0) << contents(sg("inq.txt"));
+  const std::string inquiry = contents(sg("inq.txt"));
+  EXPECT_NE(inquiry.find("Vendor identification: KTV"), std::string::npos) << inquiry;
+  EXPECT_NE(inquiry.find("Product identification: DVDRW JJX-573"), std::string::npos) << inquiry;
+  EXPECT_NE(inquiry.find("Product revision level: 1.01"), std::string::npos) << inquiry;
+}
+
+}  // namespace
+}  // namespace romlift::test
