@@ -76,7 +76,7 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
       if (switches.check) {
         app::finishCheck(run, output);
       } else if (switches.unattended) {
-        app::finishUnattended(run);
+        app::finishUnattended(run, errors);
       }
       window.runMessageLoop();
     } catch (const std::exception& error) {

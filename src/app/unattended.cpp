@@ -47,7 +47,16 @@ void answerBoxesUnattended(Shell& shell, std::ostream& errors) {
   });
 }
 
-void finishUnattended(Run& run) {
+void finishUnattended(Run& run, std::ostream& errors) {
+  if (!run.shell.runEnded() && run.update.matchCount == 0) {
+    // Nobody sees the drive list: the caller learns from each drive's line why nothing was done.
+    for (std::size_t drive = 0; drive < run.update.notQueued.size(); ++drive) {
+      if (const auto reason = run.update.notQueued[drive]) {
+        errors << update::kCaption << ": drive " << drive
+               << " is not updated: " << update::notQueuedText(*reason) << std::endl;
+      }
+    }
+  }
   if (!run.shell.runEnded() && run.update.matchCount != 0) run.form.bbFlashClick();
   // Identification that queued nothing, or an update that could not go on (a model outside
   // every family leaves the window open for a person), ends here with the exit code as it is.

@@ -29,8 +29,9 @@ int unattendedAnswer(std::optional<update::Message> kind, std::uint32_t flags);
 void answerBoxesUnattended(Shell& shell, std::ostream& errors);
 
 // After identification: the update starts as if Update had been pressed when a drive is
-// queued. Whatever way the run went, it has ended when this returns, so the message loop
-// that follows returns at once instead of waiting for a window nobody sees.
-void finishUnattended(Run& run);
+// queued; when none is, each drive's reason goes to `errors`. Whatever way the run went, it
+// has ended when this returns, so the message loop that follows returns at once instead of
+// waiting for a window nobody sees.
+void finishUnattended(Run& run, std::ostream& errors);
 
 }  // namespace romlift::app

@@ -19,6 +19,10 @@ constexpr std::uint8_t kFnReadInfoBlock = 0x02;
 constexpr std::uint8_t kFnProgramFlash = 0x80;
 constexpr std::uint8_t kFnUploadBlock = 0x82;
 
+// Widths of the command fields that carry a caller's number.
+constexpr std::uint32_t kMaxLength16 = 0xFFFF;
+constexpr std::uint32_t kMaxOffset24 = 0xFF'FFFF;
+
 bool send(Transport& transport, Direction direction, std::uint32_t transferLength, const Cdb& cdb) {
   transport.prepareRequest();
   transport.setCommand(direction, transferLength, cdb);
@@ -48,6 +52,7 @@ bool vendorProbe(Transport& transport) {
 
 bool vendorQuery(Transport& transport, std::uint32_t length) {
   const std::uint32_t n = length;
+  if (n > kMaxLength16) return false;
   return send(transport, Direction::in, n,
               {kVendor, kGroupFlash, kFnQuery, 0, 0, 0, 0, byte1(n), byte0(n), 0, 0, 0});
 }
@@ -55,6 +60,7 @@ bool vendorQuery(Transport& transport, std::uint32_t length) {
 bool writeInfoBlock(Transport& transport, std::uint32_t length, std::uint16_t block) {
   const std::uint32_t n = length;
   const std::uint32_t b = block;
+  if (n > kMaxLength16) return false;
   return send(transport, Direction::out, n,
               {kVendor, kGroupFlash, kFnWriteInfoBlock, 0, 0, byte1(b), byte0(b), byte1(n),
                byte0(n), 0, 0, 0});
@@ -79,6 +85,7 @@ bool uploadBlock(Transport& transport, std::uint32_t driveAddress, std::uint32_t
                  std::uint8_t optionP, std::uint8_t optionQ) {
   const std::uint32_t d = driveAddress;
   const std::uint32_t n = length;
+  if (n > kMaxLength16) return false;
   return send(transport, Direction::out, n,
               {kVendor, kGroupFlash, kFnUploadBlock, 0, byte3(d), byte2(d), byte1(d), byte0(d),
                byte1(n), byte0(n), optionP, optionQ});
@@ -88,6 +95,7 @@ bool writeBuffer(Transport& transport, std::uint8_t mode, std::uint8_t bufferId,
                  std::uint32_t offset, std::uint32_t length, std::uint8_t control) {
   const std::uint32_t f = offset;
   const std::uint32_t n = length;
+  if (f > kMaxOffset24 || n > kMaxLength16) return false;
   return send(transport, Direction::out, n,
               {kWriteBuffer, mode, bufferId, byte2(f), byte1(f), byte0(f), 0, byte1(n), byte0(n),
                control, 0, 0});
@@ -97,6 +105,7 @@ bool writeBufferBytes(Transport& transport, std::uint8_t mode, std::uint8_t buff
                       std::uint8_t offset2, std::uint8_t offset1, std::uint8_t offset0,
                       std::uint32_t length, std::uint8_t control) {
   const std::uint32_t n = length;
+  if (n > kMaxLength16) return false;
   return send(transport, Direction::out, n,
               {kWriteBuffer, mode, bufferId, offset2, offset1, offset0, 0, byte1(n), byte0(n),
                control, 0, 0});

@@ -31,7 +31,12 @@ std::string aspiLibraryPath(System& system) {
   if (loadsFromSystemDirectory(system.osVersion())) {
     return system.systemDirectory() + "\\" + kAspiLibraryName;
   }
-  return std::string(".\\") + kAspiLibraryName;
+  // By full path from the program's own folder: the program runs elevated, and a library taken
+  // from wherever it was started would let anyone who can write there run code as
+  // administrator. Without that folder there is no path, and nothing is loaded.
+  const std::string directory = system.programDirectory();
+  if (directory.empty()) return {};
+  return directory + "\\" + kAspiLibraryName;
 }
 
 void discoverDrives(System& system, AspiLink& aspi, DriveTable& drives) {

@@ -22,7 +22,8 @@ struct AspiLink {
 inline constexpr const char* kAspiLibraryName = "wnaspi32.dll";
 
 // Where the layer is loaded from: the system directory on Windows 4.x (95, NT 4.0, 98, Me),
-// the current directory on every later version.
+// the program's own folder on every later version (empty when the system names no such
+// folder: then no library is loaded from a file).
 std::string aspiLibraryPath(System& system);
 
 // Runs once at start-up. The caller judges the outcome by `drives.driveCount` alone: every

@@ -1,5 +1,8 @@
 #include "package/image_check.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "package/layout.h"
 
 namespace romlift::package {
@@ -14,6 +17,10 @@ std::uint16_t imageCheckSum(std::span<const std::uint8_t> image) {
 
 bool imageCheckPasses(std::span<const std::uint8_t> image) {
   return image.size() >= kChecksumWordOffset + 2 && imageCheckSum(image) == 0;
+}
+
+bool imageIsBlank(std::span<const std::uint8_t> image) {
+  return std::adjacent_find(image.begin(), image.end(), std::not_equal_to<>()) == image.end();
 }
 
 }  // namespace romlift::package

@@ -14,4 +14,8 @@ std::uint16_t imageCheckSum(std::span<const std::uint8_t> image);
 // True when the image is long enough to carry the check word and the sum is 0.
 bool imageCheckPasses(std::span<const std::uint8_t> image);
 
+// True when the image holds no firmware: no bytes, or one byte value throughout. Such an image
+// passes the 16-bit check when its byte is 00h or FFh, and would wipe the drive's firmware.
+bool imageIsBlank(std::span<const std::uint8_t> image);
+
 }  // namespace romlift::package

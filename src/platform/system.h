@@ -55,7 +55,9 @@ class System {
 
   virtual OsVersion osVersion() = 0;
   virtual std::string systemDirectory() = 0;
-  virtual std::string currentDirectory() = 0;
+  // The folder that holds the program's own file, where the program keeps its ASPI library on
+  // the NT line; empty where there is no such library (Linux has none).
+  virtual std::string programDirectory() = 0;
   virtual bool deleteFile(const std::string& path) = 0;
 
   // Files of the exit-code report: `mode` is a C stream mode ("r", "w", "w+", "wt", ...).
@@ -72,6 +74,10 @@ class System {
   // Single instance: when a top-level window titled `title` exists, restores it if minimised,
   // brings its last active pop-up to the foreground and answers true.
   virtual bool activateRunningInstance(const std::string& title) = 0;
+
+  // Whether the program has been asked to stop (a console's SIGTERM, SIGINT or SIGHUP). The
+  // flash procedure asks before each drive; a request never cuts a drive's update short.
+  virtual bool stopRequested() = 0;
 
   // Restart: the shutdown privilege (NT line only) and the forced restart request.
   virtual bool enableShutdownPrivilege() = 0;

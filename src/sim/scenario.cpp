@@ -124,12 +124,13 @@ class Reader {
 
 bool readFault(const json& object, const std::string& where, FaultSpec& fault, std::string& error) {
   Reader r(object, where, error);
-  if (!r.checkKeys({"cdb", "nth", "count", "senseKey", "ms"})) return false;
+  if (!r.checkKeys({"cdb", "nth", "count", "senseKey", "ms", "signal"})) return false;
   if (!object.contains("cdb")) return r.fail(where + ".cdb is required");
   return r.hex("cdb", fault.cdbPrefix) && r.number("nth", fault.nth, 1, 0xFFFFFFFF) &&
          r.number("count", fault.count, -1, 0xFFFFFFFF) &&
          r.optionalNumber("senseKey", fault.senseKey, 0, 15) &&
-         r.optionalNumber("ms", fault.ms, 0, 0xFFFFFFFF);
+         r.optionalNumber("ms", fault.ms, 0, 0xFFFFFFFF) &&
+         r.optionalNumber("signal", fault.signal, 1, 64);
 }
 
 bool readDevice(const json& object, const std::string& where, DeviceSpec& device,

@@ -20,15 +20,18 @@ using Triple = std::array<std::uint8_t, 6>;
 // The nth (1-based) command whose command bytes start with `cdbPrefix` and the count-1
 // matching commands after it (count -1: every one from the nth on) are changed: they fail
 // with `senseKey` (SRB status 04h), and take `ms` milliseconds when given. A fault with `ms`
-// and no sense key only slows the command down.
+// and no sense key only slows the command down. With `signal`, the program receives that
+// signal while the drive takes the command (a deployment tool that stops the run in the middle
+// of an update); without a sense key the command then completes as usual.
 struct FaultSpec {
   std::vector<std::uint8_t> cdbPrefix;
   std::uint32_t nth = 1;
   std::int64_t count = 1;
   std::optional<std::uint8_t> senseKey;
   std::optional<std::uint32_t> ms;
+  std::optional<int> signal;
 
-  bool fails() const { return senseKey.has_value() || !ms.has_value(); }
+  bool fails() const { return senseKey.has_value() || (!ms.has_value() && !signal.has_value()); }
 };
 
 struct DeviceSpec {

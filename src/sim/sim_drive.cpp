@@ -1,6 +1,7 @@
 #include "sim/sim_drive.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <utility>
@@ -107,6 +108,7 @@ DriveAnswer SimDrive::execute(std::span<const std::uint8_t> cdb, DataDirection d
                               std::span<std::uint8_t> data) {
   if (cdb.empty()) return illegal(kAscInvalidOpcode);
   const FaultSpec* fault = matchFault(cdb);
+  if (fault != nullptr && fault->signal) std::raise(*fault->signal);
   DriveAnswer result;
   if (fault != nullptr && fault->fails()) {
     result = fail(fault->senseKey.value_or(0x04), 0);

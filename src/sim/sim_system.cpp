@@ -45,18 +45,13 @@ std::unique_ptr<WorkerThread> SimSystem::startThread(std::function<void()> body)
   return clock_->startThread(std::move(body));
 }
 
-std::string SimSystem::currentDirectory() {
-  return options_.currentDirectory ? *options_.currentDirectory : host_.currentDirectory();
-}
-
 bool SimSystem::aspiLiesAt(const std::string& path) {
   const bool inSystem =
       options_.aspiPlace == AspiPlace::systemDirectory || options_.aspiPlace == AspiPlace::both;
-  const bool inCurrent =
-      options_.aspiPlace == AspiPlace::currentDirectory || options_.aspiPlace == AspiPlace::both;
+  const bool inProgram =
+      options_.aspiPlace == AspiPlace::programDirectory || options_.aspiPlace == AspiPlace::both;
   if (inSystem && samePath(path, options_.systemDirectory + "\\" + kLibraryName)) return true;
-  return inCurrent && (samePath(path, std::string(".\\") + kLibraryName) ||
-                       samePath(path, currentDirectory() + "\\" + kLibraryName));
+  return inProgram && samePath(path, options_.programDirectory + "\\" + kLibraryName);
 }
 
 // The only file the program deletes is the ASPI layer's; true when the simulated machine has

@@ -22,12 +22,14 @@
 namespace romlift::sim {
 
 // Where the simulated wnaspi32.dll lies.
-enum class AspiPlace { currentDirectory, systemDirectory, both, nowhere };
+enum class AspiPlace { programDirectory, systemDirectory, both, nowhere };
 
 struct SimMachineOptions {
   OsVersion osVersion{5, 1, kPlatformWin32Nt};  // Windows XP
   std::string systemDirectory = "C:\\WINDOWS\\system32";
-  std::optional<std::string> currentDirectory;  // default: the host's
+  // The folder of the simulated program. Its library is a file of the simulated machine: a
+  // deletion of it is a trace line, never carried out on the host.
+  std::string programDirectory = "C:\\romlift";
   AspiPlace aspiPlace = AspiPlace::both;
   // Told when the program asks for the restart (the console prints it).
   std::function<void()> onRestart;
@@ -61,7 +63,7 @@ class SimSystem : public System {
   void freeLibrary(void* library) override;
   OsVersion osVersion() override { return options_.osVersion; }
   std::string systemDirectory() override { return options_.systemDirectory; }
-  std::string currentDirectory() override;
+  std::string programDirectory() override { return options_.programDirectory; }
   bool deleteFile(const std::string& path) override;
   bool directoryExists(const std::string& path) override { return host_.directoryExists(path); }
   bool createDirectories(const std::string& path) override { return host_.createDirectories(path); }
@@ -75,6 +77,7 @@ class SimSystem : public System {
   bool activateRunningInstance(const std::string& title) override {
     return host_.activateRunningInstance(title);
   }
+  bool stopRequested() override { return host_.stopRequested(); }
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 

@@ -16,7 +16,7 @@ Verdict judge(UpdateRun& run, std::uint8_t drive, bool threeDigit) {
   if (!facts.answered || run.host.runEnded()) return Verdict::notJudged;
   if (!facts.queued) return Verdict::notMatching;
   if (familyOf(run.package.modelName()) == Family::none) return Verdict::unsupportedModel;
-  if (run.bootMode) return Verdict::bootMode;
+  if (run.bootMode[drive]) return Verdict::bootMode;
   run.transport.currentDrive = drive;
   // The revision of another drive must not stand in for this one's.
   if (!rereadRevision(run, threeDigit)) return Verdict::notJudged;

@@ -71,9 +71,9 @@ void finalPrompt(UpdateRun& run) {
   host.endRun();
 
   System& system = host.system();
-  // Without a current directory there is no file of ours to delete; "\Wnaspi32.dll" alone
-  // would name one in the root of the drive.
-  const std::string directory = system.currentDirectory();
+  // The library is the one the program loaded from its own folder. Without that folder there
+  // is no file of ours to delete; "\Wnaspi32.dll" alone would name one in the root of the drive.
+  const std::string directory = system.programDirectory();
   if (!directory.empty()) system.deleteFile(directory + kAspiLibraryFile);
 
   if (run.noRestart) return;

@@ -69,6 +69,10 @@ Family familyOf(std::string_view model) {
   return rulesOf(model).family;
 }
 
+bool sendsImageAreaAsItStands(Family family) {
+  return family == Family::C || family == Family::D || family == Family::E;
+}
+
 bool inThreeDigitVersionGroup(std::string_view model) {
   return rulesOf(model).threeDigitVersion;
 }

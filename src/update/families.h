@@ -29,6 +29,9 @@ struct ModelRules {
 ModelRules rulesOf(std::string_view model);
 
 Family familyOf(std::string_view model);
+// Families C, D and E send the image area as it stands; only A and B expand a compressed
+// package first, so a compressed package for the others would flash the container itself.
+bool sendsImageAreaAsItStands(Family family);
 bool inThreeDigitVersionGroup(std::string_view model);
 bool isSafeModeMarkerModel(std::string_view model);
 

@@ -28,6 +28,16 @@ Step checkDrive(UpdateRun& run, std::uint8_t drive, bool threeDigit) {
   return Step::done;
 }
 
+// A stop request (a console's SIGTERM, SIGINT or SIGHUP) is held while a drive is updated and
+// honoured before the next one: the run ends without touching another drive and without the
+// restart. A drive updated before it needs the restart all the same, and its code says so.
+bool stopOnRequest(UpdateRun& run, bool driveUpdated) {
+  if (!run.host.system().stopRequested()) return false;
+  if (driveUpdated) run.host.setExitCode(*messageRow(Message::restart).exitCode);
+  endWith(run.host, Message::stopRequested);
+  return true;
+}
+
 }  // namespace
 
 void bbFlashClick(UpdateRun& run) {
@@ -45,13 +55,14 @@ void bbFlashClick(UpdateRun& run) {
   const bool threeDigit = inThreeDigitVersionGroup(model);
   const int drives = run.matchCount;
   for (int n = 0; n < drives; ++n) {
+    if (stopOnRequest(run, n > 0)) return;
     window.setProgressEnabled(true);
     const std::uint8_t drive = run.matchList[--run.matchCount];
     window.selectDriveItem(drive);
     run.transport.currentDrive = drive;
 
     rereadRevision(run, threeDigit);
-    if (run.bootMode) {
+    if (run.bootMode[drive]) {
       run.driveFacts[drive].verdict = Verdict::bootMode;
     } else if (checkDrive(run, drive, threeDigit) == Step::stopped) {
       return;
@@ -68,6 +79,7 @@ void bbFlashClick(UpdateRun& run) {
     if (upload(run) == Step::stopped) return;
     if (completeDrive(run) == Step::stopped) return;
   }
+  if (stopOnRequest(run, true)) return;
   finalPrompt(run);
 }
 

@@ -9,6 +9,7 @@
 #include "package/triple.h"
 #include "romlift/product.h"
 #include "update/families.h"
+#include "update/not_queued.h"
 #include "update/upload_check.h"
 
 namespace romlift::update {
@@ -48,7 +49,7 @@ class Identifier {
   void listDrives(int& selected);
   void findCompatibleDrives(int& selected);
   void offer(int selected);
-  bool checkDrive();
+  std::optional<NotQueued> checkDrive();
   bool identificationSourceTest();
   bool bootMarkerShown(const InquiryAnswer& answer) const;
   void readDriveId();
@@ -62,7 +63,6 @@ class Identifier {
   Transport& transport_;
   std::string_view model_;
   bool threeDigit_;
-  bool ended_ = false;
   // Information block 7 as the drive gave it last; only such a block is written back.
   std::optional<InfoBlock> block7_;
 };
@@ -88,11 +88,13 @@ void Identifier::identifyDrives() {
   run_.values = package::readProcessValues(run_.package);
   for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
     transport_.currentDrive = drive;
-    if (run_.bootMode || checkDrive()) {
+    const std::optional<NotQueued> reason = run_.bootMode[drive] ? std::nullopt : checkDrive();
+    if (reason) {
+      run_.notQueued[drive] = reason;
+    } else {
       run_.matchList[run_.matchCount++] = drive;
       run_.driveFacts[drive].queued = true;
     }
-    if (ended_) return;
   }
 }
 
@@ -110,7 +112,10 @@ bool Identifier::prepareWindowAndPackage() {
   run_.packageVersionChar1 = upperAscii(static_cast<char>(versionBytes[1]));
   if (!window_.updateText().empty()) window_.setUpdateButtonEnabled(true);
 
-  if (const auto fault = uploadFault(familyOf(model_), package::readProcessValues(run_.package))) {
+  const Family family = familyOf(model_);
+  std::optional<Message> fault = uploadFault(family, package::readProcessValues(run_.package));
+  if (!fault) fault = imageAreaFault(family, run_.packageForm, run_.package.imageArea());
+  if (fault) {
     // The window has not shown yet: the run ends without giving back a close box.
     run_.host.show(*fault);
     run_.host.endRun();
@@ -134,7 +139,7 @@ void Identifier::listDrives(int& selected) {
     facts.takeIdentity(answer.identity);
     window_.addDriveItem(answer.text);
     if (bootMarkerShown(answer)) {
-      run_.bootMode = true;
+      run_.bootMode[drive] = true;
       selected = drive;
     }
   }
@@ -154,6 +159,9 @@ void Identifier::findCompatibleDrives(int& selected) {
 // Stage 5: offer the selected drive, or show that none is compatible.
 void Identifier::offer(int selected) {
   if (selected < 0) {
+    for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
+      run_.notQueued[drive] = NotQueued::noVendorAnswer;
+    }
     transport_.currentDrive = 0;
     window_.selectDriveItem(0);
     window_.setControlPanelVisible(false);
@@ -166,10 +174,10 @@ void Identifier::offer(int selected) {
   confirm(run_.host, Message::administrator);
 }
 
-// Pass 3 for one drive: true when it is to be queued.
-bool Identifier::checkDrive() {
+// Pass 3 for one drive: nothing when it is to be queued, else why not.
+std::optional<NotQueued> Identifier::checkDrive() {
   block7_.reset();
-  if (!vendorProbe(transport_) && !identificationSourceTest()) return false;
+  if (!vendorProbe(transport_) && !identificationSourceTest()) return NotQueued::noVendorAnswer;
 
   if (inquiry(transport_, kInquiryLength, 0x00)) {
     const InquiryAnswer answer = inquiryAnswer(transport_);
@@ -178,14 +186,17 @@ bool Identifier::checkDrive() {
     run_.driveVersionChar = answer.revision[1];
   } else if (!threeDigit_) {
     // Without a fresh answer the family character cannot be judged.
-    return false;
+    return NotQueued::noInquiry;
   }
-  if (!threeDigit_ && run_.driveFamilyChar != run_.packageVersionChar0) return false;
+  if (!threeDigit_ && run_.driveFamilyChar != run_.packageVersionChar0) {
+    return NotQueued::otherFamily;
+  }
 
   readDriveId();
-  if (!setPackageVersionValue()) return false;
+  if (!setPackageVersionValue()) return NotQueued::noPackageEntry;
   if (threeDigit_ && run_.packageForm != package::kPackageFormCompressed) readDriveId();
-  return judgePackageTriple();
+  if (!judgePackageTriple()) return NotQueued::identificationIds;
+  return std::nullopt;
 }
 
 // INQUIRY and VENDOR INQUIRY of the same drive: a drive whose vendor answer differs from the
@@ -246,10 +257,10 @@ void Identifier::readBlock7() {
 bool Identifier::setPackageVersionValue() {
   if (run_.packageForm == package::kPackageFormCompressed) {
     const auto image = run_.package.imageArea();
+    // A drive without an entry is left out like any drive that does not fit; ending the run
+    // here, before the window shows, would leave the user without a word.
     if (!package::findPackageEntry(image, run_.lookup, 1) &&
         !package::findPackageEntry(image, run_.lookup, 2)) {
-      run_.host.endRun();
-      ended_ = true;
       return false;
     }
     run_.packageVersionValue = package::entryRevision(image, run_.lookup).value_or(0);

@@ -14,8 +14,12 @@ constexpr std::uint32_t kQuestion = kMbYesNo | kMbIconInformation;
 constexpr std::optional<std::string_view> kNoCaption = std::nullopt;
 constexpr std::optional<std::int32_t> kCodeKept = std::nullopt;
 
-// The drive refused a late upload command: it may not start.
+// Once a drive has received a command that changes it, no end without a completed update
+// leaves 0. The drive refused a command of the upload, or did not come back after it: it may
+// not start.
 constexpr std::int32_t kExitLateRefusal = 5;
+// The drive was programmed but does not run the new firmware.
+constexpr std::int32_t kExitNotRunningNewFirmware = 259;
 
 constexpr std::array kRows = {
     MessageRow{Message::noDevice,
@@ -36,6 +40,14 @@ constexpr std::array kRows = {
     MessageRow{Message::uploadPastImage,
                "The firmware package cannot be used: its upload reaches past the image "
                "area.\nPlease contact your vendor!",
+               kCaption, kNotice, kCodeKept, After::stop, false},
+    MessageRow{Message::compressedForRawFamily,
+               "The firmware package cannot be used: its model takes the firmware image as it "
+               "stands, not a compressed package.\nPlease contact your vendor!",
+               kCaption, kNotice, kCodeKept, After::stop, false},
+    MessageRow{Message::blankImage,
+               "The firmware package cannot be used: its image holds no firmware.\nPlease "
+               "contact your vendor!",
                kCaption, kNotice, kCodeKept, After::stop, false},
     MessageRow{Message::noMatch, "The device does not match with this FW !!! ", kNoCaption, kMbOk,
                kCodeKept, After::stop, false},
@@ -59,21 +71,27 @@ constexpr std::array kRows = {
     MessageRow{Message::error973, "Error 973!!!\nPlease contact your vendor immediately!",
                kNoCaption, kMbOk, kExitLateRefusal, After::stop, false},
     MessageRow{Message::error979, "Error 979!!!\nPlease contact your vendor immediately!",
-               kNoCaption, kMbOk, 259, After::closeAndStop, false},
+               kNoCaption, kMbOk, kExitNotRunningNewFirmware, After::closeAndStop, false},
     MessageRow{Message::error981, "Error 981!!!\nPlease contact your vendor immediately!",
-               kNoCaption, kMbOk, kCodeKept, After::closeAndStop, false},
+               kNoCaption, kMbOk, kExitNotRunningNewFirmware, After::closeAndStop, false},
     MessageRow{Message::writeBuffer911,
                "Write buffer command error Error 911!\nPlease contact your vendor!", kNoCaption,
-               kMbOk, kCodeKept, After::stop, false},
+               kMbOk, kExitLateRefusal, After::stop, false},
     MessageRow{Message::writeBuffer912,
                "Write buffer command error Error 912!\nPlease contact your vendor!", kNoCaption,
-               kMbOk, kCodeKept, After::stop, false},
+               kMbOk, kExitLateRefusal, After::stop, false},
     MessageRow{Message::writeBuffer913,
                "Write buffer command error Error 913!\nPlease contact your vendor!", kNoCaption,
                kMbOk, kExitLateRefusal, After::stop, false},
     MessageRow{Message::flashMayError,
                "Flash may error, please close this window and restart your system!", kNoCaption,
-               kMbOk, kCodeKept, After::stop, false},
+               kMbOk, kExitLateRefusal, After::stop, false},
+    // The code stays as the drives left it; the procedure sets that of an update that needs a
+    // restart when a drive was updated before the request was honoured.
+    MessageRow{Message::stopRequested,
+               "Stopped on request: no further drive is updated, and the computer is not "
+               "restarted.",
+               kCaption, kNotice, kCodeKept, After::stop, false},
     // Yes leaves the restart to the program, or to the caller of an unattended run.
     MessageRow{Message::restart,
                "Update Successful.\nPlease re-boot your computer and that all unsaved data should "

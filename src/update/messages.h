@@ -20,6 +20,8 @@ enum class Message : std::uint8_t {
   uploadNoBlockSize,
   uploadNoWholeBlock,
   uploadPastImage,
+  compressedForRawFamily,
+  blankImage,
   noMatch,
   familyMismatch,
   olderFirmware,
@@ -35,6 +37,7 @@ enum class Message : std::uint8_t {
   writeBuffer912,
   writeBuffer913,
   flashMayError,
+  stopRequested,
   restart,
 };
 

@@ -14,6 +14,7 @@
 #include "package/package.h"
 #include "update/drive_facts.h"
 #include "update/host.h"
+#include "update/not_queued.h"
 #include "update/stop.h"
 
 namespace romlift::update {
@@ -54,13 +55,18 @@ struct UpdateRun {
   std::uint8_t packageVersionValue = 0;
   char driveFamilyChar = 0;
   char driveVersionChar = 0;
-  bool bootMode = false;
+  // Drives that showed the boot marker: each is queued and updated without the family and
+  // version tests. Every other drive is judged as usual, so a drive in boot mode never drags
+  // a bystander of another make into the update.
+  std::array<bool, kDriveTableSize> bootMode{};
   bool altIdSeen = false;
   bool vendorIdAvailable = false;
   bool packageIdValid = false;
   std::array<std::uint8_t, kDriveTableSize> matchList{};
   std::uint8_t matchCount = 0;
   std::array<DriveFacts, kDriveTableSize> driveFacts{};
+  // Why each drive left out of the queue was left out.
+  std::array<std::optional<NotQueued>, kDriveTableSize> notQueued{};
 
   // Flash procedure.
   bool flashStarted = false;  // the procedure owns currentDrive and Update from here on

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "package/image_check.h"
 #include "package/layout.h"
 
 namespace romlift::update {
@@ -34,6 +35,17 @@ std::optional<Message> uploadFault(Family family, const package::ProcessValues& 
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+std::optional<Message> imageAreaFault(Family family, std::uint8_t packageForm,
+                                      std::span<const std::uint8_t> imageArea) {
+  if (packageForm != package::kPackageFormCompressed) return blankImageFault(imageArea);
+  if (sendsImageAreaAsItStands(family)) return Message::compressedForRawFamily;
+  return std::nullopt;
+}
+
+std::optional<Message> blankImageFault(std::span<const std::uint8_t> image) {
+  return package::imageIsBlank(image) ? std::optional(Message::blankImage) : std::nullopt;
 }
 
 }  // namespace romlift::update

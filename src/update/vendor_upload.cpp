@@ -59,6 +59,10 @@ std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run) 
     endWith(run.host, Message::checksum);
     return std::nullopt;
   }
+  if (const auto fault = blankImageFault(decodedImage)) {
+    endWith(run.host, *fault);
+    return std::nullopt;
+  }
   return decodedImage;
 }
 

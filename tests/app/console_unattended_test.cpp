@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "revision": "2.00"})"),
                     "/S /lfo",
                     0,
-                    {},
+                    {"Romlift: drive 0 is not updated: it does not answer the maker's vendor "
+                     "commands"},
                     0},
         ConsoleCase{"sameVersion",
                     scenario(jjx573("1.02")),

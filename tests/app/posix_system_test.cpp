@@ -110,7 +110,7 @@ TEST_F(PosixFiles, ReportFilesNeverGoThroughALinkOrIntoAnythingButAFile) {
   }
 }
 
-TEST_F(PosixFiles, RestartDeletesTheLayerInTheCurrentDirectoryWhateverItsName) {
+TEST_F(PosixFiles, DeletesAFileInTheCurrentDirectoryWhateverItsName) {
   // Under the old mapping the name's backslashes became folders and climbed two levels.
   const fs::path inner = base_ / "a" / "b" / "x\\..\\..";
   fs::create_directories(inner);
@@ -118,7 +118,7 @@ TEST_F(PosixFiles, RestartDeletesTheLayerInTheCurrentDirectoryWhateverItsName) {
     std::ofstream(folder / "Wnaspi32.dll") << "layer";
   }
   fs::current_path(inner);
-  system_.deleteFile(system_.currentDirectory() + "\\Wnaspi32.dll");
+  system_.deleteFile(".\\Wnaspi32.dll");
   EXPECT_FALSE(fs::exists(inner / "Wnaspi32.dll"));
   for (const fs::path& folder : {base_, base_ / "a", base_ / "a" / "b"}) {
     EXPECT_TRUE(fs::exists(folder / "Wnaspi32.dll")) << folder;

@@ -59,9 +59,10 @@ TEST_F(RomliftBinary, UpdatesTheDriveAndReportsTheExitCodeOfARestart) {
   std::ofstream(dir_ / "Wnaspi32.dll") << "a host file";
   ASSERT_EQ(run("y\nu\ny\n", "/lfo"), 3010 % 256) << file("console.txt");
   EXPECT_EQ(file("outfile"), "3010 \n");
-  // The simulated machine's restart step deletes its layer in the trace, not on the host.
+  // The simulated machine's restart step deletes the layer in its program folder, in the trace
+  // only: a Linux run deletes no file of the host.
   EXPECT_EQ(file("Wnaspi32.dll"), "a host file");
-  EXPECT_NE(file("trace.jsonl").find(R"("req":"delete_file","path":".\\Wnaspi32.dll")"),
+  EXPECT_NE(file("trace.jsonl").find(R"("req":"delete_file","path":"C:\\romlift\\Wnaspi32.dll")"),
             std::string::npos);
   const std::string console = file("console.txt");
   EXPECT_NE(console.find("status: Update Successful"), std::string::npos);

@@ -21,12 +21,10 @@ constexpr const char* kRestartLine =
     "saved before rebooting the system.";
 
 // The program with `args` after its path, on the simulated `devices`; the library file lies in
-// the current directory, as it does beside the program on Windows.
+// the simulated program's folder.
 struct UnattendedRun {
   explicit UnattendedRun(const std::vector<nlohmann::json>& devices, PackageSpec setup = {})
-      : system(host, scenarioFrom(scenarioWith(devices)), {}), package(makePackage(setup)) {
-    host.files[kLibraryFile] = "the layer";
-  }
+      : system(host, scenarioFrom(scenarioWith(devices)), {}), package(makePackage(setup)) {}
 
   int run(std::vector<std::string> args) {
     args.insert(args.begin(), "romlift");
@@ -108,7 +106,8 @@ struct NoUpdateCase {
 
 class NoUpdate : public ::testing::TestWithParam<NoUpdateCase> {};
 
-TEST_P(NoUpdate, EndsAtOnceWithZeroAndSendsNoFirmware) {
+// Nobody sees the drive list: each drive's reason for being left out is a line of its own.
+TEST_P(NoUpdate, EndsAtOnceWithZeroSaysWhyAndSendsNoFirmware) {
   UnattendedRun run(GetParam().devices);
   EXPECT_EQ(run.run({"/au"}), 0);
   EXPECT_EQ(run.lines(), GetParam().lines);
@@ -124,7 +123,23 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {"Romlift: You don't have administrator right to process. or No device is "
                       "recognized!"}},
-        NoUpdateCase{"noCompatibleDrive", {plainDrive(0)}, {}}),
+        NoUpdateCase{"noCompatibleDrive",
+                     {plainDrive(0)},
+                     {"Romlift: drive 0 is not updated: it does not answer the maker's vendor "
+                      "commands"}},
+        // Offered for its answer to VENDOR QUERY, then left out when VENDOR PROBE fails.
+        NoUpdateCase{"noneQueued",
+                     {plainDrive(0),
+                      [] {
+                        nlohmann::json drive = jjx573Drive(1);
+                        drive["vendorProbe"] = false;
+                        return drive;
+                      }()},
+                     {kAdministratorLine,
+                      "Romlift: drive 0 is not updated: it does not answer the maker's vendor "
+                      "commands",
+                      "Romlift: drive 1 is not updated: it does not answer the maker's vendor "
+                      "commands"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct VersionCase {
@@ -188,7 +203,7 @@ TEST(Unattended, ADriveThatDoesNotComeBackEndsTheRunWithoutTheRestartQuestion) {
   nlohmann::json drive = jjx573Drive();
   drive["inquiryFailsAfterFlash"] = 4;
   UnattendedRun run(std::vector{drive});
-  EXPECT_EQ(run.run({"/au"}), 0);
+  EXPECT_EQ(run.run({"/au"}), 5);
   EXPECT_EQ(run.lines(), (std::vector<std::string>{kAdministratorLine,
                                                    "Flash may error, please close this window and "
                                                    "restart your system!"}));

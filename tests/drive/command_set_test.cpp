@@ -96,9 +96,9 @@ const CommandCase kCommands[] = {
     {"WriteBufferOffset",
      [](Transport& t) { return writeBuffer(t, 0x05, 0x00, 0x012345, 0x2000, 0x40); },
      "3B0500012345002000400000", "out", 0x2000},
-    {"WriteBufferOffsetKeeps24Bits",
-     [](Transport& t) { return writeBuffer(t, 0x06, 0x01, 0xFF1E8000, 0x8000, 0x80); },
-     "3B06011E8000008000800000", "out", 0x8000},
+    {"WriteBufferLargestOffsetAndLength",
+     [](Transport& t) { return writeBuffer(t, 0x06, 0x01, 0xFFFFFF, 0xFFFF, 0x80); },
+     "3B0601FFFFFF00FFFF800000", "out", 0xFFFF},
     {"WriteBufferEmpty", [](Transport& t) { return writeBuffer(t, 0x01, 0x01, 0, 0, 0x00); },
      "3B0101000000000000000000", "out", 0},
     {"WriteBufferBytes",
@@ -107,6 +107,43 @@ const CommandCase kCommands[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(AllCommands, CommandSetTest, ::testing::ValuesIn(kCommands),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A number wider than its field would reach the drive cut to its low bits, so a block would
+// land at another offset or a shorter transfer would be announced than the data sent.
+struct WideFieldCase {
+  const char* name;
+  std::function<bool(Transport&)> send;
+};
+
+void PrintTo(const WideFieldCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WideFieldTest : public ::testing::TestWithParam<WideFieldCase> {};
+
+TEST_P(WideFieldTest, FailsWithoutSendingAnything) {
+  SimRig rig(kVendorDrive);
+  rig.discover();
+  const std::size_t before = rig.execs().size();
+  EXPECT_FALSE(GetParam().send(rig.transport));
+  EXPECT_EQ(rig.execs().size(), before);
+}
+
+const WideFieldCase kWideFields[] = {
+    {"WriteBufferOffsetOver24Bits",
+     [](Transport& t) { return writeBuffer(t, 0x06, 0x01, 0x011E8000, 0x8000, 0x80); }},
+    {"WriteBufferLengthOver16Bits",
+     [](Transport& t) { return writeBuffer(t, 0x05, 0x00, 0, 0x10000, 0x40); }},
+    {"WriteBufferBytesLengthOver16Bits",
+     [](Transport& t) { return writeBufferBytes(t, 0x05, 0x00, 1, 2, 3, 0x10000, 0xC0); }},
+    {"UploadBlockLengthOver16Bits",
+     [](Transport& t) { return uploadBlock(t, 0x00018000, 0x10000, 0, 0); }},
+    {"WriteInfoBlockLengthOver16Bits", [](Transport& t) { return writeInfoBlock(t, 0x10080, 7); }},
+    {"VendorQueryLengthOver16Bits", [](Transport& t) { return vendorQuery(t, 0x10050); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(WideFields, WideFieldTest, ::testing::ValuesIn(kWideFields),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CommandSet, UploadBlockSendsTheFirstBytesOfTheTransferBuffer) {

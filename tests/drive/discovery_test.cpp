@@ -185,7 +185,7 @@ constexpr OsVersion kWinMe{4, 90, 1};
 constexpr OsVersion kWin2000{5, 0, 2};
 constexpr OsVersion kVista{6, 0, 2};
 constexpr const char* kSystemPath = "C:\\WINNT\\system32\\wnaspi32.dll";
-constexpr const char* kCurrentPath = ".\\wnaspi32.dll";
+constexpr const char* kProgramPath = "C:\\romlift\\wnaspi32.dll";
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, DiscoveryLibraryTest,
@@ -194,13 +194,24 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryCase{"Nt4", kNt4, AspiPlace::systemDirectory, kSystemPath, true},
         LibraryCase{"Windows98", kWin98, AspiPlace::systemDirectory, kSystemPath, true},
         LibraryCase{"WindowsMe", kWinMe, AspiPlace::systemDirectory, kSystemPath, true},
-        LibraryCase{"Windows98IgnoresCurrent", kWin98, AspiPlace::currentDirectory, kSystemPath,
+        LibraryCase{"Windows98IgnoresProgramFolder", kWin98, AspiPlace::programDirectory,
+                    kSystemPath, false},
+        LibraryCase{"Windows2000", kWin2000, AspiPlace::programDirectory, kProgramPath, true},
+        LibraryCase{"VistaIgnoresSystemDirectory", kVista, AspiPlace::systemDirectory, kProgramPath,
                     false},
-        LibraryCase{"Windows2000", kWin2000, AspiPlace::currentDirectory, kCurrentPath, true},
-        LibraryCase{"VistaIgnoresSystemDirectory", kVista, AspiPlace::systemDirectory, kCurrentPath,
-                    false},
-        LibraryCase{"NoLayerAnywhere", kVista, AspiPlace::nowhere, kCurrentPath, false}),
+        LibraryCase{"NoLayerAnywhere", kVista, AspiPlace::nowhere, kProgramPath, false}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A system that names no program folder (Linux) gets no path to load: never one relative to
+// the current directory or to the root of a drive.
+TEST(Discovery, LoadsNoLibraryFileWithoutAProgramFolder) {
+  sim::SimMachineOptions options;
+  options.programDirectory.clear();
+  SimRig rig(R"({"virtualTime": true, "adapters": [{ "devices": [{ "target": 0 }] }]})", options);
+  rig.discover();
+  EXPECT_EQ(rig.system.libraryRequests, std::vector<std::string>{""});
+  EXPECT_EQ(rig.drives.driveCount, 0);
+}
 
 TEST(Discovery, ReleasesTheLayerOnce) {
   SimRig rig(R"({"virtualTime": true, "adapters": [{ "devices": [{ "target": 0 }] }]})");

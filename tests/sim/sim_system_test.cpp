@@ -10,18 +10,20 @@ constexpr const char* kScenario = R"({"virtualTime": true, "adapters": [{}]})";
 
 TEST(SimSystem, HandsOutTheLayerWhereItLies) {
   test::FakeSystem host;
-  host.currentDir = "D:\\tools";
   SimMachineOptions options;
-  options.aspiPlace = AspiPlace::currentDirectory;
+  options.programDirectory = "D:\\tools";
+  options.aspiPlace = AspiPlace::programDirectory;
   SimSystem system(host, test::scenarioFrom(kScenario), options);
-  EXPECT_NE(system.loadLibrary(".\\WNASPI32.DLL"), nullptr);
-  EXPECT_NE(system.loadLibrary("d:\\TOOLS\\wnaspi32.dll"), nullptr);
+  EXPECT_NE(system.loadLibrary("d:\\TOOLS\\WNASPI32.DLL"), nullptr);
+  // A name relative to the current directory never reaches the layer.
+  EXPECT_EQ(system.loadLibrary(".\\wnaspi32.dll"), nullptr);
   EXPECT_EQ(system.loadLibrary("C:\\WINDOWS\\system32\\wnaspi32.dll"), nullptr);
-  EXPECT_EQ(system.loadLibrary(".\\other.dll"), nullptr);
-  EXPECT_EQ(system.libraryLoads, 2);
-  EXPECT_EQ(system.libraryRequests.size(), 4u);
+  EXPECT_EQ(system.loadLibrary("D:\\tools\\other.dll"), nullptr);
+  EXPECT_EQ(system.loadLibrary(""), nullptr);
+  EXPECT_EQ(system.libraryLoads, 1);
+  EXPECT_EQ(system.libraryRequests.size(), 5u);
 
-  void* library = system.loadLibrary(".\\wnaspi32.dll");
+  void* library = system.loadLibrary("D:\\tools\\wnaspi32.dll");
   EXPECT_NE(system.resolve(library, "GetASPI32SupportInfo"), nullptr);
   EXPECT_NE(system.resolve(library, "SendASPI32Command"), nullptr);
   EXPECT_EQ(system.resolve(library, "GetASPI32Buffer"), nullptr);
@@ -31,13 +33,15 @@ TEST(SimSystem, HandsOutTheLayerWhereItLies) {
 TEST(SimSystem, ResolvedEntryPointsReachItsSimulator) {
   test::FakeSystem host;
   SimSystem system(host, test::scenarioFrom(kScenario));
-  void* library = system.loadLibrary(".\\wnaspi32.dll");
+  void* library = system.loadLibrary("C:\\romlift\\wnaspi32.dll");
   auto support = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(
       system.resolve(library, "GetASPI32SupportInfo"));
   EXPECT_EQ(support(), 0x0101u);
   EXPECT_EQ(system.simulator().traceLines().size(), 1u);
 }
 
+// The library is a file of the simulated machine: deleting it never touches a host file of
+// that name (the console's host is a Linux computer that has none).
 TEST(SimSystem, FilesGoToTheHostDeletionAndRestartAreOnlyRecorded) {
   test::FakeSystem host;
   host.files["C:\\romlift\\Wnaspi32.dll"] = "layer";
@@ -46,16 +50,14 @@ TEST(SimSystem, FilesGoToTheHostDeletionAndRestartAreOnlyRecorded) {
   options.onRestart = [&] { ++reported; };
   SimSystem system(host, test::scenarioFrom(kScenario), options);
 
-  EXPECT_EQ(system.currentDirectory(), "C:\\romlift");
-  system.options().currentDirectory = "E:\\elsewhere";
-  EXPECT_EQ(system.currentDirectory(), "E:\\elsewhere");
-  EXPECT_FALSE(system.deleteFile("C:\\romlift\\Wnaspi32.dll"));
-  EXPECT_TRUE(system.deleteFile("E:\\elsewhere\\Wnaspi32.dll"));
+  EXPECT_EQ(system.programDirectory(), "C:\\romlift");
+  EXPECT_FALSE(system.deleteFile("E:\\elsewhere\\Wnaspi32.dll"));
+  EXPECT_TRUE(system.deleteFile("C:\\romlift\\Wnaspi32.dll"));
   EXPECT_EQ(host.files.size(), 1u);
   EXPECT_TRUE(host.deletedFiles.empty());
   const auto trace = system.simulator().traceLines();
   ASSERT_EQ(trace.size(), 2u);
-  EXPECT_EQ(trace[1], R"({"t":0,"req":"delete_file","path":"E:\\elsewhere\\Wnaspi32.dll"})");
+  EXPECT_EQ(trace[1], R"({"t":0,"req":"delete_file","path":"C:\\romlift\\Wnaspi32.dll"})");
   auto report = system.openText("outfile", "w");
   ASSERT_TRUE(report);
   report->write("3010 \n");

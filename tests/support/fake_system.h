@@ -21,13 +21,14 @@ class FakeSystem : public System {
   // --- Configuration and what happened ------------------------------------------------------
   OsVersion version{5, 1, kPlatformWin32Nt};
   std::string systemDir = "C:\\WINDOWS\\system32";
-  std::string currentDir = "C:\\romlift";
+  std::string programDir = "C:\\romlift";
   std::map<std::string, std::string> files;  // path -> content
   std::set<std::string> directories;
   // replaceFile refuses these paths, as a folder without write access does.
   std::set<std::string> unwritablePaths;
   bool runningInstance = false;  // answer of activateRunningInstance
   bool privilegeGranted = true;  // answer of enableShutdownPrivilege
+  bool stopRequest = false;      // answer of stopRequested
   bool threadsFail = false;      // startThread answers null
   // Called after each sleep has moved the clock: what a layer's own thread would do meanwhile.
   std::function<void()> afterSleep;
@@ -49,7 +50,7 @@ class FakeSystem : public System {
   void freeLibrary(void* library) override;
   OsVersion osVersion() override { return version; }
   std::string systemDirectory() override { return systemDir; }
-  std::string currentDirectory() override { return currentDir; }
+  std::string programDirectory() override { return programDir; }
   bool deleteFile(const std::string& path) override;
   bool directoryExists(const std::string& path) override;
   bool createDirectories(const std::string& path) override;
@@ -57,6 +58,7 @@ class FakeSystem : public System {
   std::optional<std::string> replaceFile(const std::string& path,
                                          std::string_view contents) override;
   bool activateRunningInstance(const std::string& title) override;
+  bool stopRequested() override { return stopRequest; }
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 };

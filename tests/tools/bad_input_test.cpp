@@ -14,7 +14,12 @@ class BadInputTest : public PackTest {
  protected:
   void SetUp() override {
     PackTest::SetUp();
-    writeFile(path("small.img"), Bytes(0x1000, 0x5A));
+    Bytes small(0x1000);
+    for (std::size_t i = 0; i < small.size(); ++i) small[i] = static_cast<std::uint8_t>(i * 7);
+    writeFile(path("small.img"), small);
+    writeFile(path("empty.img"), Bytes{});
+    writeFile(path("ff.img"), Bytes(0x1F0000, 0xFF));
+    writeFile(path("zero.img"), Bytes(kImageAreaSize, 0x00));
     writeFile(path("big.img"), Bytes(kImageAreaSize + 1, 0x5A));
     Bytes tagged(0x1000, 0x00);
     const std::string tag = "KTV ZJX962 QZ ";
@@ -74,6 +79,9 @@ TEST_F(BadInputTest, RefusedWithOneLineAndNoOutput) {
         "{out}"}},
       {"build: image is a folder",
        {"build", "--image", "{folder}", "--model", "JJX-573", "--version", "1.02", "-o", "{out}"}},
+      {"build: empty image", build({"--image", "{empty.img}"})},
+      {"build: image of FFh throughout", build({"--image", "{ff.img}"})},
+      {"build: image of 00h throughout", build({"--image", "{zero.img}"})},
       {"build: no model", {"build", "--image", "{small.img}", "--version", "1.02", "-o", "{out}"}},
       {"build: model of 8 characters", build({"--model", "JJX-5730"})},
       {"build: version of 3 characters", build({"--version", "1.2"})},
@@ -103,6 +111,12 @@ TEST_F(BadInputTest, RefusedWithOneLineAndNoOutput) {
       {"compress: the same triple twice",
        compress({"--entry", "{small.img}:123456:AB01", "--entry", "{small.img}:123456:AB02"})},
       {"compress: image larger than the area", compress({"--entry", "{big.img}:123456:AB01"})},
+      {"compress: empty image", compress({"--entry", "{empty.img}:123456:AB01"})},
+      {"compress: image of 00h throughout", compress({"--entry", "{zero.img}:123456:AB01"})},
+      {"compress: image of FFh throughout, check word balanced",
+       compress({"--entry", "{ff.img}:123456:AB01", "--fix-checksum"})},
+      {"compress: a model that takes its image as it stands",
+       compress({"--entry", "{small.img}:123456:AB01", "--model", "JJX-573"})},
       {"compress: missing image", compress({"--entry", "{nothing.img}:123456:AB01"})},
       {"compress: check word past a short image",
        compress({"--entry", "{small.img}:123456:AB01", "--fix-checksum"})},

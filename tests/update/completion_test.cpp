@@ -116,7 +116,8 @@ TEST(Completion, StopsWhenTheDriveDoesNotAnswerFourTimes) {
                                       kInquiry, kInquiry, kInquiry}));
   EXPECT_TRUE(rig.window.quitRequested);
   EXPECT_TRUE(rig.window.closeBox);
-  EXPECT_EQ(rig.run.shell.exitCode(), 0);
+  // The drive was programmed and is gone: never a success.
+  EXPECT_EQ(rig.run.shell.exitCode(), 5);
   EXPECT_EQ(rig.system.restartRequests, 0);
 }
 
@@ -124,7 +125,7 @@ struct RestartCase {
   int answer;
   bool noRestart;
   OsVersion os;
-  std::string currentDirectory;
+  std::string programDirectory;
   std::int32_t exitCode;
   bool deleted;
   int privilegeRequests;
@@ -137,19 +138,18 @@ TEST_P(RestartQuestion, SetsTheCodeDeletesTheLibraryFileAndRequestsTheRestartOnY
   const RestartCase& c = GetParam();
   sim::SimMachineOptions machine;
   machine.osVersion = c.os;
-  machine.currentDirectory = c.currentDirectory;
+  machine.programDirectory = c.programDirectory;
   RunRig rig(scenarioWith({jjx573Drive()}), smallPackage(), machine, c.noRestart);
-  rig.host.files[c.currentDirectory + "\\Wnaspi32.dll"] = "the layer";
   rig.expectAdministratorQuestion();
   rig.expectRestartQuestion(c.answer);
   rig.identifyAndUpdate();
   EXPECT_EQ(rig.run.shell.exitCode(), c.exitCode);
-  // The simulated machine's deletion is a trace line; the host keeps its file.
+  // The library deleted is the one in the program's folder, whatever the current directory,
+  // and its deletion is a trace line of the simulated machine; the host keeps its files.
   EXPECT_EQ(tracedDeletions(rig.system.simulator()),
-            c.deleted ? std::vector<std::string>{c.currentDirectory + "\\Wnaspi32.dll"}
+            c.deleted ? std::vector<std::string>{c.programDirectory + "\\Wnaspi32.dll"}
                       : std::vector<std::string>{});
   EXPECT_TRUE(rig.host.deletedFiles.empty());
-  EXPECT_EQ(rig.host.files.size(), 1u);
   EXPECT_EQ(rig.system.privilegeRequests, c.privilegeRequests);
   EXPECT_EQ(rig.system.restartRequests, c.restartRequests);
   EXPECT_EQ(rig.system.libraryFrees, 1);

@@ -128,6 +128,28 @@ INSTANTIATE_TEST_SUITE_P(
                                    true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// An entry of zeros passes the 16-bit check, yet holds no firmware: it is refused with nothing
+// sent, as is an empty entry.
+TEST(CompressedPackage, EntryWithoutFirmwareIsRefusedBeforeAnyBlockGoesOut) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{0x1A0000}}) {
+    SCOPED_TRACE(size);
+    RunRig rig(scenarioWith({vendorDrive()}), vendorPackage("ZJX-962"));
+    putCompressedPackage(rig.packageBytes,
+                         {{kSecondId, "\\FW\\ZJ05.BIN", std::vector<std::uint8_t>(size, 0)}});
+    rig.expectAdministratorQuestion();
+    rig.window.expectMessageBox(
+        "The firmware package cannot be used: its image holds no firmware.\nPlease contact your "
+        "vendor!",
+        "Romlift", kMbOk | kMbIconInformation);
+    rig.identify();
+    rig.window.userClicksUpdate();
+
+    EXPECT_TRUE(uploadTrail(rig).empty());
+    EXPECT_TRUE(rig.run.shell.runEnded());
+    EXPECT_EQ(rig.run.shell.exitCode(), 0);
+  }
+}
+
 struct MismatchCase {
   const char* name;
   nlohmann::json drive;

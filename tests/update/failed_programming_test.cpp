@@ -70,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "F30F800C"},
         RefusalCase{"A_programmingNotVerified", "ZJX-962", "F30F80", 1, kError979, 259, true, 63,
                     kVerifyInquiry},
-        RefusalCase{"B_programmingNotVerified", "ZJX-960", "F30F80", 2, kError981, 0, true, 62,
+        RefusalCase{"B_programmingNotVerified", "ZJX-960", "F30F80", 2, kError981, 259, true, 62,
                     kVerifyInquiry},
-        RefusalCase{"C_programmingNotVerified", "ZJX-96C", "F30F80", 1, kError981, 0, true, 63,
+        RefusalCase{"C_programmingNotVerified", "ZJX-96C", "F30F80", 1, kError981, 259, true, 63,
                     kVerifyInquiry}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 

@@ -175,6 +175,7 @@ struct FailureCase {
 
 class WriteError : public ::testing::TestWithParam<FailureCase> {};
 
+// Every refusal comes after the drive received a command that changes it: never a 0.
 TEST_P(WriteError, StopsWithItsMessageAndExitCode) {
   PackageSpec setup = familyEPackage(GetParam().model, GetParam().options);
   setup.uploadLength = 0x20000;  // four blocks
@@ -194,15 +195,15 @@ TEST_P(WriteError, StopsWithItsMessageAndExitCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriteError,
-                         ::testing::Values(FailureCase{"JJQ-365", 0x00, "3B01", 1, "911", 0, 1},
-                                           FailureCase{"JJQ-365", 0x00, "3B06", 1, "912", 0, 2},
-                                           FailureCase{"JJQ-365", 0x00, "3B06", 4, "912", 0, 5},
+                         ::testing::Values(FailureCase{"JJQ-365", 0x00, "3B01", 1, "911", 5, 1},
+                                           FailureCase{"JJQ-365", 0x00, "3B06", 1, "912", 5, 2},
+                                           FailureCase{"JJQ-365", 0x00, "3B06", 4, "912", 5, 5},
                                            FailureCase{"JJQ-365", 0x00, "3B07", 1, "913", 5, 6},
                                            // Boot step of JJQ-363, then the main transfer after it.
-                                           FailureCase{"JJQ-363", 0x02, "3B01", 1, "911", 0, 1},
-                                           FailureCase{"JJQ-363", 0x02, "3B06", 1, "912", 0, 2},
+                                           FailureCase{"JJQ-363", 0x02, "3B01", 1, "911", 5, 1},
+                                           FailureCase{"JJQ-363", 0x02, "3B06", 1, "912", 5, 2},
                                            FailureCase{"JJQ-363", 0x02, "3B07", 1, "913", 5, 3},
-                                           FailureCase{"JJQ-363", 0x02, "3B01", 2, "911", 0, 4}));
+                                           FailureCase{"JJQ-363", 0x02, "3B01", 2, "911", 5, 4}));
 
 }  // namespace
 }  // namespace romlift::test

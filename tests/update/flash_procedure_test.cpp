@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "run_rig.h"
+#include "sim_rig.h"
 
 namespace romlift::test {
 namespace {
@@ -99,14 +100,38 @@ TEST(FamilyCharacterTest, StopsWhenTheLastExaminedDriveIsOfAnotherFamily) {
   expectStoppedWithNothingSent(rig);
 }
 
-TEST(BootModeRun, SkipsTheFamilyAndVersionTests) {
+// Only the drive in boot mode skips the family and version tests: the drive of the package's
+// model beside it, already at the package's version, is asked about as in any run.
+TEST(BootModeRun, SkipsTheFamilyAndVersionTestsForTheDriveInBootModeOnly) {
   nlohmann::json same = jjx573Drive(1);
   same["revision"] = "1.02";
   RunRig rig(scenarioWith({plainDrive(0, "BOOT"), same}), smallPackage());
   rig.expectAdministratorQuestion();
+  rig.window.expectMessageBox(kSameText, "Romlift", kMbYesNo | kMbIconInformation, kIdYes);
   rig.expectRestartQuestion(kIdNo);
   rig.identifyAndUpdate();
   EXPECT_EQ(rig.cdbsStartingWith("3B").size(), 2 * kWriteBuffersPerDrive);
+}
+
+// A drive of another make beside a drive in boot mode is judged as usual, and is never sent a
+// command that changes it.
+TEST(BootModeRun, LeavesABystanderUntouched) {
+  RunRig rig(scenarioWith({plainDrive(0, "BOOT"), plainDrive(1)}), smallPackage());
+  rig.expectAdministratorQuestion();
+  rig.expectRestartQuestion(kIdNo);
+  rig.identifyAndUpdate();
+  std::size_t bootDriveWrites = 0;
+  for (const auto& line : rig.execs()) {
+    const std::string cdb = line["cdb"];
+    const bool changes = cdb.starts_with("3B") || cdb.starts_with("F30F01") ||
+                         cdb.starts_with("F30F80") || cdb.starts_with("F30F82");
+    if (line["target"] == 1) {
+      EXPECT_FALSE(changes) << cdb;
+    } else if (cdb.starts_with("3B")) {
+      ++bootDriveWrites;
+    }
+  }
+  EXPECT_EQ(bootDriveWrites, kWriteBuffersPerDrive);
 }
 
 TEST(EmptyQueue, SaysTheDeviceDoesNotMatchAndSendsNothing) {
@@ -164,6 +189,40 @@ TEST(Lock, KeepsTheDriveListAndUpdateFromInterferingWhileTheUpdateRuns) {
     if (line["cdb"].get<std::string>().starts_with("3B")) targets.push_back(line["target"]);
   }
   EXPECT_EQ(targets, (std::vector<int>{1, 1, 1, 1, 0, 0, 0, 0}));
+}
+
+constexpr const char* kStoppedText =
+    "Stopped on request: no further drive is updated, and the computer is not restarted.";
+
+// A stop request that arrives in the middle of drive 1's upload lets that drive finish, then
+// ends the run before drive 0 and before the restart, with the code of an update that needs a
+// restart. One that arrives before the first drive touches none.
+TEST(StopRequest, IsHeldUntilTheDriveInHandIsUpdatedThenEndsTheRun) {
+  for (const bool beforeTheFirstDrive : {false, true}) {
+    SCOPED_TRACE(beforeTheFirstDrive);
+    RunRig rig(scenarioWith({jjx573Drive(0), jjx573Drive(1)}), smallPackage());
+    rig.expectAdministratorQuestion();
+    rig.identify();
+    if (beforeTheFirstDrive) {
+      rig.host.stopRequest = true;
+    } else {
+      rig.window.onProcessMessages(rig.window.processMessagesCount + 1,
+                                   [&](FakeWindow&) { rig.host.stopRequest = true; });
+    }
+    rig.window.expectMessageBox(kStoppedText, "Romlift", kMbOk | kMbIconInformation);
+    rig.window.userClicksUpdate();
+
+    std::vector<int> targets;
+    for (const auto& line : rig.execs()) {
+      if (line["cdb"].get<std::string>().starts_with("3B")) targets.push_back(line["target"]);
+    }
+    const std::vector<int> drive1Only = {1, 1, 1, 1};
+    EXPECT_EQ(targets, beforeTheFirstDrive ? std::vector<int>{} : drive1Only);
+    EXPECT_EQ(rig.run.shell.exitCode(), beforeTheFirstDrive ? 0 : 3010);
+    EXPECT_TRUE(rig.window.quitRequested);
+    EXPECT_EQ(rig.system.restartRequests, 0);
+    EXPECT_TRUE(tracedDeletions(rig.system.simulator()).empty());
+  }
 }
 
 TEST(UnsupportedModel, SendsNothingAndLeavesOnlyTheCloseBox) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <span>
 
 #include "drive/commands.h"
 #include "package/layout.h"
@@ -40,13 +42,18 @@ TEST_P(BootMode, IsSeenInTheRevisionOrForSafeModeModelsInTheProductName) {
   RunRig rig(scenarioWith({drive, plainDrive(1)}), setup);
   if (GetParam().bootMode) rig.expectAdministratorQuestion();
   rig.identify();
-  EXPECT_EQ(rig.run.update.bootMode, GetParam().bootMode);
+  EXPECT_EQ(rig.run.update.bootMode[0], GetParam().bootMode);
+  EXPECT_FALSE(rig.run.update.bootMode[1]);
   if (!GetParam().bootMode) return;
   EXPECT_EQ(rig.window.driveSelection, 0);
-  // Every drive is queued, and the update check sends nothing.
-  EXPECT_EQ(queue(rig), (std::vector<int>{0, 1}));
-  EXPECT_TRUE(rig.cdbsStartingWith("F30E02").empty());
-  EXPECT_TRUE(rig.cdbsStartingWith("F30F02").empty());
+  // The drive in boot mode is queued untested; the plain drive beside it is judged as usual,
+  // and it does not answer the vendor family.
+  EXPECT_EQ(queue(rig), (std::vector<int>{0}));
+  for (const auto& line : rig.execs()) {
+    const std::string cdb = line["cdb"];
+    if (line["target"] != 0) continue;
+    EXPECT_FALSE(cdb.starts_with("F30E02") || cdb.starts_with("F30F02")) << cdb;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Markers, BootMode,
@@ -61,7 +68,7 @@ TEST(BootMode, GivesWayToADriveThatAnswersTheVendorFamily) {
   RunRig rig(scenarioWith({boot, jjx573Drive(1)}));
   rig.expectAdministratorQuestion();
   rig.identify();
-  EXPECT_TRUE(rig.run.update.bootMode);
+  EXPECT_TRUE(rig.run.update.bootMode[0]);
   EXPECT_EQ(rig.window.driveSelection, 1);
   EXPECT_EQ(queue(rig), (std::vector<int>{0, 1}));
 }
@@ -240,18 +247,29 @@ struct LookupCase {
 
 class CompressedLookup : public ::testing::TestWithParam<LookupCase> {};
 
-TEST_P(CompressedLookup, FindsTheEntryOfTheDrivesTripleOrEndsTheRun) {
+// A drive without an entry is left out like any drive that does not fit: the window shows, and
+// Update says why nothing is done (the run used to end silently before the window showed).
+TEST_P(CompressedLookup, FindsTheEntryOfTheDrivesTripleOrLeavesTheDriveOut) {
   nlohmann::json drive = jjx573Drive();
   drive["block7Triple"] = GetParam().block7Triple;
-  RunRig rig(scenarioWith({drive}));
-  const auto bytes = compressedPackage({});
+  PackageSpec setup;
+  setup.model = "ZJX-962";  // family A expands a compressed package
+  RunRig rig(scenarioWith({drive}), setup);
+  const auto bytes = compressedPackage(setup);
   std::copy(bytes.begin(), bytes.end(), rig.packageBytes.begin());
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_EQ(rig.run.update.packageForm, package::kPackageFormCompressed);
   EXPECT_EQ(rig.run.update.matchCount, GetParam().queued ? 1 : 0);
-  EXPECT_EQ(rig.run.shell.runEnded(), !GetParam().queued);
-  if (!GetParam().queued) return;
+  EXPECT_FALSE(rig.run.shell.runEnded());
+  if (!GetParam().queued) {
+    EXPECT_EQ(rig.run.update.notQueued[0], update::NotQueued::noPackageEntry);
+    EXPECT_TRUE(rig.window.formCreated);
+    rig.window.expectMessageBox("The device does not match with this FW !!! ", std::nullopt, kMbOk);
+    rig.window.userClicksUpdate();
+    EXPECT_TRUE(rig.run.shell.runEnded());
+    return;
+  }
   EXPECT_EQ(rig.run.update.packageVersionValue, GetParam().value);
   // Without a vendor triple the matching entry's triple goes to block 7, as it was.
   EXPECT_EQ(block7Triple(rig, 0), GetParam().block7Triple);
@@ -296,6 +314,58 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{0xFFFF, 0x1F8000, 0x8000,
                     "The firmware package cannot be used: its upload reaches past the image "
                     "area."}));
+
+// Image areas that would wipe the drive: a compressed package for a family that sends the area
+// as it stands (the drive would be flashed with the container), or an area without firmware.
+struct ImageAreaCase {
+  const char* name;
+  const char* model;
+  std::function<void(std::span<std::uint8_t>)> shape;
+  std::string text;
+};
+
+void PrintTo(const ImageAreaCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnusableImageArea : public ::testing::TestWithParam<ImageAreaCase> {};
+
+TEST_P(UnusableImageArea, IsRefusedBeforeAnyDriveIsAddressed) {
+  PackageSpec setup;
+  setup.model = GetParam().model;
+  RunRig rig(scenarioWith({jjx573Drive()}), setup);
+  GetParam().shape(std::span(rig.packageBytes).first(package::kImageAreaSize));
+  rig.window.expectMessageBox(GetParam().text + "\nPlease contact your vendor!", "Romlift",
+                              kMbOk | kMbIconInformation);
+  rig.identify();
+  EXPECT_TRUE(rig.system.simulator().traceLines().empty());
+  EXPECT_TRUE(rig.window.quitRequested);
+  EXPECT_EQ(rig.run.shell.exitCode(), 0);
+}
+
+void tagAsCompressed(std::span<std::uint8_t> area) {
+  std::copy(package::kPackageTag.begin(), package::kPackageTag.end(), area.begin());
+}
+
+constexpr const char* kCompressedText =
+    "The firmware package cannot be used: its model takes the firmware image as it stands, not a "
+    "compressed package.";
+constexpr const char* kBlankText =
+    "The firmware package cannot be used: its image holds no firmware.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, UnusableImageArea,
+    ::testing::Values(
+        ImageAreaCase{"CompressedForFamilyC", "ZJX-96C", tagAsCompressed, kCompressedText},
+        ImageAreaCase{"CompressedForFamilyD", "JJX-573", tagAsCompressed, kCompressedText},
+        ImageAreaCase{"CompressedForFamilyE", "JJQ-365", tagAsCompressed, kCompressedText},
+        ImageAreaCase{"AllFFh", "JJX-573",
+                      [](std::span<std::uint8_t> area) { std::ranges::fill(area, 0xFF); },
+                      kBlankText},
+        ImageAreaCase{"All00h", "ZJX-962",
+                      [](std::span<std::uint8_t> area) { std::ranges::fill(area, 0x00); },
+                      kBlankText}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace romlift::test

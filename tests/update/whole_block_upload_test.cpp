@@ -67,19 +67,5 @@ TEST(FamilyA, WorkedExampleCommandBytes) {
   EXPECT_EQ(*(upload + 1), "Update...");
 }
 
-TEST(FamilyC, SendsTheImageAreaOfACompressedPackageAsItStands) {
-  RunRig rig(scenarioWith({vendorDrive()}), vendorPackage("ZJX-96C"));
-  putCompressedPackage(rig.packageBytes,
-                       {{{0x12, 0xED, 0x34, 0xCB, 0x56, 0xA9},
-                         "\\FW\\ZC05.BIN",
-                         balancedImage(std::vector<std::uint8_t>(0x4000, 0x5A))}});
-  updateAnsweringNoToRestart(rig);
-
-  ASSERT_EQ(rig.run.update.packageForm, package::kPackageFormCompressed);
-  std::vector<std::string> expected = blocks(imageArea(rig), 0, 0, 0x8000, 62);
-  expected.push_back(program(0x00));
-  EXPECT_EQ(uploadTrail(rig), expected);
-}
-
 }  // namespace
 }  // namespace romlift::test

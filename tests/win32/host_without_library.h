@@ -25,7 +25,7 @@ class HostWithoutLibrary final : public System {
   void freeLibrary(void*) override {}
   OsVersion osVersion() override { return version; }
   std::string systemDirectory() override { return "C:\\WINDOWS\\system32"; }
-  std::string currentDirectory() override { return "C:\\romlift"; }
+  std::string programDirectory() override { return "C:\\romlift"; }
   bool deleteFile(const std::string&) override { return false; }
   bool directoryExists(const std::string&) override { return false; }
   bool createDirectories(const std::string&) override { return false; }
@@ -34,6 +34,7 @@ class HostWithoutLibrary final : public System {
     return "no files here";
   }
   bool activateRunningInstance(const std::string&) override { return false; }
+  bool stopRequested() override { return false; }
   bool enableShutdownPrivilege() override { return false; }
   void requestRestart() override {}
 };

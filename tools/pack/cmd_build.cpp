@@ -9,6 +9,7 @@
 #include "pack/file_io.h"
 #include "pack/record_options.h"
 #include "pack/text_values.h"
+#include "package/image_check.h"
 #include "package/layout.h"
 
 namespace romlift::pack {
@@ -43,6 +44,7 @@ int runBuild(const BuildOptions& options) {
                 " bytes, more than the image area holds (" +
                 std::to_string(layout::kImageAreaSize) + ")");
   }
+  if (package::imageIsBlank(*image)) return fail(options.image + ": " + blankImageText(*image));
   if (image->size() >= layout::kPackageTagSize &&
       std::equal(layout::kPackageTag.begin(), layout::kPackageTag.end(), image->begin())) {
     return fail(options.image +

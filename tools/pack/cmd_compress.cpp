@@ -13,8 +13,10 @@
 #include "pack/file_io.h"
 #include "pack/package_entries.h"
 #include "pack/record_options.h"
+#include "pack/text_values.h"
 #include "package/image_check.h"
 #include "package/layout.h"
+#include "update/families.h"
 
 namespace romlift::pack {
 namespace {
@@ -64,6 +66,9 @@ Result<PreparedEntry> prepareEntry(const std::string& text, bool fixChecksum) {
     return Error{argument->file + ": " + std::to_string(image->size()) +
                  " bytes, more than the decoded image holds (" +
                  std::to_string(layout::kImageAreaSize) + ")"};
+  }
+  if (package::imageIsBlank(*image)) {
+    return Error{argument->file + ": " + blankImageText(*image)};
   }
   if (fixChecksum) {
     if (image->size() < layout::kChecksumWordOffset + 2) {
@@ -118,6 +123,11 @@ Status verifyEntries(std::span<const std::uint8_t> imageArea,
 int runCompress(const CompressOptions& options) {
   if (options.entries.empty() || options.entries.size() > kMaxEntries) {
     return fail("--entry: a compressed package holds one or two entries");
+  }
+  if (update::sendsImageAreaAsItStands(update::familyOf(options.record.model))) {
+    return fail("--model " + options.record.model +
+                ": the program sends this model's image area as it stands and would flash the "
+                "compressed package itself; build a raw package instead");
   }
   const auto record = makeRecord(options.record);
   if (!record.ok()) return fail(record.error());

@@ -85,4 +85,9 @@ std::string printableText(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
+std::string blankImageText(std::span<const std::uint8_t> image) {
+  if (image.empty()) return "empty; an image must hold firmware";
+  return "every byte is " + hexNumber(image.front(), 2) + "; an image must hold firmware";
+}
+
 }  // namespace romlift::pack

@@ -25,6 +25,9 @@ std::string hexText(std::span<const std::uint8_t> bytes);
 // A number as the record documents it: `digits` upper-case hex digits and an "h", e.g. 001F0000h.
 std::string hexNumber(std::uint32_t value, int digits);
 
+// Why a blank image (package::imageIsBlank) is refused: "empty" or the byte it repeats.
+std::string blankImageText(std::span<const std::uint8_t> image);
+
 // Printable ASCII as it stands, every other byte as \xHH.
 std::string printableText(std::span<const std::uint8_t> bytes);
 

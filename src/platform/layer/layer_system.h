@@ -45,7 +45,7 @@ class LayerSystem : public System {
   }
   OsVersion osVersion() override { return host_.osVersion(); }
   std::string systemDirectory() override { return host_.systemDirectory(); }
-  std::string currentDirectory() override { return host_.currentDirectory(); }
+  std::string programDirectory() override { return host_.programDirectory(); }
   bool deleteFile(const std::string& path) override { return host_.deleteFile(path); }
   bool directoryExists(const std::string& path) override { return host_.directoryExists(path); }
   bool createDirectories(const std::string& path) override { return host_.createDirectories(path); }
@@ -59,6 +59,7 @@ class LayerSystem : public System {
   bool activateRunningInstance(const std::string& title) override {
     return host_.activateRunningInstance(title);
   }
+  bool stopRequested() override { return host_.stopRequested(); }
   bool enableShutdownPrivilege() override { return host_.enableShutdownPrivilege(); }
   void requestRestart() override { host_.requestRestart(); }
 

@@ -81,8 +81,8 @@ s N (select drive N, from 0), v (click the version field), q or end of input (cl
 
 Exit codes (the full number goes to "outfile"; a shell sees it modulo 256):
   0     no update completed (Exit, close, a refusal, No at the restart question)  -> $? 0
-  5     the drive refused a late upload command                                    -> $? 5
-  259   family A: the drive does not run the new firmware after programming        -> $? 3
+  5     the drive refused an upload command, or did not come back after it         -> $? 5
+  259   the drive does not run the new firmware after programming                  -> $? 3
   999   an upload block was refused                                                -> $? 231
   3010  all drives updated, Yes at the restart question                            -> $? 194
   10    /check: a drive wants the package                                          -> $? 10

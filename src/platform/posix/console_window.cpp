@@ -5,6 +5,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "platform/posix/stop_signals.h"
 #include "platform/posix/terminal_text.h"
 #include "romlift/product.h"
 
@@ -62,7 +63,12 @@ void ConsoleWindow::runMessageLoop() {
     if (quitRequested_) break;
     if (shown()) draw();
     std::string line;
-    if (!std::getline(in_, line)) {
+    bool read = false;
+    {
+      const CommandWait wait;
+      read = static_cast<bool>(std::getline(in_, line));
+    }
+    if (!read) {
       // End of input closes the window, whatever state it is in: nothing could end it later.
       if (events_ != nullptr) events_->formClose();
       break;

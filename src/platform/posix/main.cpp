@@ -16,6 +16,7 @@
 #include "platform/posix/console_options.h"
 #include "platform/posix/console_window.h"
 #include "platform/posix/posix_system.h"
+#include "platform/posix/stop_signals.h"
 #include "sim/scenario.h"
 #include "sim/sim_system.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     std::cout << posix::kUsage;
     return 0;
   }
+  posix::installStopSignals();
 
   std::unique_ptr<layer::TraceLog> trace;
   if (options.trace) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/posix/report_file.h"
+#include "platform/posix/stop_signals.h"
 #include "platform/posix/whole_file.h"
 #include "platform/posix/windows_path.h"
 
@@ -91,7 +92,7 @@ GenericProc PosixSystem::resolve(void*, const char*) {
 }
 void PosixSystem::freeLibrary(void*) {}
 
-// Neither line of Windows: the library would be looked for in the current directory, and no
+// Neither line of Windows: the library would be looked for in the program's folder, and no
 // shutdown privilege is asked for.
 OsVersion PosixSystem::osVersion() {
   return OsVersion{};
@@ -101,10 +102,9 @@ std::string PosixSystem::systemDirectory() {
   return {};
 }
 
-// The core joins names to this with a backslash; ".\name" maps to "./name" whatever the real
-// directory's name holds (a name like "x\..\.." must not make the join climb).
-std::string PosixSystem::currentDirectory() {
-  return ".";
+// Linux has no ASPI library of the program's: a run finds none to load and deletes none.
+std::string PosixSystem::programDirectory() {
+  return {};
 }
 
 bool PosixSystem::deleteFile(const std::string& path) {
@@ -144,6 +144,10 @@ std::unique_ptr<TextFile> PosixSystem::openText(const std::string& path, const c
 std::optional<std::string> PosixSystem::replaceFile(const std::string& path,
                                                     std::string_view contents) {
   return replaceWholeFile(path, contents);
+}
+
+bool PosixSystem::stopRequested() {
+  return stopSignalReceived();
 }
 
 // A console has no instance window to find; every copy runs on its own.

@@ -21,7 +21,7 @@ class PosixSystem final : public System {
   void freeLibrary(void* library) override;
   OsVersion osVersion() override;
   std::string systemDirectory() override;
-  std::string currentDirectory() override;
+  std::string programDirectory() override;
   bool deleteFile(const std::string& path) override;
   bool directoryExists(const std::string& path) override;
   bool createDirectories(const std::string& path) override;
@@ -29,6 +29,8 @@ class PosixSystem final : public System {
   std::optional<std::string> replaceFile(const std::string& path,
                                          std::string_view contents) override;
   bool activateRunningInstance(const std::string& title) override;
+  // Set by SIGTERM, SIGINT or SIGHUP once main has installed the handlers (stop_signals.h).
+  bool stopRequested() override;
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 

@@ -12,6 +12,9 @@
 namespace romlift::win32 {
 namespace {
 
+// The longest path GetModuleFileNameA is asked to fill (the long-path limit of Windows).
+constexpr std::size_t kMaxModulePath = 32'768;
+
 class Win32Thread final : public WorkerThread {
  public:
   Win32Thread(HANDLE handle, std::unique_ptr<std::function<void()>> body)
@@ -118,9 +121,21 @@ std::string Win32System::systemDirectory() {
   return fromBuffer(buffer, GetSystemDirectoryA(buffer.data(), static_cast<UINT>(buffer.size())));
 }
 
-std::string Win32System::currentDirectory() {
-  std::vector<char> buffer(GetCurrentDirectoryA(0, nullptr) + 1);
-  return fromBuffer(buffer, GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data()));
+std::string Win32System::programDirectory() {
+  // The module's full path, grown until it fits: a cut path would name another folder.
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      const std::string path(buffer.data(), length);
+      const std::size_t slash = path.find_last_of("\\/");
+      return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }
+    if (buffer.size() >= kMaxModulePath) return {};
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 bool Win32System::deleteFile(const std::string& path) {

@@ -23,8 +23,10 @@ class Win32System final : public System {
 
   OsVersion osVersion() override;
   std::string systemDirectory() override;
-  std::string currentDirectory() override;
+  std::string programDirectory() override;
   bool deleteFile(const std::string& path) override;
+  // The window's close box is locked during an update; nothing else asks the program to stop.
+  bool stopRequested() override { return false; }
 
   bool directoryExists(const std::string& path) override;
   bool createDirectories(const std::string& path) override;

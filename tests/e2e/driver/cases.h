@@ -9,6 +9,7 @@ namespace romlift::e2e {
 using CaseFunction = void (*)(const Paths& paths, Checks& checks);
 
 void noAspiLayer(const Paths& paths, Checks& checks);
+void libraryFromProgramFolder(const Paths& paths, Checks& checks);
 void exitInOffer(const Paths& paths, Checks& checks);
 void exitLog(const Paths& paths, Checks& checks);
 void secondCopy(const Paths& paths, Checks& checks);

@@ -36,6 +36,34 @@ void noAspiLayer(const Paths& paths, Checks& checks) {
   checks.expectText(folder.read("outfile").value_or("(none)"), "0 \r\n", "outfile");
 }
 
+// Started from a folder that holds a file of the library's name, the program takes the layer
+// from its own folder: the bogus file would not load, and no drive would be found.
+void libraryFromProgramFolder(const Paths& paths, Checks& checks) {
+  CaseFolder program(paths, "library-program-folder");
+  CaseFolder elsewhere(paths, "library-started-elsewhere");
+  checks.expect(program.putProgram() && program.putSimulator(), "set up the program's folder");
+  checks.expect(
+      elsewhere.putScenario("drive.json") && elsewhere.write("wnaspi32.dll", "not a library"),
+      "set up the folder it starts from");
+  OfferedRun offered;
+  offered.run = ProgramRun::start(program, "/lfo", &elsewhere);
+  if (!checks.expect(offered.run != nullptr, "romlift.exe did not start")) return;
+  auto question = waitForMessageBox(*offered.run);
+  if (!expectBox(checks, question, kCaption, kAdministratorText, {IDYES, IDNO},
+                 "administrator question (the drive was found)")) {
+    return;
+  }
+  pressBoxButton(*question, IDYES);
+  HWND form = waitForShownForm(*offered.run);
+  if (!checks.expect(form != nullptr, "the form did not show")) return;
+  clickButton(controlOf(form, win32::kBtnExit));
+  if (auto code = exitCodeAfterEnd(checks, *offered.run)) {
+    checks.expectNumber(*code, 0, "exit code");
+  }
+  checks.expect(program.exists("wnaspi32.dll") && elsewhere.exists("wnaspi32.dll"),
+                "both library files stay");
+}
+
 void exitInOffer(const Paths& paths, Checks& checks) {
   CaseFolder folder(paths, "exit-in-offer");
   checks.expect(folder.putProgram() && folder.putSimulator() && folder.putScenario("drive.json"),

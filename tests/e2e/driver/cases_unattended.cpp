@@ -165,7 +165,11 @@ void unattendedUpdate(const Paths& paths, Checks& checks) {
 
 void unattendedNothingQueued(const Paths& paths, Checks& checks) {
   CaseFolder folder(paths, "unattended-nothing-queued");
-  if (!unattendedCase(checks, folder, "plain_drive.json", "/AU", 0, {})) return;
+  if (!unattendedCase(checks, folder, "plain_drive.json", "/AU", 0,
+                      {"Romlift: drive 0 is not updated: it does not answer the maker's vendor "
+                       "commands"})) {
+    return;
+  }
   checks.expectNumber(static_cast<long long>(countStartingWith(tracedCdbs(folder), "3B")), 0,
                       "WRITE BUFFER commands in the trace");
   checks.expect(folder.exists("wnaspi32.dll"), "the ASPI library stays");

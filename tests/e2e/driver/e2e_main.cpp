@@ -20,6 +20,7 @@ struct NamedCase {
 
 constexpr NamedCase kCases[] = {
     {"no-aspi", romlift::e2e::noAspiLayer},
+    {"library-from-program-folder", romlift::e2e::libraryFromProgramFolder},
     {"exit-in-offer", romlift::e2e::exitInOffer},
     {"exit-log", romlift::e2e::exitLog},
     {"second-copy", romlift::e2e::secondCopy},

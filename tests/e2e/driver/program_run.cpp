@@ -69,7 +69,13 @@ std::optional<std::string> CaseFolder::read(const std::string& name) const {
   return bytes.str();
 }
 
-std::unique_ptr<ProgramRun> ProgramRun::start(const CaseFolder& folder, const std::string& args) {
+bool CaseFolder::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(file(name), std::ios::binary);
+  return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+}
+
+std::unique_ptr<ProgramRun> ProgramRun::start(const CaseFolder& folder, const std::string& args,
+                                              const CaseFolder* startIn) {
   const std::string program = folder.file("romlift.exe");
   std::string line = "\"" + program + "\"";
   if (!args.empty()) line += " " + args;
@@ -80,7 +86,8 @@ std::unique_ptr<ProgramRun> ProgramRun::start(const CaseFolder& folder, const st
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
   if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.path().c_str(), &startup, &started)) {
+                      (startIn != nullptr ? *startIn : folder).path().c_str(), &startup,
+                      &started)) {
     return nullptr;
   }
   CloseHandle(started.hThread);

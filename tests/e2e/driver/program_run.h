@@ -41,6 +41,7 @@ class CaseFolder {
   // A scenario file of the tests as "simdrives.json", where the simulator looks for it.
   bool putScenario(const std::string& scenario) const;
 
+  bool write(const std::string& name, const std::string& bytes) const;
   bool exists(const std::string& name) const;
   std::optional<std::string> read(const std::string& name) const;
 
@@ -51,8 +52,10 @@ class CaseFolder {
 
 class ProgramRun {
  public:
-  // Starts "romlift.exe" in `folder` (its current directory) with the given arguments.
-  static std::unique_ptr<ProgramRun> start(const CaseFolder& folder, const std::string& args);
+  // Starts "romlift.exe" in `folder` with the given arguments, in `startIn` (its current
+  // directory) or else in `folder`.
+  static std::unique_ptr<ProgramRun> start(const CaseFolder& folder, const std::string& args,
+                                           const CaseFolder* startIn = nullptr);
   ProgramRun(HANDLE process, DWORD id) : process_(process), id_(id) {}
   // Ends a copy still running (a failed case) so that the next case starts clean.
   ~ProgramRun();
