@@ -89,8 +89,13 @@ class SgEndToEnd : public ::testing::Test {
     std::ofstream(root_ / "sg" / "scenario.json") << text;
     std::ofstream(root_ / "simulate" / "scenario.json") << text;
   }
+  // In a sanitized build the sanitizer's runtime comes first, as it insists.
+  static std::string preloads() {
+    const std::string runtime = ROMLIFT_SANITIZER_RUNTIME;
+    return runtime.empty() ? ROMLIFT_SG_PRELOAD : runtime + " " + ROMLIFT_SG_PRELOAD;
+  }
   std::string environment() const {
-    return "LD_PRELOAD='" ROMLIFT_SG_PRELOAD "' ROMLIFT_SG_SCENARIO='" +
+    return "LD_PRELOAD='" + preloads() + "' ROMLIFT_SG_SCENARIO='" +
            (root_ / "sg" / "scenario.json").string() + "' ROMLIFT_SG_OPEN_LOG='" +
            (root_ / "sg" / "opens.txt").string() + "' ";
   }
@@ -203,7 +208,9 @@ TEST_F(SgEndToEnd, WithoutADriveTheProgramSaysWhereItLookedAndFindsNone) {
 TEST_F(SgEndToEnd, SgInqReadsTheSimulatedDrivesIdentification) {
   writeScenario(scenario());
   const std::string command =
-      environment() + "sg_inq /dev/sg1 > '" + sg("inq.txt").string() + "' 2>&1";
+      // sg_inq is not ours: what it leaves allocated at its end is its own business.
+      "ASAN_OPTIONS=detect_leaks=0 " + environment() + "sg_inq /dev/sg1 > '" +
+      sg("inq.txt").string() + "' 2>&1";
   ASSERT_EQ(exitStatus(std::system(command.c_str())), 0) << contents(sg("inq.txt"));
   const std::string inquiry = contents(sg("inq.txt"));
   EXPECT_NE(inquiry.find("Vendor identification: KTV"), std::string::npos) << inquiry;
