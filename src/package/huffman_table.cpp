@@ -133,7 +133,7 @@ std::optional<TableResult> buildComplete(std::uint16_t n, std::span<const std::u
   // The long codes take the end of the code space: their table entries start out as no node.
   std::uint32_t shortSpace = 0;
   for (unsigned len = 1; len <= tableBits; ++len) shortSpace += count[len] << (tableBits - len);
-  std::fill(table.begin() + shortSpace, table.end(), std::uint16_t{0});
+  std::ranges::fill(table.subspan(shortSpace), std::uint16_t{0});
 
   std::uint16_t avail = n;
   for (std::uint16_t s = 0; s < n; ++s) {
