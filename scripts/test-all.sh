@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test from a fresh clone: a plain Release build the way a new
-# user makes one (no preset, so warnings stay warnings), the debug build with its unit tests,
+# user makes one (no preset, so warnings stay warnings), the main job of the README (the release
+# preset, warnings as errors at -O3, and an update on the simulated drive), the debug build with
+# its unit tests,
 # the same under AddressSanitizer and UBSan, a short fuzzing run, the Windows build with
 # its tests under Wine, and the formatting check.
 set -euo pipefail
@@ -11,6 +13,9 @@ bash scripts/setup-debian.sh
 echo "== plain release build"
 cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release
 cmake --build build/plain --parallel
+
+echo "== the main job: release preset and an update on the simulated drive"
+bash scripts/demo.sh
 
 echo "== debug build and tests"
 cmake --preset dev

@@ -16,7 +16,10 @@ std::string joined(std::string prefix, std::string_view rest) {
     const auto end = rest.find('\\');
     const std::string_view part = rest.substr(0, end);
     if (part == "." || part == "..") return {};
-    if (!part.empty()) prefix += "/" + std::string(part);
+    if (!part.empty()) {
+      prefix += '/';
+      prefix += part;
+    }
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
   }
   return prefix;
