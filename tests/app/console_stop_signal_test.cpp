@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "text_files.h"
+
 namespace romlift::test {
 namespace {
 
@@ -27,13 +29,6 @@ std::string jjx573(int target, const std::string& extra = "") {
     "vendorProbe": true, "block7Triple": "12ED34CB56A9", "unitAttentions": 2,
     "revisionAfterFlash": "1.02")" +
          extra + "}";
-}
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class ConsoleSignals : public ::testing::Test {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "text_files.h"
+
 namespace romlift::test {
 namespace {
 
@@ -32,20 +34,6 @@ std::string jjx573(const std::string& revision, const std::string& extra = "") {
          R"(", "familyChar": "1", "vendorQuery": true, "vendorProbe": true,
     "block7Triple": "12ED34CB56A9", "unitAttentions": 2, "revisionAfterFlash": "1.02")" +
          extra + "}";
-}
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 struct ConsoleCase {

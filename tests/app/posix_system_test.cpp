@@ -12,18 +12,12 @@
 
 #include "app/exit_report.h"
 #include "platform/posix/posix_system.h"
+#include "text_files.h"
 
 namespace romlift::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs the test in a fresh folder as the current directory, since the program's file names
 // are relative to it.

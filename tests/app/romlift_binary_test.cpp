@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "text_files.h"
+
 namespace romlift::test {
 namespace {
 
@@ -21,13 +23,6 @@ constexpr const char* kScenario = R"({
     "familyChar": "1", "vendorQuery": true, "vendorProbe": true,
     "block7Triple": "12ED34CB56A9", "unitAttentions": 2, "revisionAfterFlash": "1.02"}]}]
 })";
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class RomliftBinary : public ::testing::Test {
  protected:

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "text_files.h"
+
 namespace romlift::test {
 namespace {
 
@@ -29,20 +31,6 @@ std::string scenario(const std::string& extra = "") {
     "familyChar": "1", "vendorQuery": true, "vendorProbe": true,
     "block7Triple": "12ED34CB56A9", "unitAttentions": 2, "revisionAfterFlash": "1.02")" +
          extra + "}]}]}";
-}
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // The drive's trace without the times: the program waits on different clocks in the two runs.
