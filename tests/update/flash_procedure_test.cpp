@@ -140,7 +140,7 @@ TEST(EmptyQueue, SaysTheDeviceDoesNotMatchAndSendsNothing) {
   RunRig rig(scenarioWith({offeredOnly}));
   rig.expectAdministratorQuestion();
   rig.identify();
-  ASSERT_EQ(rig.run.update.matchCount, 0);
+  ASSERT_EQ(rig.found().queue.size(), 0u);
   const std::size_t before = rig.execs().size();
   rig.window.expectMessageBox("The device does not match with this FW !!! ", std::nullopt, kMbOk);
   rig.window.userClicksUpdate();
@@ -164,7 +164,7 @@ TEST(Queue, IsTakenFromTheLastDriveToTheFirstSelectingEachInTheList) {
     }
   }
   EXPECT_EQ(targets, (std::vector<int>{2, 0}));
-  EXPECT_EQ(rig.run.update.matchCount, 0);
+  EXPECT_EQ(rig.found().queue.size(), 0u);
 }
 
 TEST(Lock, KeepsTheDriveListAndUpdateFromInterferingWhileTheUpdateRuns) {

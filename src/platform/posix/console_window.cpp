@@ -46,7 +46,7 @@ void ConsoleWindow::createForm() {
   controlPanelVisible_ = false;
   updateEnabled_ = false;
   exitEnabled_ = true;
-  panelText_ = "Can't recognize device!";
+  panelText_ = kLoadedPanelText;
   updateText_.clear();
   progressMin_ = 0;
   progressMax_ = 100;
@@ -92,10 +92,6 @@ void ConsoleWindow::tickTimers() {
 
 void ConsoleWindow::setTimerEnabled(FormTimer timer, bool enabled) {
   timers_[timerIndex(timer)] = enabled;
-}
-
-bool ConsoleWindow::timerEnabled(FormTimer timer) {
-  return timers_[timerIndex(timer)];
 }
 
 void ConsoleWindow::close() {
@@ -246,7 +242,7 @@ void ConsoleWindow::handleCommand(const std::string& line) {
       return;
     }
     selectDriveItem(index);
-    events_->cbDrvChange();
+    events_->cbDrvChange(selected_);
   } else {
     out_ << "Unknown command \"" << command << "\".\n";
     printHelp();

@@ -37,7 +37,6 @@ class ConsoleWindow final : public Window {
   void addDriveItem(std::string_view text) override { driveItems_.emplace_back(text); }
   void setDriveItem(int index, std::string_view text) override;
   void selectDriveItem(int index) override;
-  int selectedDriveItem() override { return selected_; }
   void setDriveListVisible(bool visible) override { driveListVisible_ = visible; }
   void setDriveListEnabled(bool enabled) override { driveListEnabled_ = enabled; }
   void focusDriveList() override {}
@@ -47,19 +46,14 @@ class ConsoleWindow final : public Window {
   void setExitButtonEnabled(bool enabled) override { exitEnabled_ = enabled; }
   void setPanelText(std::string_view text) override { panelText_ = text; }
   void setUpdateText(std::string_view text) override { updateText_ = text; }
-  std::string updateText() override { return updateText_; }
 
   void setProgressRange(int minimum, int maximum) override;
-  int progressMinimum() override { return progressMin_; }
-  int progressMaximum() override { return progressMax_; }
   void setProgressPosition(int position) override;
-  int progressPosition() override { return progressPos_; }
   void setProgressEnabled(bool enabled) override { progressEnabled_ = enabled; }
 
   void setStatusText(std::string_view text) override;
 
   void setTimerEnabled(FormTimer timer, bool enabled) override;
-  bool timerEnabled(FormTimer timer) override;
 
  private:
   bool shown() const { return loopStarted_ && !hidden_; }
