@@ -22,7 +22,7 @@ void MainForm::create() {
 void MainForm::cbDrvChange(int index) {
   form_.driveItemChosen(index);
   if (run_.flashStarted) return;
-  const int item = form_.selectedDriveItem();
+  const int item = form_.content().selectedDriveItem;
   if (item >= 0 && item < run_.drives.driveCount) {
     run_.transport.currentDrive = static_cast<std::uint8_t>(item);
   }
@@ -50,7 +50,7 @@ void MainForm::formClose() {
 // The timers drive nothing; Timer3 stops at its first tick once a drive is queued.
 void MainForm::timerTick(FormTimer timer) {
   if (timer == FormTimer::timer3 && !found_.queue.empty() &&
-      form_.timerEnabled(FormTimer::timer3)) {
+      form_.content().timerEnabled(FormTimer::timer3)) {
     form_.setTimerEnabled(FormTimer::timer3, false);
   }
 }

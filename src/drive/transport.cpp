@@ -117,12 +117,12 @@ bool Transport::executeLong() {
 
   std::uint32_t waitedSeconds = 0;
   while (!worker->waitFor(kWaitSliceMs)) {
-    const int position = form_.progressPosition();
-    if (position < form_.progressMaximum()) {
+    const int position = form_.content().progressPosition;
+    if (position < form_.content().progressMaximum) {
       form_.setProgressPosition(position + 1);
       form_.setStatusText(kStatusLongWait);
     } else {
-      form_.setProgressPosition(form_.progressMinimum());
+      form_.setProgressPosition(form_.content().progressMinimum);
     }
     ++waitedSeconds;
     form_.processMessages();

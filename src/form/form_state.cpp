@@ -1,58 +1,33 @@
 #include "form/form_state.h"
 
 #include <algorithm>
-
-#include "romlift/product.h"
+#include <cstddef>
 
 namespace romlift {
 
-namespace {
-
-std::size_t timerIndex(FormTimer timer) {
-  return static_cast<std::size_t>(timer);
-}
-
-}  // namespace
-
 void FormState::createForm() {
   view_.createForm();
-  caption_ = ROMLIFT_DESIGN_CAPTION;
-  driveItems_.clear();
-  selected_ = -1;
-  closeBox_ = true;
-  driveListVisible_ = true;
-  driveListEnabled_ = true;
-  controlPanelVisible_ = false;
-  updateEnabled_ = false;
-  exitEnabled_ = true;
-  panelText_ = kLoadedPanelText;
-  updateText_.clear();
-  progressMin_ = 0;
-  progressMax_ = 100;
-  progressPos_ = 0;
-  progressEnabled_ = true;
-  status_.clear();
-  timers_ = {true, true, true};
+  content_ = FormContent{};
 }
 
 void FormState::setCaption(std::string_view caption) {
-  caption_ = caption;
+  content_.caption = caption;
   view_.setCaption(caption);
 }
 
 void FormState::setCloseBox(bool present) {
-  closeBox_ = present;
+  content_.closeBox = present;
   view_.setCloseBox(present);
 }
 
 void FormState::addDriveItem(std::string_view text) {
-  driveItems_.emplace_back(text);
+  content_.driveItems.emplace_back(text);
   view_.addDriveItem(text);
 }
 
 void FormState::setDriveItem(int index, std::string_view text) {
-  if (index < 0 || static_cast<std::size_t>(index) >= driveItems_.size()) return;
-  driveItems_[static_cast<std::size_t>(index)] = text;
+  if (index < 0 || static_cast<std::size_t>(index) >= content_.driveItems.size()) return;
+  content_.driveItems[static_cast<std::size_t>(index)] = text;
   view_.setDriveItem(index, text);
 }
 
@@ -62,78 +37,75 @@ void FormState::selectDriveItem(int index) {
 }
 
 void FormState::driveItemChosen(int index) {
-  const bool inList = index >= 0 && static_cast<std::size_t>(index) < driveItems_.size();
-  selected_ = inList ? index : -1;
+  const bool inList = index >= 0 && static_cast<std::size_t>(index) < content_.driveItems.size();
+  content_.selectedDriveItem = inList ? index : -1;
 }
 
 void FormState::setDriveListVisible(bool visible) {
-  driveListVisible_ = visible;
+  content_.driveListVisible = visible;
   view_.setDriveListVisible(visible);
 }
 
 void FormState::setDriveListEnabled(bool enabled) {
-  driveListEnabled_ = enabled;
+  content_.driveListEnabled = enabled;
   view_.setDriveListEnabled(enabled);
 }
 
 void FormState::setControlPanelVisible(bool visible) {
-  controlPanelVisible_ = visible;
+  content_.controlPanelVisible = visible;
   view_.setControlPanelVisible(visible);
 }
 
 void FormState::setUpdateButtonEnabled(bool enabled) {
-  updateEnabled_ = enabled;
+  content_.updateButtonEnabled = enabled;
   view_.setUpdateButtonEnabled(enabled);
 }
 
 void FormState::setExitButtonEnabled(bool enabled) {
-  exitEnabled_ = enabled;
+  content_.exitButtonEnabled = enabled;
   view_.setExitButtonEnabled(enabled);
 }
 
 void FormState::setPanelText(std::string_view text) {
-  panelText_ = text;
+  content_.panelText = text;
   view_.setPanelText(text);
 }
 
 void FormState::setUpdateText(std::string_view text) {
-  updateText_ = text;
+  content_.updateText = text;
   view_.setUpdateText(text);
 }
 
 void FormState::setProgressRange(int minimum, int maximum) {
-  progressMin_ = minimum;
-  progressMax_ = maximum;
-  progressPos_ = clampedPosition(progressPos_);
+  content_.progressMinimum = minimum;
+  content_.progressMaximum = maximum;
+  content_.progressPosition = clampedPosition(content_.progressPosition);
   view_.setProgressRange(minimum, maximum);
 }
 
 void FormState::setProgressPosition(int position) {
-  progressPos_ = clampedPosition(position);
+  content_.progressPosition = clampedPosition(position);
   view_.setProgressPosition(position);
 }
 
 void FormState::setProgressEnabled(bool enabled) {
-  progressEnabled_ = enabled;
+  content_.progressEnabled = enabled;
   view_.setProgressEnabled(enabled);
 }
 
 void FormState::setStatusText(std::string_view text) {
-  status_ = text;
+  content_.statusText = text;
   view_.setStatusText(text);
 }
 
 void FormState::setTimerEnabled(FormTimer timer, bool enabled) {
-  timers_[timerIndex(timer)] = enabled;
+  content_.timers[static_cast<std::size_t>(timer)] = enabled;
   view_.setTimerEnabled(timer, enabled);
 }
 
-bool FormState::timerEnabled(FormTimer timer) const {
-  return timers_[timerIndex(timer)];
-}
-
 int FormState::clampedPosition(int position) const {
-  return std::clamp(position, progressMin_, std::max(progressMin_, progressMax_));
+  const int minimum = content_.progressMinimum;
+  return std::clamp(position, minimum, std::max(minimum, content_.progressMaximum));
 }
 
 }  // namespace romlift

@@ -3,12 +3,9 @@
 // only shows it; a decision reads this state, never a widget.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/window.h"
 
@@ -20,6 +17,9 @@ class FormState {
   explicit FormState(Window& view) : view_(view) {}
   FormState(const FormState&) = delete;
   FormState& operator=(const FormState&) = delete;
+
+  // What the form shows now.
+  const FormContent& content() const { return content_; }
 
   // --- What the front end does without a state to keep ----------------------------------------
   void setEventHandler(FormEvents* events) { view_.setEventHandler(events); }
@@ -59,46 +59,11 @@ class FormState {
   void setStatusText(std::string_view text);
   void setTimerEnabled(FormTimer timer, bool enabled);
 
-  // --- The state -------------------------------------------------------------------------------
-  const std::string& caption() const { return caption_; }
-  bool closeBox() const { return closeBox_; }
-  const std::vector<std::string>& driveItems() const { return driveItems_; }
-  int selectedDriveItem() const { return selected_; }
-  bool driveListVisible() const { return driveListVisible_; }
-  bool driveListEnabled() const { return driveListEnabled_; }
-  bool controlPanelVisible() const { return controlPanelVisible_; }
-  bool updateButtonEnabled() const { return updateEnabled_; }
-  bool exitButtonEnabled() const { return exitEnabled_; }
-  const std::string& panelText() const { return panelText_; }
-  const std::string& updateText() const { return updateText_; }
-  int progressMinimum() const { return progressMin_; }
-  int progressMaximum() const { return progressMax_; }
-  int progressPosition() const { return progressPos_; }
-  bool progressEnabled() const { return progressEnabled_; }
-  const std::string& statusText() const { return status_; }
-  bool timerEnabled(FormTimer timer) const;
-
  private:
   int clampedPosition(int position) const;
 
   Window& view_;
-  std::string caption_;
-  bool closeBox_ = true;
-  std::vector<std::string> driveItems_;
-  int selected_ = -1;
-  bool driveListVisible_ = true;
-  bool driveListEnabled_ = true;
-  bool controlPanelVisible_ = false;
-  bool updateEnabled_ = false;
-  bool exitEnabled_ = true;
-  std::string panelText_;
-  std::string updateText_;
-  int progressMin_ = 0;
-  int progressMax_ = 100;
-  int progressPos_ = 0;
-  bool progressEnabled_ = true;
-  std::string status_;
-  std::array<bool, 3> timers_ = {true, true, true};
+  FormContent content_;
 };
 
 }  // namespace romlift

@@ -4,9 +4,15 @@
 // shows: the core keeps the form's state itself (form/form_state.h) and never reads it back.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "romlift/product.h"
 
 namespace romlift {
 
@@ -23,6 +29,29 @@ inline constexpr int kIdNo = 7;
 inline constexpr std::string_view kLoadedPanelText = "Can't recognize device!";
 
 enum class FormTimer { timer1, timer2, timer3 };
+
+// What the main form shows; the defaults are the form's loaded state.
+struct FormContent {
+  std::string caption = ROMLIFT_DESIGN_CAPTION;
+  bool closeBox = true;
+  std::vector<std::string> driveItems;
+  int selectedDriveItem = -1;
+  bool driveListVisible = true;
+  bool driveListEnabled = true;
+  bool controlPanelVisible = false;
+  bool updateButtonEnabled = false;
+  bool exitButtonEnabled = true;
+  std::string panelText{kLoadedPanelText};
+  std::string updateText;
+  int progressMinimum = 0;
+  int progressMaximum = 100;
+  int progressPosition = 0;
+  bool progressEnabled = true;
+  std::string statusText;
+  std::array<bool, 3> timers = {true, true, true};
+
+  bool timerEnabled(FormTimer timer) const { return timers[static_cast<std::size_t>(timer)]; }
+};
 
 // Events of the main window, handled by the core's window logic.
 class FormEvents {

@@ -41,9 +41,9 @@ Step completeDrive(UpdateRun& run) {
   FormState& form = run.host.form();
   Transport& transport = run.transport;
   transport.longOperation = false;
-  form.setProgressPosition(form.progressMaximum() * 4 / 5);
+  form.setProgressPosition(form.content().progressMaximum * 4 / 5);
   waitWhileUnitAttention(run);
-  form.setProgressPosition(form.progressMaximum());
+  form.setProgressPosition(form.content().progressMaximum);
   form.setStatusText(kStatusSuccessful);
 
   if (inquireDrive(transport)) {

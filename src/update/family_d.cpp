@@ -59,7 +59,7 @@ Step uploadFamilyD(UpdateRun& run, PackageReading& reading) {
     if (sent == kMainRegionLength / 2) {
       form.setProgressPosition(timeout / 3);
     } else if (sent == kMainRegionLength) {
-      form.setProgressPosition(form.progressMaximum() * 4 / 5);
+      form.setProgressPosition(form.content().progressMaximum * 4 / 5);
     }
   };
   if (!sendBlocks(mainRegion, writeBufferBlocks(run, kModeDownload, kControlMainRegion),

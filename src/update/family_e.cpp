@@ -42,7 +42,7 @@ Step bootStep(UpdateRun& run, const package::ProcessValues& values) {
   if (closeTransfer(run, kControlBootStep) == Step::stopped) return Step::stopped;
   run.host.waitWithMessages(kBootStepWaitMs);
   FormState& form = run.host.form();
-  form.setProgressPosition(form.progressMaximum() * 4 / 5);
+  form.setProgressPosition(form.content().progressMaximum * 4 / 5);
   waitWhileUnitAttention(run);
   return Step::done;
 }

@@ -116,7 +116,7 @@ bool Identifier::prepareWindowAndPackage() {
   const auto versionBytes = run_.package.firmwareVersionBytes();
   found_.packageVersionChar0 = upperAscii(static_cast<char>(versionBytes[0]));
   found_.packageVersionChar1 = upperAscii(static_cast<char>(versionBytes[1]));
-  if (!form_.updateText().empty()) form_.setUpdateButtonEnabled(true);
+  if (!form_.content().updateText.empty()) form_.setUpdateButtonEnabled(true);
 
   const Family family = familyOf(model_);
   std::optional<Message> fault = uploadFault(family, package::readProcessValues(run_.package));

@@ -121,10 +121,10 @@ TEST(Timer3, StopsAtItsFirstTickOnceADriveIsQueued) {
   rig.expectAdministratorQuestion();
   rig.identify();
   rig.run.form.timerTick(FormTimer::timer1);
-  EXPECT_TRUE(rig.run.formState.timerEnabled(FormTimer::timer3));
+  EXPECT_TRUE(rig.run.formState.content().timerEnabled(FormTimer::timer3));
   EXPECT_TRUE(rig.window.callsOf("setTimerEnabled").empty());
   rig.run.form.timerTick(FormTimer::timer3);
-  EXPECT_FALSE(rig.run.formState.timerEnabled(FormTimer::timer3));
+  EXPECT_FALSE(rig.run.formState.content().timerEnabled(FormTimer::timer3));
   EXPECT_FALSE(rig.window.timers.at(FormTimer::timer3));
 }
 
@@ -132,7 +132,7 @@ TEST(Timer3, KeepsTickingWhenNoDriveIsQueued) {
   RunRig rig(scenarioWith({kOtherDrive}));
   rig.identify();
   for (int tick = 0; tick < 3; ++tick) rig.run.form.timerTick(FormTimer::timer3);
-  EXPECT_TRUE(rig.run.formState.timerEnabled(FormTimer::timer3));
+  EXPECT_TRUE(rig.run.formState.content().timerEnabled(FormTimer::timer3));
   EXPECT_TRUE(rig.window.callsOf("setTimerEnabled").empty());
 }
 

@@ -30,7 +30,7 @@ TEST_P(ProgressPosition, StaysInsideTheRange) {
   form.setProgressRange(c.minimum, c.maximum);
   window.clearCalls();
   form.setProgressPosition(c.asked);
-  EXPECT_EQ(form.progressPosition(), c.kept);
+  EXPECT_EQ(form.content().progressPosition, c.kept);
   EXPECT_EQ(window.callsOf("setProgressPosition"),
             (std::vector<std::string>{std::to_string(c.asked)}));
 }
@@ -49,7 +49,7 @@ TEST(ProgressRange, ANarrowerRangePullsThePositionIntoIt) {
   FormState form(window);
   form.setProgressPosition(80);
   form.setProgressRange(0, 50);
-  EXPECT_EQ(form.progressPosition(), 50);
+  EXPECT_EQ(form.content().progressPosition, 50);
 }
 
 TEST(DriveSelection, AnIndexOutsideTheListSelectsNothing) {
@@ -58,11 +58,11 @@ TEST(DriveSelection, AnIndexOutsideTheListSelectsNothing) {
   form.addDriveItem("first");
   form.addDriveItem("second");
   form.selectDriveItem(1);
-  EXPECT_EQ(form.selectedDriveItem(), 1);
+  EXPECT_EQ(form.content().selectedDriveItem, 1);
   form.selectDriveItem(2);
-  EXPECT_EQ(form.selectedDriveItem(), -1);
+  EXPECT_EQ(form.content().selectedDriveItem, -1);
   form.setDriveItem(2, "third");
-  EXPECT_EQ(form.driveItems(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(form.content().driveItems, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(window.callsOf("setDriveItem"), std::vector<std::string>{});
 }
 
@@ -73,7 +73,7 @@ TEST(DriveSelection, TheUsersChoiceIsKeptWithoutTellingTheFrontEndAgain) {
   form.addDriveItem("second");
   window.clearCalls();
   form.driveItemChosen(1);
-  EXPECT_EQ(form.selectedDriveItem(), 1);
+  EXPECT_EQ(form.content().selectedDriveItem, 1);
   EXPECT_TRUE(window.calls().empty());
 }
 
@@ -90,15 +90,15 @@ TEST(CreateForm, StartsEveryRunFromTheLoadedState) {
   form.setTimerEnabled(FormTimer::timer3, false);
   form.createForm();
   EXPECT_TRUE(window.formCreated);
-  EXPECT_TRUE(form.driveItems().empty());
-  EXPECT_EQ(form.selectedDriveItem(), -1);
-  EXPECT_EQ(form.updateText(), "");
-  EXPECT_FALSE(form.updateButtonEnabled());
-  EXPECT_FALSE(form.controlPanelVisible());
-  EXPECT_EQ(form.panelText(), kLoadedPanelText);
-  EXPECT_EQ(form.progressMaximum(), 100);
-  EXPECT_EQ(form.progressPosition(), 0);
-  EXPECT_TRUE(form.timerEnabled(FormTimer::timer3));
+  EXPECT_TRUE(form.content().driveItems.empty());
+  EXPECT_EQ(form.content().selectedDriveItem, -1);
+  EXPECT_EQ(form.content().updateText, "");
+  EXPECT_FALSE(form.content().updateButtonEnabled);
+  EXPECT_FALSE(form.content().controlPanelVisible);
+  EXPECT_EQ(form.content().panelText, kLoadedPanelText);
+  EXPECT_EQ(form.content().progressMaximum, 100);
+  EXPECT_EQ(form.content().progressPosition, 0);
+  EXPECT_TRUE(form.content().timerEnabled(FormTimer::timer3));
 }
 
 }  // namespace
