@@ -12,11 +12,13 @@ namespace romlift::update {
 
 namespace {
 
-// The family character and version checks; stopped when they refuse the drive. The family
-// character is the one identification read last, whichever drive that was.
+// The family character and version checks; stopped when they refuse the drive. Each drive is
+// judged on its own family character, so a drive of another family that identification read
+// after it never stops the update of a drive the package fits.
 Step checkDrive(UpdateRun& run, const Identification& found, const Revision& revision,
                 std::uint8_t drive, bool threeDigit) {
-  const Verdict verdict = judgeVersion(found, revision, threeDigit, found.driveFamilyChar);
+  const Verdict verdict =
+      judgeVersion(found, revision, threeDigit, run.driveFacts[drive].familyChar);
   run.driveFacts[drive].verdict = verdict;
   if (verdict == Verdict::notMatching) return endWith(run.host, Message::familyMismatch);
   std::optional<Message> question;

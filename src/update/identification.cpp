@@ -70,6 +70,8 @@ class Identifier {
   std::optional<InfoBlock> block7_;
   // A drive's vendor answer differed from its standard one in all six identification bytes.
   bool altIdSeen_ = false;
+  // The family character of the drive examined last; a drive whose INQUIRY fails keeps it.
+  char driveFamilyChar_ = 0;
 };
 
 Identification Identifier::identifyDrives() {
@@ -187,14 +189,14 @@ std::optional<NotQueued> Identifier::checkDrive() {
 
   if (inquiry(transport_, kInquiryLength, 0x00)) {
     const InquiryAnswer answer = inquiryAnswer(transport_);
-    found_.driveFamilyChar = answer.familyChar;
+    driveFamilyChar_ = answer.familyChar;
     run_.driveFacts[transport_.currentDrive].familyChar = answer.familyChar;
     found_.driveVersionChar = answer.revision[1];
   } else if (!threeDigit_) {
     // Without a fresh answer the family character cannot be judged.
     return NotQueued::noInquiry;
   }
-  if (!threeDigit_ && found_.driveFamilyChar != found_.packageVersionChar0) {
+  if (!threeDigit_ && driveFamilyChar_ != found_.packageVersionChar0) {
     return NotQueued::otherFamily;
   }
 

@@ -27,7 +27,6 @@ struct Identification {
   char packageVersionChar1 = 0;
   // Left by the drive judged last: the flash procedure compares each queued drive with them.
   std::uint8_t packageVersionValue = 0;
-  char driveFamilyChar = 0;
   char driveVersionChar = 0;
   // A drive answered VENDOR INQUIRY with identification values of its own.
   bool vendorIdAvailable = false;
