@@ -37,7 +37,6 @@ class Identifier {
  public:
   explicit Identifier(UpdateRun& run)
       : run_(run),
-        found_{},
         form_(run.host.form()),
         transport_(run.transport),
         model_(run.package.modelName()),
