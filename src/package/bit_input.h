@@ -21,15 +21,14 @@ class BitInput {
     refill();
   }
 
-  // Makes at least 57 bits available to peek() and drop().
+  // Makes at least 56 bits available to peek() and drop().
   void refill() {
-    if (count_ > 56) return;
     if (size_ - pos_ >= 8) {
       // Bits below count_ that this load repeats are the same stream bits, so OR keeps them.
+      // It takes whole bytes up to 56 to 63 bits in the buffer, the count the OR gives.
       buffer_ |= loadBigEndian64(data_ + pos_) >> count_;
-      const unsigned bytes = (63 - count_) >> 3;
-      pos_ += bytes;
-      count_ += bytes * 8;
+      pos_ += (63 - count_) >> 3;
+      count_ |= 56;
       return;
     }
     while (count_ <= 56) {
@@ -46,7 +45,7 @@ class BitInput {
 
   // The next n bits (n from 0 to 32), the first of them in the most significant position.
   std::uint32_t peek(unsigned n) const {
-    return n == 0 ? 0 : static_cast<std::uint32_t>(buffer_ >> (64 - n));
+    return static_cast<std::uint32_t>((buffer_ >> 1) >> (63 - n));
   }
 
   // The whole buffer, for walks that look at single bits further on.

@@ -11,22 +11,41 @@ constexpr std::size_t kDictionarySize = 4'096;
 constexpr std::size_t kLongestMatch = 256;
 constexpr std::uint16_t kFirstLengthSymbol = 256;
 constexpr std::uint16_t kLengthSymbolBias = 253;  // length = symbol - 253
-// Matches are copied eight bytes at a time while that stays inside the expansion.
-constexpr std::size_t kCopyStep = 8;
 constexpr std::size_t kStorageSize = kDictionarySize + kImageAreaSize + kLongestMatch;
 constexpr std::uint8_t kBlank = 0x20;
 constexpr std::size_t kNoSpecial = static_cast<std::size_t>(-1);
 
-// A fast-table entry: the symbol and its code length, or a tree node to walk.
-constexpr std::uint32_t kWalk = 0x8000'0000;
-constexpr unsigned kLengthShift = 16;
+// A literal/length entry of the fast table: the bits its code takes in the low byte, then a
+// literal's byte or a match's length, or a tree node to walk from.
+constexpr std::uint32_t kLiteral = 1u << 30;
+constexpr std::uint32_t kWalk = 1u << 31;
+constexpr std::uint32_t kBitsMask = 0xFF;
+constexpr unsigned kByteShift = 8;
+constexpr unsigned kMatchLengthShift = 16;
+constexpr unsigned kNodeShift = 8;
+// A position entry: the bits its code takes, then the extra bits the distance reads, then the
+// distance those extra bits are added to.
+constexpr unsigned kExtraShift = 8;
+constexpr unsigned kDistanceShift = 16;
 
-template <std::size_t N>
+std::uint32_t charEntry(std::uint16_t symbol, unsigned bits) {
+  if (symbol < kFirstLengthSymbol) return kLiteral | std::uint32_t{symbol} << kByteShift | bits;
+  return (std::uint32_t{symbol} - kLengthSymbolBias) << kMatchLengthShift | bits;
+}
+
+// Position class j stands for distance 1 (j = 0) or 2^(j-1) + 1 and j - 1 extra bits.
+std::uint32_t positionEntry(std::uint16_t j, unsigned bits) {
+  if (j == 0) return std::uint32_t{1} << kDistanceShift | bits;
+  const std::uint32_t base = (std::uint32_t{1} << (j - 1)) + 1;
+  return base << kDistanceShift | std::uint32_t{j - 1u} << kExtraShift | bits;
+}
+
+template <std::size_t N, typename MakeEntry>
 void buildFastTable(std::array<std::uint32_t, N>& fast, std::span<const std::uint16_t, N> table,
-                    std::span<const std::uint8_t> lengths, std::uint16_t n) {
+                    std::span<const std::uint8_t> lengths, std::uint16_t n, MakeEntry makeEntry) {
   for (std::size_t i = 0; i < N; ++i) {
     const std::uint16_t v = table[i];
-    fast[i] = v < n ? v | (std::uint32_t{lengths[v]} << kLengthShift) : kWalk | v;
+    fast[i] = v < n ? makeEntry(v, lengths[v]) : kWalk | std::uint32_t{v} << kNodeShift;
   }
 }
 
@@ -44,19 +63,44 @@ std::uint16_t walkTree(std::uint64_t window, std::uint16_t j, std::uint16_t n,
   return j;
 }
 
-// A symbol of the literal/length or the position code from its fast-table entry: most take one
-// lookup; the longer codes walk the tree and then take at least tableBits bits.
-inline std::uint16_t decodeSymbol(BitInput& in, std::uint32_t entry, std::uint16_t n,
-                                  std::uint16_t nodesEnd, unsigned tableBits,
-                                  std::span<const std::uint8_t> lengths, const CodeTables& tables) {
-  if ((entry & kWalk) == 0) {
-    in.drop(entry >> kLengthShift);
-    return static_cast<std::uint16_t>(entry);
+// The entry of a code longer than the table: its symbol from the tree, taking at least the
+// table's bits.
+template <typename MakeEntry>
+[[gnu::noinline]] std::uint32_t longCodeEntry(std::uint64_t window, std::uint32_t entry,
+                                              std::uint16_t n, std::uint16_t nodesEnd,
+                                              unsigned tableBits,
+                                              std::span<const std::uint8_t> lengths,
+                                              const CodeTables& tables, MakeEntry makeEntry) {
+  const auto node = static_cast<std::uint16_t>((entry & ~kWalk) >> kNodeShift);
+  const std::uint16_t j = walkTree(window, node, n, nodesEnd, tableBits, tables);
+  return makeEntry(j, std::max<unsigned>(lengths[j], tableBits));
+}
+
+// Copies a match of `length` bytes from `distance` back. Where the match and a step beyond it
+// stay before `end`, it goes in steps of 16 or 8 bytes: the bytes a step writes past the match
+// are written again by what follows, and each step reads only bytes already written, so
+// overlapping matches repeat their pattern.
+inline void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length,
+                      const std::uint8_t* end) {
+  const std::uint8_t* from = out - distance;
+  const auto room = static_cast<std::size_t>(end - out);
+  if (distance >= 16 && length + 16 <= room) {
+    std::size_t k = 0;
+    do {
+      std::memcpy(out + k, from + k, 16);
+      k += 16;
+    } while (k < length);
+  } else if (distance >= 8 && length + 8 <= room) {
+    std::size_t k = 0;
+    do {
+      std::memcpy(out + k, from + k, 8);
+      k += 8;
+    } while (k < length);
+  } else if (distance == 1) {
+    std::memset(out, out[-1], length);
+  } else {
+    for (std::size_t k = 0; k < length; ++k) out[k] = from[k];
   }
-  const std::uint16_t j =
-      walkTree(in.window(), static_cast<std::uint16_t>(entry), n, nodesEnd, tableBits, tables);
-  in.drop(std::max<unsigned>(lengths[j], tableBits));
-  return j;
 }
 
 }  // namespace
@@ -159,23 +203,33 @@ BitInput Decoder::readBlockHeader(BitInput in) {
   readCharLengths(in);
   readPtLengths(in, kPositionCount, 4, kNoSpecial);
   buildFastTable(charFast_, std::span<const std::uint16_t, 4096>(tables_.charTable),
-                 tables_.charLengths, kCharCount);
+                 tables_.charLengths, kCharCount, charEntry);
   buildFastTable(positionFast_, std::span<const std::uint16_t, 256>(tables_.ptTable),
-                 tables_.ptLengths, kPositionCount);
+                 tables_.ptLengths, kPositionCount, positionEntry);
   return in;
 }
 
-inline std::uint16_t Decoder::decodeChar(BitInput& in) {
-  return decodeSymbol(in, charFast_[in.peek(kCharTableBits)], kCharCount, tables_.charNodesEnd,
-                      kCharTableBits, tables_.charLengths, tables_);
+inline std::uint32_t Decoder::nextChar(BitInput& in) {
+  std::uint32_t entry = charFast_[in.peek(kCharTableBits)];
+  if ((entry & kWalk) != 0) {
+    entry = longCodeEntry(in.window(), entry, kCharCount, tables_.charNodesEnd, kCharTableBits,
+                          tables_.charLengths, tables_, charEntry);
+  }
+  in.drop(entry & kBitsMask);
+  return entry;
 }
 
-inline std::uint16_t Decoder::decodePosition(BitInput& in) {
-  const std::uint16_t j =
-      decodeSymbol(in, positionFast_[in.peek(kPtTableBits)], kPositionCount, tables_.ptNodesEnd,
-                   kPtTableBits, tables_.ptLengths, tables_);
-  if (j == 0) return 0;
-  return static_cast<std::uint16_t>((1u << (j - 1)) + in.getBits(j - 1u));
+inline std::size_t Decoder::nextDistance(BitInput& in) {
+  std::uint32_t entry = positionFast_[in.peek(kPtTableBits)];
+  if ((entry & kWalk) != 0) {
+    entry = longCodeEntry(in.window(), entry, kPositionCount, tables_.ptNodesEnd, kPtTableBits,
+                          tables_.ptLengths, tables_, positionEntry);
+  }
+  in.drop(entry & kBitsMask);
+  const unsigned extra = (entry >> kExtraShift) & kBitsMask;
+  const std::size_t distance = (entry >> kDistanceShift) + in.peek(extra);
+  in.drop(extra);
+  return distance;
 }
 
 void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryLookup& lookup) {
@@ -202,46 +256,59 @@ void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryL
   std::uint8_t* out = image;
   std::uint8_t* nextDot = image + kDictionarySize;
 
-  // Kept in a local for the loop; a header of 0 counts 65,536 codes.
+  // A match: its length from the literal/length entry, then its position code. The last match
+  // is copied whole, even past entryOrigSize.
+  auto match = [&](std::uint32_t entry) {
+    const std::size_t length = entry >> kMatchLengthShift;
+    in.refill();
+    copyMatch(out, nextDistance(in), length, end);
+    out += length;
+  };
+
   std::uint16_t codesLeft = blockCodesLeft_;
   while (out < end) {
-    in.refill();
     if (codesLeft == 0) {
       in = readBlockHeader(in);
       codesLeft = blockCodesLeft_;
-      in.refill();
     }
-    // After a refill, three codes of at most 16 bits each need no further bits; no more codes
-    // are taken than the block has left or than literals would fit before the end.
-    std::size_t budget = (codesLeft == 0 || codesLeft >= 3) ? 3u : codesLeft;
-    budget = std::min(budget, static_cast<std::size_t>(end - out));
-    unsigned used = 0;
-    while (used < budget) {
-      ++used;
-      const std::uint16_t sym = decodeChar(in);
-      if (sym < kFirstLengthSymbol) {
-        *out++ = static_cast<std::uint8_t>(sym);
-        continue;
-      }
-      // The last match is copied whole, even past entryOrigSize.
-      const std::size_t length = sym - kLengthSymbolBias;
+    // A header of 0 counts 65,536 codes. No more codes are taken than the block has left or
+    // than literals would fit before the end.
+    const std::size_t blockCodes = codesLeft == 0 ? std::size_t{65'536} : codesLeft;
+    std::size_t codes = 0;
+    // Three codes of at most 16 bits each need no more bits than one refill gives.
+    while (blockCodes - codes >= 3 && end - out >= 3) {
       in.refill();
-      const std::size_t distance = std::size_t{decodePosition(in)} + 1;
-      const std::uint8_t* from = out - distance;
-      if (distance >= kCopyStep && length + kCopyStep <= static_cast<std::size_t>(end - out)) {
-        // Each step reads only bytes already written, so overlapping matches repeat correctly.
-        for (std::size_t k = 0; k < length; k += kCopyStep) {
-          std::memcpy(out + k, from + k, kCopyStep);
+      std::uint32_t entry = nextChar(in);
+      codes += 3;
+      if ((entry & kLiteral) != 0) {
+        *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
+        entry = nextChar(in);
+        if ((entry & kLiteral) != 0) {
+          *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
+          entry = nextChar(in);
+          if ((entry & kLiteral) != 0) {
+            *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
+            continue;
+          }
+        } else {
+          --codes;
         }
-      } else if (distance == 1) {
-        std::memset(out, out[-1], length);
       } else {
-        for (std::size_t k = 0; k < length; ++k) out[k] = from[k];
+        codes -= 2;
       }
-      out += length;
-      break;
+      match(entry);
     }
-    codesLeft = static_cast<std::uint16_t>(codesLeft - used);
+    while (codes < blockCodes && out < end) {
+      in.refill();
+      const std::uint32_t entry = nextChar(in);
+      ++codes;
+      if ((entry & kLiteral) != 0) {
+        *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
+      } else {
+        match(entry);
+      }
+    }
+    codesLeft = static_cast<std::uint16_t>(blockCodes - codes);
     while (out >= nextDot) {
       report_.progress();
       nextDot += kDictionarySize;

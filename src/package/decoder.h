@@ -47,15 +47,18 @@ class Decoder {
   BitInput readBlockHeader(BitInput in);
   void readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, std::size_t special);
   void readCharLengths(BitInput& in);
-  std::uint16_t decodeChar(BitInput& in);
-  std::uint16_t decodePosition(BitInput& in);
+  // The fast-table entry of the next literal/length code, whose bits it drops.
+  std::uint32_t nextChar(BitInput& in);
+  // The distance of a match from its position code and extra bits.
+  std::size_t nextDistance(BitInput& in);
 
   DecoderReport& report_;
 
   std::uint16_t blockCodesLeft_ = 0;
   CodeTables tables_;
-  // charTable and the position table with each symbol's code length beside it, so that most
-  // codes take one lookup; rebuilt whenever those tables are.
+  // charTable and the position table with each symbol's code length beside it, and what the
+  // symbol stands for (a literal's byte, a match's length, a distance's base and extra bits),
+  // so that most codes take one lookup; rebuilt whenever those tables are.
   std::array<std::uint32_t, std::size_t{1} << kCharTableBits> charFast_{};
   std::array<std::uint32_t, std::size_t{1} << kPtTableBits> positionFast_{};
 
