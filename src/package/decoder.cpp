@@ -66,11 +66,12 @@ std::uint16_t walkTree(std::uint64_t window, std::uint16_t j, std::uint16_t n,
 // The entry of a code longer than the table: its symbol from the tree, taking at least the
 // table's bits.
 template <typename MakeEntry>
-[[gnu::noinline]] std::uint32_t longCodeEntry(std::uint64_t window, std::uint32_t entry,
-                                              std::uint16_t n, std::uint16_t nodesEnd,
-                                              unsigned tableBits,
-                                              std::span<const std::uint8_t> lengths,
-                                              const CodeTables& tables, MakeEntry makeEntry) {
+inline std::uint32_t longCodeEntry(std::uint64_t window, std::uint32_t entry,
+                                                         std::uint16_t n, std::uint16_t nodesEnd,
+                                                         unsigned tableBits,
+                                                         std::span<const std::uint8_t> lengths,
+                                                         const CodeTables& tables,
+                                                         MakeEntry makeEntry) {
   const auto node = static_cast<std::uint16_t>((entry & ~kWalk) >> kNodeShift);
   const std::uint16_t j = walkTree(window, node, n, nodesEnd, tableBits, tables);
   return makeEntry(j, std::max<unsigned>(lengths[j], tableBits));
@@ -96,8 +97,6 @@ inline void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t lengt
       std::memcpy(out + k, from + k, 8);
       k += 8;
     } while (k < length);
-  } else if (distance == 1) {
-    std::memset(out, out[-1], length);
   } else {
     for (std::size_t k = 0; k < length; ++k) out[k] = from[k];
   }
@@ -202,16 +201,19 @@ BitInput Decoder::readBlockHeader(BitInput in) {
   readPtLengths(in, kLengthCodeCount, 5, 3);
   readCharLengths(in);
   readPtLengths(in, kPositionCount, 4, kNoSpecial);
-  buildFastTable(charFast_, std::span<const std::uint16_t, 4096>(tables_.charTable),
-                 tables_.charLengths, kCharCount, charEntry);
-  buildFastTable(positionFast_, std::span<const std::uint16_t, 256>(tables_.ptTable),
+  buildFastTable(
+      charFast_,
+      std::span<const std::uint16_t, std::size_t{1} << kCharTableBits>(tables_.charTable),
+      tables_.charLengths, kCharCount, charEntry);
+  buildFastTable(positionFast_,
+                 std::span<const std::uint16_t, std::size_t{1} << kPtTableBits>(tables_.ptTable),
                  tables_.ptLengths, kPositionCount, positionEntry);
   return in;
 }
 
 inline std::uint32_t Decoder::nextChar(BitInput& in) {
   std::uint32_t entry = charFast_[in.peek(kCharTableBits)];
-  if ((entry & kWalk) != 0) {
+  if ((entry & kWalk) != 0) [[unlikely]] {
     entry = longCodeEntry(in.window(), entry, kCharCount, tables_.charNodesEnd, kCharTableBits,
                           tables_.charLengths, tables_, charEntry);
   }
@@ -221,7 +223,7 @@ inline std::uint32_t Decoder::nextChar(BitInput& in) {
 
 inline std::size_t Decoder::nextDistance(BitInput& in) {
   std::uint32_t entry = positionFast_[in.peek(kPtTableBits)];
-  if ((entry & kWalk) != 0) {
+  if ((entry & kWalk) != 0) [[unlikely]] {
     entry = longCodeEntry(in.window(), entry, kPositionCount, tables_.ptNodesEnd, kPtTableBits,
                           tables_.ptLengths, tables_, positionEntry);
   }
@@ -230,6 +232,59 @@ inline std::size_t Decoder::nextDistance(BitInput& in) {
   const std::size_t distance = (entry >> kDistanceShift) + in.peek(extra);
   in.drop(extra);
   return distance;
+}
+
+Decoder::CodeRun Decoder::decodeCodes(const CodeRun start, std::size_t blockCodes,
+                                      std::uint8_t* const end) {
+  // Locals whose address is never taken, so that they stay in registers.
+  BitInput in = start.in;
+  std::uint8_t* out = start.out;
+  // Codes the block may still give.
+  std::size_t left = blockCodes - start.codes;
+
+  // A match: its length from the literal/length entry, then its position code. The last match
+  // is copied whole, even past entryOrigSize.
+  auto match = [&](std::uint32_t entry) {
+    const std::size_t length = entry >> kMatchLengthShift;
+    in.refill();
+    copyMatch(out, nextDistance(in), length, end);
+    out += length;
+  };
+
+  // Three codes of at most 16 bits each need no more bits than one refill gives.
+  while (left >= 3 && end - out >= 3) {
+    in.refill();
+    std::uint32_t entry = nextChar(in);
+    left -= 3;
+    if ((entry & kLiteral) != 0) {
+      *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
+      entry = nextChar(in);
+      if ((entry & kLiteral) != 0) {
+        *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
+        entry = nextChar(in);
+        if ((entry & kLiteral) != 0) {
+          *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
+          continue;
+        }
+      } else {
+        ++left;
+      }
+    } else {
+      left += 2;
+    }
+    match(entry);
+  }
+  while (left > 0 && out < end) {
+    in.refill();
+    const std::uint32_t entry = nextChar(in);
+    --left;
+    if ((entry & kLiteral) != 0) {
+      *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
+    } else {
+      match(entry);
+    }
+  }
+  return {in, out, blockCodes - left};
 }
 
 void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryLookup& lookup) {
@@ -256,58 +311,18 @@ void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryL
   std::uint8_t* out = image;
   std::uint8_t* nextDot = image + kDictionarySize;
 
-  // A match: its length from the literal/length entry, then its position code. The last match
-  // is copied whole, even past entryOrigSize.
-  auto match = [&](std::uint32_t entry) {
-    const std::size_t length = entry >> kMatchLengthShift;
-    in.refill();
-    copyMatch(out, nextDistance(in), length, end);
-    out += length;
-  };
-
   std::uint16_t codesLeft = blockCodesLeft_;
   while (out < end) {
     if (codesLeft == 0) {
       in = readBlockHeader(in);
       codesLeft = blockCodesLeft_;
     }
-    // A header of 0 counts 65,536 codes. No more codes are taken than the block has left or
-    // than literals would fit before the end.
+    // A header of 0 counts 65,536 codes.
     const std::size_t blockCodes = codesLeft == 0 ? std::size_t{65'536} : codesLeft;
-    std::size_t codes = 0;
-    // Three codes of at most 16 bits each need no more bits than one refill gives.
-    while (blockCodes - codes >= 3 && end - out >= 3) {
-      in.refill();
-      std::uint32_t entry = nextChar(in);
-      codes += 3;
-      if ((entry & kLiteral) != 0) {
-        *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
-        entry = nextChar(in);
-        if ((entry & kLiteral) != 0) {
-          *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
-          entry = nextChar(in);
-          if ((entry & kLiteral) != 0) {
-            *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
-            continue;
-          }
-        } else {
-          --codes;
-        }
-      } else {
-        codes -= 2;
-      }
-      match(entry);
-    }
-    while (codes < blockCodes && out < end) {
-      in.refill();
-      const std::uint32_t entry = nextChar(in);
-      ++codes;
-      if ((entry & kLiteral) != 0) {
-        *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
-      } else {
-        match(entry);
-      }
-    }
+    const CodeRun run = decodeCodes({in, out, 0}, blockCodes, end);
+    in = run.in;
+    out = run.out;
+    const std::size_t codes = run.codes;
     codesLeft = static_cast<std::uint16_t>(blockCodes - codes);
     while (out >= nextDot) {
       report_.progress();

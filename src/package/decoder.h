@@ -47,6 +47,16 @@ class Decoder {
   BitInput readBlockHeader(BitInput in);
   void readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, std::size_t special);
   void readCharLengths(BitInput& in);
+  // Where the expansion stands: its bit input, where the next byte goes, and how many codes of
+  // the block it has taken.
+  struct CodeRun {
+    BitInput in;
+    std::uint8_t* out;
+    std::size_t codes;
+  };
+  // Goes on from `start` until the block has given blockCodes codes or the output reaches `end`
+  // (no more codes than literals would fit before it).
+  CodeRun decodeCodes(CodeRun start, std::size_t blockCodes, std::uint8_t* end);
   // The fast-table entry of the next literal/length code, whose bits it drops.
   std::uint32_t nextChar(BitInput& in);
   // The distance of a match from its position code and extra bits.
