@@ -77,10 +77,15 @@ inline std::uint32_t longCodeEntry(std::uint64_t window, std::uint32_t entry,
   return makeEntry(j, std::max<unsigned>(lengths[j], tableBits));
 }
 
+// For a match closer than 8 bytes back: the smallest whole number of its repeats that spans at
+// least 8 bytes.
+constexpr std::array<std::uint8_t, 8> kPatternStep = {0, 8, 8, 9, 8, 10, 12, 14};
+
 // Copies a match of `length` bytes from `distance` back. Where the match and a step beyond it
 // stay before `end`, it goes in steps of 16 or 8 bytes: the bytes a step writes past the match
-// are written again by what follows, and each step reads only bytes already written, so
-// overlapping matches repeat their pattern.
+// are written again by what follows, and each step reads only bytes already written. A match
+// closer than 8 bytes repeats its pattern, so once the first repeats are out, each 8-byte step
+// reads a whole number of patterns back.
 inline void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length,
                       const std::uint8_t* end) {
   const std::uint8_t* from = out - distance;
@@ -91,12 +96,11 @@ inline void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t lengt
       std::memcpy(out + k, from + k, 16);
       k += 16;
     } while (k < length);
-  } else if (distance >= 8 && length + 8 <= room) {
+  } else if (length + 8 <= room) {
+    const std::size_t step = distance >= 8 ? distance : kPatternStep[distance];
     std::size_t k = 0;
-    do {
-      std::memcpy(out + k, from + k, 8);
-      k += 8;
-    } while (k < length);
+    for (; k < step - distance; ++k) out[k] = from[k];
+    for (; k < length; k += 8) std::memcpy(out + k, out + k - step, 8);
   } else {
     for (std::size_t k = 0; k < length; ++k) out[k] = from[k];
   }
