@@ -40,12 +40,21 @@ std::uint32_t positionEntry(std::uint16_t j, unsigned bits) {
   return base << kDistanceShift | std::uint32_t{j - 1u} << kExtraShift | bits;
 }
 
+// A table built without faults holds each short code's symbol in 2^(tableBits - length)
+// entries in a row (a symbol of length 0 fills the table), so that its entry is made once.
 template <std::size_t N, typename MakeEntry>
 void buildFastTable(std::array<std::uint32_t, N>& fast, std::span<const std::uint16_t, N> table,
-                    std::span<const std::uint8_t> lengths, std::uint16_t n, MakeEntry makeEntry) {
-  for (std::size_t i = 0; i < N; ++i) {
+                    std::span<const std::uint8_t> lengths, std::uint16_t n, bool wholeRuns,
+                    MakeEntry makeEntry) {
+  for (std::size_t i = 0; i < N;) {
     const std::uint16_t v = table[i];
-    fast[i] = v < n ? makeEntry(v, lengths[v]) : kWalk | std::uint32_t{v} << kNodeShift;
+    if (v >= n) {
+      fast[i++] = kWalk | std::uint32_t{v} << kNodeShift;
+      continue;
+    }
+    const std::size_t run = wholeRuns ? std::clamp<std::size_t>(N >> lengths[v], 1, N - i) : 1;
+    std::fill_n(fast.begin() + static_cast<std::ptrdiff_t>(i), run, makeEntry(v, lengths[v]));
+    i += run;
   }
 }
 
@@ -66,12 +75,10 @@ std::uint16_t walkTree(std::uint64_t window, std::uint16_t j, std::uint16_t n,
 // The entry of a code longer than the table: its symbol from the tree, taking at least the
 // table's bits.
 template <typename MakeEntry>
-inline std::uint32_t longCodeEntry(std::uint64_t window, std::uint32_t entry,
-                                                         std::uint16_t n, std::uint16_t nodesEnd,
-                                                         unsigned tableBits,
-                                                         std::span<const std::uint8_t> lengths,
-                                                         const CodeTables& tables,
-                                                         MakeEntry makeEntry) {
+inline std::uint32_t longCodeEntry(std::uint64_t window, std::uint32_t entry, std::uint16_t n,
+                                   std::uint16_t nodesEnd, unsigned tableBits,
+                                   std::span<const std::uint8_t> lengths, const CodeTables& tables,
+                                   MakeEntry makeEntry) {
   const auto node = static_cast<std::uint16_t>((entry & ~kWalk) >> kNodeShift);
   const std::uint16_t j = walkTree(window, node, n, nodesEnd, tableBits, tables);
   return makeEntry(j, std::max<unsigned>(lengths[j], tableBits));
@@ -120,7 +127,7 @@ std::span<const std::uint8_t> Decoder::decodedImage() const {
   return {storage_.get() + kDictionarySize, kImageAreaSize};
 }
 
-void Decoder::readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits,
+bool Decoder::readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits,
                             std::size_t special) {
   auto& lengths = tables_.ptLengths;
   const std::uint32_t k = in.getBits(countBits);
@@ -132,7 +139,7 @@ void Decoder::readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits,
     std::fill_n(lengths.begin(), nn, std::uint8_t{0});
     tables_.ptTable.fill(s);
     tables_.ptNodesEnd = nn;
-    return;
+    return true;
   }
   // Lengths past the alphabet are read and kept out of the code; none is stored past the array.
   std::size_t i = 0;
@@ -154,12 +161,13 @@ void Decoder::readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits,
     }
   }
   for (; i < nn; ++i) lengths[i] = 0;
-  tables_.ptNodesEnd = buildTable(nn, lengths, kPtTableBits, tables_.ptTable, tables_.leftChild,
-                                  tables_.rightChild, report_)
-                           .nodesEnd;
+  const TableResult built = buildTable(nn, lengths, kPtTableBits, tables_.ptTable,
+                                       tables_.leftChild, tables_.rightChild, report_);
+  tables_.ptNodesEnd = built.nodesEnd;
+  return built.conditions == 0;
 }
 
-void Decoder::readCharLengths(BitInput& in) {
+bool Decoder::readCharLengths(BitInput& in) {
   auto& lengths = tables_.charLengths;
   const std::uint32_t k = in.getBits(9);
   if (k == 0) {
@@ -168,7 +176,7 @@ void Decoder::readCharLengths(BitInput& in) {
     lengths.fill(0);
     tables_.charTable.fill(s);
     tables_.charNodesEnd = kCharCount;
-    return;
+    return true;
   }
   std::size_t i = 0;
   auto zeroRun = [&](std::uint32_t count) {
@@ -195,23 +203,24 @@ void Decoder::readCharLengths(BitInput& in) {
     }
   }
   for (; i < lengths.size(); ++i) lengths[i] = 0;
-  tables_.charNodesEnd = buildTable(kCharCount, lengths, kCharTableBits, tables_.charTable,
-                                    tables_.leftChild, tables_.rightChild, report_)
-                             .nodesEnd;
+  const TableResult built = buildTable(kCharCount, lengths, kCharTableBits, tables_.charTable,
+                                       tables_.leftChild, tables_.rightChild, report_);
+  tables_.charNodesEnd = built.nodesEnd;
+  return built.conditions == 0;
 }
 
 BitInput Decoder::readBlockHeader(BitInput in) {
   blockCodesLeft_ = static_cast<std::uint16_t>(in.getBits(16));
   readPtLengths(in, kLengthCodeCount, 5, 3);
-  readCharLengths(in);
-  readPtLengths(in, kPositionCount, 4, kNoSpecial);
+  const bool charRuns = readCharLengths(in);
+  const bool positionRuns = readPtLengths(in, kPositionCount, 4, kNoSpecial);
   buildFastTable(
       charFast_,
       std::span<const std::uint16_t, std::size_t{1} << kCharTableBits>(tables_.charTable),
-      tables_.charLengths, kCharCount, charEntry);
+      tables_.charLengths, kCharCount, charRuns, charEntry);
   buildFastTable(positionFast_,
                  std::span<const std::uint16_t, std::size_t{1} << kPtTableBits>(tables_.ptTable),
-                 tables_.ptLengths, kPositionCount, positionEntry);
+                 tables_.ptLengths, kPositionCount, positionRuns, positionEntry);
   return in;
 }
 

@@ -45,8 +45,10 @@ class Decoder {
   // Takes the input by value and hands it back, so that the expansion's copy of the bit input
   // never has its address taken and can stay in registers.
   BitInput readBlockHeader(BitInput in);
-  void readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, std::size_t special);
-  void readCharLengths(BitInput& in);
+  // Each reads a code's lengths and builds its table; true when the table was built without
+  // faults.
+  bool readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, std::size_t special);
+  bool readCharLengths(BitInput& in);
   // Where the expansion stands: its bit input, where the next byte goes, and how many codes of
   // the block it has taken.
   struct CodeRun {
