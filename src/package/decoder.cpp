@@ -17,8 +17,8 @@ constexpr std::size_t kNoSpecial = static_cast<std::size_t>(-1);
 
 // A literal/length entry of the fast table: the bits its code takes in the low byte, then a
 // literal's byte or a match's length, or a tree node to walk from.
-constexpr std::uint32_t kLiteral = 1u << 30;
-constexpr std::uint32_t kWalk = 1u << 31;
+constexpr std::uint32_t kLiteral = 1u << 31;
+constexpr std::uint32_t kWalk = 1u << 30;
 constexpr std::uint32_t kBitsMask = 0xFF;
 constexpr unsigned kByteShift = 8;
 constexpr unsigned kMatchLengthShift = 16;
@@ -226,7 +226,8 @@ BitInput Decoder::readBlockHeader(BitInput in) {
 
 inline std::uint32_t Decoder::nextChar(BitInput& in) {
   std::uint32_t entry = charFast_[in.peek(kCharTableBits)];
-  if ((entry & kWalk) != 0) [[unlikely]] {
+  // Literals first: that test is the one that the caller makes next.
+  if ((entry & kLiteral) == 0 && (entry & kWalk) != 0) [[unlikely]] {
     entry = longCodeEntry(in.window(), entry, kCharCount, tables_.charNodesEnd, kCharTableBits,
                           tables_.charLengths, tables_, charEntry);
   }
