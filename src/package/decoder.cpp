@@ -224,18 +224,23 @@ BitInput Decoder::readBlockHeader(BitInput in) {
   return in;
 }
 
-inline std::uint32_t Decoder::nextChar(BitInput& in) {
-  std::uint32_t entry = charFast_[in.peek(kCharTableBits)];
+inline std::uint32_t Decoder::peekChar(const BitInput& in) const {
+  const std::uint32_t entry = charFast_[in.peek(kCharTableBits)];
   // Literals first: that test is the one that the caller makes next.
   if ((entry & kLiteral) == 0 && (entry & kWalk) != 0) [[unlikely]] {
-    entry = longCodeEntry(in.window(), entry, kCharCount, tables_.charNodesEnd, kCharTableBits,
-                          tables_.charLengths, tables_, charEntry);
+    return longCodeEntry(in.window(), entry, kCharCount, tables_.charNodesEnd, kCharTableBits,
+                         tables_.charLengths, tables_, charEntry);
   }
+  return entry;
+}
+
+inline std::uint32_t Decoder::nextChar(BitInput& in) const {
+  const std::uint32_t entry = peekChar(in);
   in.drop(entry & kBitsMask);
   return entry;
 }
 
-inline std::size_t Decoder::nextDistance(BitInput& in) {
+inline std::size_t Decoder::nextDistance(BitInput& in) const {
   std::uint32_t entry = positionFast_[in.peek(kPtTableBits)];
   if ((entry & kWalk) != 0) [[unlikely]] {
     entry = longCodeEntry(in.window(), entry, kPositionCount, tables_.ptNodesEnd, kPtTableBits,
@@ -265,32 +270,34 @@ Decoder::CodeRun Decoder::decodeCodes(const CodeRun start, std::size_t blockCode
     out += length;
   };
 
-  // Three codes of at most 16 bits each need no more bits than one refill gives.
-  while (left >= 3 && end - out >= 3) {
+  // Two codes at a time while the block allows two more and two literals fit. A code's entry is
+  // looked up while at least 16 bits are in the buffer, before the refill that precedes its
+  // use: a refill only adds bits behind those, so the lookup need not wait for it.
+  in.refill();
+  std::uint32_t entry = peekChar(in);
+  while (left >= 2 && end - out >= 2) {
     in.refill();
-    std::uint32_t entry = nextChar(in);
-    left -= 3;
+    in.drop(entry & kBitsMask);
     if ((entry & kLiteral) != 0) {
       *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
       entry = nextChar(in);
       if ((entry & kLiteral) != 0) {
         *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
-        entry = nextChar(in);
-        if ((entry & kLiteral) != 0) {
-          *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
-          continue;
-        }
-      } else {
-        ++left;
+        left -= 2;
+        entry = peekChar(in);
+        continue;
       }
+      left -= 2;
     } else {
-      left += 2;
+      --left;
     }
+    // A refill before the position code leaves at least 25 bits after it.
     match(entry);
+    entry = peekChar(in);
   }
   while (left > 0 && out < end) {
     in.refill();
-    const std::uint32_t entry = nextChar(in);
+    entry = nextChar(in);
     --left;
     if ((entry & kLiteral) != 0) {
       *out++ = static_cast<std::uint8_t>(entry >> kByteShift);

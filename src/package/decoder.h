@@ -59,10 +59,12 @@ class Decoder {
   // Goes on from `start` until the block has given blockCodes codes or the output reaches `end`
   // (no more codes than literals would fit before it).
   CodeRun decodeCodes(CodeRun start, std::size_t blockCodes, std::uint8_t* end);
-  // The fast-table entry of the next literal/length code, whose bits it drops.
-  std::uint32_t nextChar(BitInput& in);
+  // The fast-table entry of the next literal/length code (at least 16 bits in the buffer).
+  std::uint32_t peekChar(const BitInput& in) const;
+  // The same, and drops the code's bits.
+  std::uint32_t nextChar(BitInput& in) const;
   // The distance of a match from its position code and extra bits.
-  std::size_t nextDistance(BitInput& in);
+  std::size_t nextDistance(BitInput& in) const;
 
   DecoderReport& report_;
 
