@@ -25,7 +25,7 @@ class BitInput {
   void refill() {
     if (end_ - next_ >= 8) {
       // Bits below count_ that this load repeats are the same stream bits, so OR keeps them.
-      // It takes whole bytes up to 56 to 63 bits in the buffer, the count the OR gives.
+      // It takes as many whole bytes as fit, which leaves 56 to 63 bits: count_ | 56.
       buffer_ |= loadBigEndian64(next_) >> count_;
       next_ += (63 - count_) >> 3;
       count_ |= 56;

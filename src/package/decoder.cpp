@@ -1,6 +1,7 @@
 #include "package/decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -253,13 +254,10 @@ inline std::size_t Decoder::nextDistance(BitInput& in) const {
   return distance;
 }
 
-Decoder::CodeRun Decoder::decodeCodes(const CodeRun start, std::size_t blockCodes,
-                                      std::uint8_t* const end) {
-  // Locals whose address is never taken, so that they stay in registers.
-  BitInput in = start.in;
-  std::uint8_t* out = start.out;
-  // Codes the block may still give.
-  std::size_t left = blockCodes - start.codes;
+Decoder::CodeRun Decoder::decodeCodes(BitInput in, std::uint8_t* out, const std::size_t codes,
+                                      std::uint8_t* const end) const {
+  // `in` and `out` are copies whose address is never taken, so that they stay in registers.
+  std::size_t left = codes;
 
   // A match: its length from the literal/length entry, then its position code. The last match
   // is copied whole, even past entryOrigSize.
@@ -305,7 +303,7 @@ Decoder::CodeRun Decoder::decodeCodes(const CodeRun start, std::size_t blockCode
       match(entry);
     }
   }
-  return {in, out, blockCodes - left};
+  return {in, out, codes - left};
 }
 
 void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryLookup& lookup) {
@@ -340,11 +338,10 @@ void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryL
     }
     // A header of 0 counts 65,536 codes.
     const std::size_t blockCodes = codesLeft == 0 ? std::size_t{65'536} : codesLeft;
-    const CodeRun run = decodeCodes({in, out, 0}, blockCodes, end);
+    const CodeRun run = decodeCodes(in, out, blockCodes, end);
     in = run.in;
     out = run.out;
-    const std::size_t codes = run.codes;
-    codesLeft = static_cast<std::uint16_t>(blockCodes - codes);
+    codesLeft = static_cast<std::uint16_t>(blockCodes - run.codes);
     while (out >= nextDot) {
       report_.progress();
       nextDot += kDictionarySize;

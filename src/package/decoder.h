@@ -49,16 +49,16 @@ class Decoder {
   // faults.
   bool readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, std::size_t special);
   bool readCharLengths(BitInput& in);
-  // Where the expansion stands: its bit input, where the next byte goes, and how many codes of
-  // the block it has taken.
+  // Where a run of codes left the expansion: its bit input, where the next byte goes, and how
+  // many codes it took.
   struct CodeRun {
     BitInput in;
     std::uint8_t* out;
     std::size_t codes;
   };
-  // Goes on from `start` until the block has given blockCodes codes or the output reaches `end`
-  // (no more codes than literals would fit before it).
-  CodeRun decodeCodes(CodeRun start, std::size_t blockCodes, std::uint8_t* end);
+  // Decodes up to `codes` codes of the current block into `out` onward, and stops once the
+  // output reaches `end` (no more codes are taken than literals would fit before it).
+  CodeRun decodeCodes(BitInput in, std::uint8_t* out, std::size_t codes, std::uint8_t* end) const;
   // The fast-table entry of the next literal/length code (at least 16 bits in the buffer).
   std::uint32_t peekChar(const BitInput& in) const;
   // The same, and drops the code's bits.
