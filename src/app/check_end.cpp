@@ -24,7 +24,7 @@ void printCheckLines(const update::UpdateRun& run, std::ostream& out) {
 }
 
 void finishCheck(Run& run, std::ostream& out) {
-  update::checkDrives(run.update);
+  update::checkDrives(run.update, run.form.identification());
   printCheckLines(run.update, out);
   if (!run.shell.runEnded()) run.shell.endRun();
 }

@@ -5,36 +5,37 @@
 
 namespace romlift::app {
 
-MainForm::MainForm(update::UpdateRun& run) : run_(run), window_(run.host.window()) {}
+MainForm::MainForm(update::UpdateRun& run) : run_(run), form_(run.host.form()) {}
 
 MainForm::~MainForm() {
-  window_.setEventHandler(nullptr);
+  form_.setEventHandler(nullptr);
 }
 
 void MainForm::create() {
-  window_.createForm();
-  window_.setEventHandler(this);
-  update::identifyDrives(run_);
+  form_.createForm();
+  form_.setEventHandler(this);
+  found_ = update::identifyDrives(run_);
 }
 
 // The selection chooses the drive later commands address; the update queue stays as it is.
 // While an update runs the drive belongs to it.
-void MainForm::cbDrvChange() {
+void MainForm::cbDrvChange(int index) {
+  form_.driveItemChosen(index);
   if (run_.flashStarted) return;
-  const int item = window_.selectedDriveItem();
+  const int item = form_.content().selectedDriveItem;
   if (item >= 0 && item < run_.drives.driveCount) {
     run_.transport.currentDrive = static_cast<std::uint8_t>(item);
   }
 }
 
 void MainForm::bbFlashClick() {
-  update::bbFlashClick(run_);
+  update::bbFlashClick(run_, found_);
 }
 
 void MainForm::eUpdateClick() {
   ++versionClicks_;
   if (versionClicks_ == kVersionClicksToEnable && !run_.flashStarted) {
-    window_.setUpdateButtonEnabled(true);
+    form_.setUpdateButtonEnabled(true);
   }
 }
 
@@ -48,9 +49,9 @@ void MainForm::formClose() {
 
 // The timers drive nothing; Timer3 stops at its first tick once a drive is queued.
 void MainForm::timerTick(FormTimer timer) {
-  if (timer == FormTimer::timer3 && run_.matchCount != 0 &&
-      window_.timerEnabled(FormTimer::timer3)) {
-    window_.setTimerEnabled(FormTimer::timer3, false);
+  if (timer == FormTimer::timer3 && !found_.queue.empty() &&
+      form_.content().timerEnabled(FormTimer::timer3)) {
+    form_.setTimerEnabled(FormTimer::timer3, false);
   }
 }
 

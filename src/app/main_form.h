@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/window.h"
+#include "update/identification.h"
 #include "update/update_run.h"
 
 namespace romlift::app {
@@ -21,8 +22,11 @@ class MainForm final : public FormEvents {
 
   // Builds the form in its loaded state and runs identification before it shows.
   void create();
+  // What identification found; the flash procedure takes the queued drives out of it.
+  update::Identification& identification() { return found_; }
+  const update::Identification& identification() const { return found_; }
 
-  void cbDrvChange() override;
+  void cbDrvChange(int index) override;
   void bbFlashClick() override;
   void eUpdateClick() override;
   void btnExitClick() override;
@@ -31,7 +35,8 @@ class MainForm final : public FormEvents {
 
  private:
   update::UpdateRun& run_;
-  Window& window_;
+  FormState& form_;
+  update::Identification found_;
   std::uint8_t versionClicks_ = 0;
 };
 

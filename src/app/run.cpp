@@ -2,13 +2,14 @@
 
 namespace romlift::app {
 
-Run::Run(System& hostSystem, Window& window,
+Run::Run(System& hostSystem, Window& view,
          std::span<std::uint8_t, package::kPackageFileSize> packageBytes, bool noRestart,
          bool checkOnly)
     : system(hostSystem),
-      transport(hostSystem, window, aspi, drives),
+      formState(view),
+      transport(hostSystem, formState, aspi, drives),
       package(packageBytes),
-      shell(window, hostSystem, [this] { releaseAspiLibrary(system, aspi); }),
+      shell(formState, hostSystem, [this] { releaseAspiLibrary(system, aspi); }),
       update(shell, transport, aspi, drives, package, noRestart, checkOnly),
       form(update) {
   // Every box of the run, the transport's "Time Out" included, goes through the shell.

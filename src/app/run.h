@@ -11,6 +11,7 @@
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
 #include "drive/transport.h"
+#include "form/form_state.h"
 #include "package/layout.h"
 #include "package/package.h"
 #include "platform/system.h"
@@ -27,6 +28,7 @@ struct Run {
   Run& operator=(const Run&) = delete;
 
   System& system;
+  FormState formState;
   AspiLink aspi;
   DriveTable drives;
   Transport transport;

@@ -8,8 +8,8 @@ namespace {
 constexpr std::int32_t kWaitSliceMs = 1000;
 }
 
-Shell::Shell(Window& window, System& system, std::function<void()> releaseAspiLibrary)
-    : window_(window), system_(system), releaseAspiLibrary_(std::move(releaseAspiLibrary)) {}
+Shell::Shell(FormState& form, System& system, std::function<void()> releaseAspiLibrary)
+    : form_(form), system_(system), releaseAspiLibrary_(std::move(releaseAspiLibrary)) {}
 
 int Shell::show(update::Message message) {
   const update::MessageRow& row = update::messageRow(message);
@@ -19,7 +19,7 @@ int Shell::show(update::Message message) {
 int Shell::messageBox(std::string_view text, std::optional<std::string_view> caption,
                       std::uint32_t flags, std::optional<update::Message> kind) {
   const int answer = boxAnswerer_ ? boxAnswerer_(text, caption, flags, kind)
-                                  : window_.messageBox(text, caption, flags);
+                                  : form_.messageBox(text, caption, flags);
   if (boxObserver_) boxObserver_(text, caption, kind, answer);
   return answer;
 }
@@ -29,20 +29,20 @@ void Shell::waitWithMessages(std::int32_t ms) {
   while (ms > kWaitSliceMs) {
     system_.sleepMs(kWaitSliceMs);
     ms -= kWaitSliceMs;
-    window_.processMessages();
+    form_.processMessages();
   }
   system_.sleepMs(static_cast<std::uint32_t>(ms));
 }
 
 void Shell::lockWindow() {
-  window_.setUpdateButtonEnabled(false);
-  window_.setExitButtonEnabled(false);
-  window_.setCloseBox(false);
-  window_.setDriveListEnabled(false);
+  form_.setUpdateButtonEnabled(false);
+  form_.setExitButtonEnabled(false);
+  form_.setCloseBox(false);
+  form_.setDriveListEnabled(false);
 }
 
 void Shell::restoreCloseBox() {
-  window_.setCloseBox(true);
+  form_.setCloseBox(true);
 }
 
 void Shell::endRun() {
@@ -52,7 +52,7 @@ void Shell::endRun() {
   }
   if (!runEnded_ && runEndAction_) runEndAction_();
   runEnded_ = true;
-  window_.quit();
+  form_.quit();
 }
 
 }  // namespace romlift::app

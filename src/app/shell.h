@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "form/form_state.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "update/host.h"
@@ -18,9 +19,9 @@ class Shell final : public update::Host {
  public:
   // `releaseAspiLibrary` frees the ASPI library when it is loaded; the shell calls it at most
   // once per run.
-  Shell(Window& window, System& system, std::function<void()> releaseAspiLibrary);
+  Shell(FormState& form, System& system, std::function<void()> releaseAspiLibrary);
 
-  Window& window() override { return window_; }
+  FormState& form() override { return form_; }
   System& system() override { return system_; }
 
   std::int32_t exitCode() const override { return exitCode_; }
@@ -59,7 +60,7 @@ class Shell final : public update::Host {
   bool runEnded() const override { return runEnded_; }
 
  private:
-  Window& window_;
+  FormState& form_;
   System& system_;
   std::function<void()> releaseAspiLibrary_;
   BoxAnswerer boxAnswerer_;

@@ -48,16 +48,17 @@ void answerBoxesUnattended(Shell& shell, std::ostream& errors) {
 }
 
 void finishUnattended(Run& run, std::ostream& errors) {
-  if (!run.shell.runEnded() && run.update.matchCount == 0) {
+  const update::Identification& found = run.form.identification();
+  if (!run.shell.runEnded() && found.queue.empty()) {
     // Nobody sees the drive list: the caller learns from each drive's line why nothing was done.
-    for (std::size_t drive = 0; drive < run.update.notQueued.size(); ++drive) {
-      if (const auto reason = run.update.notQueued[drive]) {
+    for (std::size_t drive = 0; drive < found.notQueued.size(); ++drive) {
+      if (const auto reason = found.notQueued[drive]) {
         errors << update::kCaption << ": drive " << drive
                << " is not updated: " << update::notQueuedText(*reason) << std::endl;
       }
     }
   }
-  if (!run.shell.runEnded() && run.update.matchCount != 0) run.form.bbFlashClick();
+  if (!run.shell.runEnded() && !found.queue.empty()) run.form.bbFlashClick();
   // Identification that queued nothing, or an update that could not go on (a model outside
   // every family leaves the window open for a person), ends here with the exit code as it is.
   if (!run.shell.runEnded()) run.shell.endRun();

@@ -14,8 +14,9 @@ constexpr std::uint8_t kWriteBufferOpcode = 0x3B;
 
 }  // namespace
 
-Transport::Transport(System& system, Window& window, const AspiLink& aspi, const DriveTable& drives)
-    : system_(system), window_(window), aspi_(aspi), drives_(drives) {}
+Transport::Transport(System& system, FormState& form, const AspiLink& aspi,
+                     const DriveTable& drives)
+    : system_(system), form_(form), aspi_(aspi), drives_(drives) {}
 
 void Transport::prepareRequest() {
   aspi::SRB_ExecSCSICmd& block = request_.block;
@@ -98,7 +99,7 @@ bool Transport::executeSynchronous() {
     setAspiTimeout(commandTimeout);
   }
   const std::optional<std::uint8_t> status = sendAndWait(timeoutSeconds);
-  window_.processMessages();
+  form_.processMessages();
   // A request the layer did not complete in time failed without sense data of its own.
   if (!status) return false;
   std::memcpy(sense.data(), request_.block.SenseArea, kSenseSize);
@@ -107,7 +108,7 @@ bool Transport::executeSynchronous() {
 
 bool Transport::executeLong() {
   setAspiTimeout(commandTimeout);
-  window_.setStatusText(kStatusUpdate);
+  form_.setStatusText(kStatusUpdate);
   // The worker owns the request block until it ends; it leaves `sense` alone.
   std::unique_ptr<WorkerThread> worker = system_.startThread([this] {
     if (sendAndWait(commandTimeout) != aspi::SS_COMP) workerFailed = true;
@@ -116,25 +117,25 @@ bool Transport::executeLong() {
 
   std::uint32_t waitedSeconds = 0;
   while (!worker->waitFor(kWaitSliceMs)) {
-    const int position = window_.progressPosition();
-    if (position < window_.progressMaximum()) {
-      window_.setProgressPosition(position + 1);
-      window_.setStatusText(kStatusLongWait);
+    const int position = form_.content().progressPosition;
+    if (position < form_.content().progressMaximum) {
+      form_.setProgressPosition(position + 1);
+      form_.setStatusText(kStatusLongWait);
     } else {
-      window_.setProgressPosition(window_.progressMinimum());
+      form_.setProgressPosition(form_.content().progressMinimum);
     }
     ++waitedSeconds;
-    window_.processMessages();
+    form_.processMessages();
   }
   worker.reset();
 
-  window_.setStatusText(kStatusReload);
-  window_.setProgressEnabled(false);
+  form_.setStatusText(kStatusReload);
+  form_.setProgressEnabled(false);
   if (waitedSeconds > commandTimeout) {
     if (messageBox_) {
       messageBox_(kTimeOutText, kTimeOutCaption, kMbOk);
     } else {
-      window_.messageBox(kTimeOutText, kTimeOutCaption, kMbOk);
+      form_.messageBox(kTimeOutText, kTimeOutCaption, kMbOk);
     }
     return false;
   }
@@ -151,7 +152,7 @@ bool Transport::setAspiTimeout(std::uint32_t seconds) {
   block.SRB_Timeout = seconds * 2;  // the layer counts half-seconds
   aspi_.sendASPI32Command(&block);
   if (block.SRB_Status == aspi::SS_COMP) return true;
-  window_.setStatusText(kStatusTimeoutFail);
+  form_.setStatusText(kStatusTimeoutFail);
   return false;
 }
 

@@ -15,6 +15,7 @@
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
 #include "drive/scsi_request.h"
+#include "form/form_state.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -44,7 +45,7 @@ class Transport {
  public:
   // All four outlive the transport. `aspi` and `drives` are read at every command, so the
   // transport sees discovery's results and a released library.
-  Transport(System& system, Window& window, const AspiLink& aspi, const DriveTable& drives);
+  Transport(System& system, FormState& form, const AspiLink& aspi, const DriveTable& drives);
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
 
@@ -88,7 +89,7 @@ class Transport {
   void abortRequest();
 
   System& system_;
-  Window& window_;
+  FormState& form_;
   const AspiLink& aspi_;
   const DriveTable& drives_;
   ScsiRequest request_;

@@ -1,12 +1,18 @@
 // The Window seam: what the start-up, the identification and the flash procedure need of the
 // main window and the application object. The Win32 window, the console and the recording
-// fake of the tests implement it; the core's window logic receives its events.
+// fake of the tests implement it; the core's window logic receives its events. The seam only
+// shows: the core keeps the form's state itself (form/form_state.h) and never reads it back.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "romlift/product.h"
 
 namespace romlift {
 
@@ -19,13 +25,40 @@ inline constexpr int kIdOk = 1;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
 
+// Panel1's text in the form's loaded state, until identification finds a drive or none.
+inline constexpr std::string_view kLoadedPanelText = "Can't recognize device!";
+
 enum class FormTimer { timer1, timer2, timer3 };
+
+// What the main form shows; the defaults are the form's loaded state.
+struct FormContent {
+  std::string caption = ROMLIFT_DESIGN_CAPTION;
+  bool closeBox = true;
+  std::vector<std::string> driveItems;
+  int selectedDriveItem = -1;
+  bool driveListVisible = true;
+  bool driveListEnabled = true;
+  bool controlPanelVisible = false;
+  bool updateButtonEnabled = false;
+  bool exitButtonEnabled = true;
+  std::string panelText{kLoadedPanelText};
+  std::string updateText;
+  int progressMinimum = 0;
+  int progressMaximum = 100;
+  int progressPosition = 0;
+  bool progressEnabled = true;
+  std::string statusText;
+  std::array<bool, 3> timers = {true, true, true};
+
+  bool timerEnabled(FormTimer timer) const { return timers[static_cast<std::size_t>(timer)]; }
+};
 
 // Events of the main window, handled by the core's window logic.
 class FormEvents {
  public:
   virtual ~FormEvents() = default;
-  virtual void cbDrvChange() = 0;
+  // The user chose item `index` of the drive list.
+  virtual void cbDrvChange(int index) = 0;
   virtual void bbFlashClick() = 0;
   virtual void eUpdateClick() = 0;
   virtual void btnExitClick() = 0;
@@ -62,7 +95,6 @@ class Window {
   virtual void addDriveItem(std::string_view text) = 0;
   virtual void setDriveItem(int index, std::string_view text) = 0;
   virtual void selectDriveItem(int index) = 0;  // -1 selects nothing
-  virtual int selectedDriveItem() = 0;
   virtual void setDriveListVisible(bool visible) = 0;
   virtual void setDriveListEnabled(bool enabled) = 0;
   virtual void focusDriveList() = 0;
@@ -73,14 +105,10 @@ class Window {
   virtual void setExitButtonEnabled(bool enabled) = 0;
   virtual void setPanelText(std::string_view text) = 0;
   virtual void setUpdateText(std::string_view text) = 0;
-  virtual std::string updateText() = 0;
 
   // ProgressBar1.
   virtual void setProgressRange(int minimum, int maximum) = 0;
-  virtual int progressMinimum() = 0;
-  virtual int progressMaximum() = 0;
   virtual void setProgressPosition(int position) = 0;
-  virtual int progressPosition() = 0;
   virtual void setProgressEnabled(bool enabled) = 0;
 
   // StatusBar1's simple text.
@@ -88,7 +116,6 @@ class Window {
 
   // Timer1 to Timer3.
   virtual void setTimerEnabled(FormTimer timer, bool enabled) = 0;
-  virtual bool timerEnabled(FormTimer timer) = 0;
 };
 
 }  // namespace romlift

@@ -21,7 +21,7 @@ bool samePath(const std::string& a, const std::string& b) {
 }  // namespace
 
 SimSystem::SimSystem(System& host, Scenario scenario, SimMachineOptions options)
-    : host_(host), options_(std::move(options)) {
+    : ForwardingSystem(host), options_(std::move(options)) {
   if (scenario.virtualTime) {
     clock_ = std::make_unique<VirtualClock>();
   } else {

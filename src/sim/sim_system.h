@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/forwarding_system.h"
 #include "sim/aspi_route.h"
 #include "sim/scenario.h"
 #include "sim/sim_clock.h"
@@ -35,7 +35,7 @@ struct SimMachineOptions {
   std::function<void()> onRestart;
 };
 
-class SimSystem : public System {
+class SimSystem : public ForwardingSystem {
  public:
   // `host` outlives this. The simulator is made the target of the routed entry points for the
   // life of this object.
@@ -65,26 +65,12 @@ class SimSystem : public System {
   std::string systemDirectory() override { return options_.systemDirectory; }
   std::string programDirectory() override { return options_.programDirectory; }
   bool deleteFile(const std::string& path) override;
-  bool directoryExists(const std::string& path) override { return host_.directoryExists(path); }
-  bool createDirectories(const std::string& path) override { return host_.createDirectories(path); }
-  std::unique_ptr<TextFile> openText(const std::string& path, const char* mode) override {
-    return host_.openText(path, mode);
-  }
-  std::optional<std::string> replaceFile(const std::string& path,
-                                         std::string_view contents) override {
-    return host_.replaceFile(path, contents);
-  }
-  bool activateRunningInstance(const std::string& title) override {
-    return host_.activateRunningInstance(title);
-  }
-  bool stopRequested() override { return host_.stopRequested(); }
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 
  private:
   bool aspiLiesAt(const std::string& path);
 
-  System& host_;
   SimMachineOptions options_;
   std::unique_ptr<SimClock> clock_;
   std::unique_ptr<Simulator> simulator_;

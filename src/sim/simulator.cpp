@@ -7,6 +7,7 @@
 #include "platform/aspi.h"
 #include "platform/layer/output_place.h"
 #include "platform/layer/trace_lines.h"
+#include "romlift/product.h"
 
 namespace romlift::sim {
 
@@ -108,7 +109,7 @@ std::uint8_t Simulator::haInquiry(void* srb) {
   std::uint8_t status = aspi::SS_INVALID_HA;
   if (ha < adapters_.size() && adapters_[ha].setup.answersInquiry) {
     static constexpr char kManager[] = "ASPI for WIN32";
-    static constexpr char kIdentifier[] = "Romlift sim";
+    static constexpr char kIdentifier[] = ROMLIFT_PRODUCT_NAME " sim";
     block->HA_Count = static_cast<std::uint8_t>(std::min<std::size_t>(adapters_.size(), 255));
     block->HA_SCSI_ID = 7;
     std::memcpy(block->HA_ManagerId, kManager, sizeof kManager - 1);

@@ -3,6 +3,7 @@
 // whether any drive wants the package.
 #pragma once
 
+#include "update/identification.h"
 #include "update/update_run.h"
 
 namespace romlift::update {
@@ -10,6 +11,6 @@ namespace romlift::update {
 // Sets each drive's verdict and the exit code: 0 when no drive wants the package,
 // kExitCheckUpdatePending when one does, kExitCheckNotJudged when none does and a drive could
 // not be judged.
-void checkDrives(UpdateRun& run);
+void checkDrives(UpdateRun& run, const Identification& found);
 
 }  // namespace romlift::update

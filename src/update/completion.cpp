@@ -38,21 +38,21 @@ std::string recordComeBack(UpdateRun& run) {
 }  // namespace
 
 Step completeDrive(UpdateRun& run) {
-  Window& window = run.host.window();
+  FormState& form = run.host.form();
   Transport& transport = run.transport;
   transport.longOperation = false;
-  window.setProgressPosition(window.progressMaximum() * 4 / 5);
+  form.setProgressPosition(form.content().progressMaximum * 4 / 5);
   waitWhileUnitAttention(run);
-  window.setProgressPosition(window.progressMaximum());
-  window.setStatusText(kStatusSuccessful);
+  form.setProgressPosition(form.content().progressMaximum);
+  form.setStatusText(kStatusSuccessful);
 
   if (inquireDrive(transport)) {
     const int item = transport.currentDrive;
     const std::string identity = recordComeBack(run);
     // After flashing the list shows vendor, product and revision alone.
-    window.setDriveItem(item, identity);
-    window.selectDriveItem(item);
-    window.focusDriveList();
+    form.setDriveItem(item, identity);
+    form.selectDriveItem(item);
+    form.focusDriveList();
     return Step::done;
   }
   run.host.waitWithMessages(kRetryWaitMs);

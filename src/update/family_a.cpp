@@ -5,12 +5,12 @@
 
 namespace romlift::update {
 
-Step uploadFamilyA(UpdateRun& run) {
-  if (refuseUnfitUpload(run, Family::A) == Step::stopped) return Step::stopped;
-  prepareUploadDisplay(run);
-  const auto source = prepareSourceImage(run);
+Step uploadFamilyA(UpdateRun& run, PackageReading& reading) {
+  if (refuseUnfitUpload(run, reading.values, Family::A) == Step::stopped) return Step::stopped;
+  prepareUploadDisplay(run, reading.values);
+  const auto source = prepareSourceImage(run, reading);
   if (!source) return Step::stopped;
-  if (uploadWholeBlocks(run, *source) == Step::stopped) return Step::stopped;
+  if (uploadWholeBlocks(run, reading.values, *source) == Step::stopped) return Step::stopped;
 
   if (programFlash(run.transport, run.package.flashOptions())) return Step::done;
   if (driveRunsPackageFirmware(run, VerifyWait::withMessages)) return Step::done;

@@ -3,10 +3,11 @@
 // programming is forgiven when the drive already reports the new firmware.
 #pragma once
 
+#include "update/package_reading.h"
 #include "update/update_run.h"
 
 namespace romlift::update {
 
-Step uploadFamilyA(UpdateRun& run);
+Step uploadFamilyA(UpdateRun& run, PackageReading& reading);
 
 }  // namespace romlift::update

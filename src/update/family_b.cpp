@@ -17,8 +17,9 @@ constexpr std::uint32_t kMainImageLength = 0x1A0000;
 
 // The second region's whole blocks to drive addresses from 0 on; a remainder shorter than a
 // block is not sent.
-Step regionStep(UpdateRun& run, std::span<const std::uint8_t> source) {
-  const BlockRegion region{kRegionStart, 0, kRegionEnd - kRegionStart, run.values.uploadBlockSize,
+Step regionStep(UpdateRun& run, const package::ProcessValues& values,
+                std::span<const std::uint8_t> source) {
+  const BlockRegion region{kRegionStart, 0, kRegionEnd - kRegionStart, values.uploadBlockSize,
                            BlockRegion::Remainder::leftOut};
   if (uploadBlocks(run, source, region) == Step::stopped) return Step::stopped;
   if (!programFlash(run.transport, kRegionProgramOption)) {
@@ -29,32 +30,34 @@ Step regionStep(UpdateRun& run, std::span<const std::uint8_t> source) {
 
 // The main image in blocks to the drive addresses equal to their offsets; the last block is
 // shorter when the block size does not divide the length.
-Step mainImage(UpdateRun& run, std::span<const std::uint8_t> source) {
-  const std::uint32_t start = run.values.uploadStart;
-  return uploadBlocks(run, source,
-                      {start, start, kMainImageLength, run.values.uploadBlockSize,
-                       BlockRegion::Remainder::sentShort});
+Step mainImage(UpdateRun& run, const package::ProcessValues& values,
+               std::span<const std::uint8_t> source) {
+  const std::uint32_t start = values.uploadStart;
+  return uploadBlocks(
+      run, source,
+      {start, start, kMainImageLength, values.uploadBlockSize, BlockRegion::Remainder::sentShort});
 }
 
 }  // namespace
 
-Step uploadFamilyB(UpdateRun& run) {
-  if (refuseUnfitUpload(run, Family::B) == Step::stopped) return Step::stopped;
-  prepareUploadDisplay(run);
-  const auto source = prepareSourceImage(run);
+Step uploadFamilyB(UpdateRun& run, PackageReading& reading) {
+  const package::ProcessValues& values = reading.values;
+  if (refuseUnfitUpload(run, values, Family::B) == Step::stopped) return Step::stopped;
+  prepareUploadDisplay(run, values);
+  const auto source = prepareSourceImage(run, reading);
   if (!source) return Step::stopped;
 
-  if (run.values.uploadLength == kRegionOnlyLength) {
+  if (values.uploadLength == kRegionOnlyLength) {
     run.regionOnly = true;
     run.package.setFlashOptions(kRegionOnlyOptions);
   }
   const std::uint8_t options = run.package.flashOptions();
-  if ((options & kRegionStepOptions) != 0 && regionStep(run, *source) == Step::stopped) {
+  if ((options & kRegionStepOptions) != 0 && regionStep(run, values, *source) == Step::stopped) {
     return Step::stopped;
   }
 
   if (run.regionOnly) return Step::done;
-  if (mainImage(run, *source) == Step::stopped) return Step::stopped;
+  if (mainImage(run, values, *source) == Step::stopped) return Step::stopped;
 
   if (programFlash(run.transport, static_cast<std::uint8_t>(options & kMainProgramOptionMask))) {
     return Step::done;

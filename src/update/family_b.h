@@ -5,10 +5,11 @@
 // and regionOnly for the rest of the run.
 #pragma once
 
+#include "update/package_reading.h"
 #include "update/update_run.h"
 
 namespace romlift::update {
 
-Step uploadFamilyB(UpdateRun& run);
+Step uploadFamilyB(UpdateRun& run, PackageReading& reading);
 
 }  // namespace romlift::update

@@ -5,10 +5,12 @@
 
 namespace romlift::update {
 
-Step uploadFamilyC(UpdateRun& run) {
-  if (refuseUnfitUpload(run, Family::C) == Step::stopped) return Step::stopped;
-  prepareUploadDisplay(run);
-  if (uploadWholeBlocks(run, run.package.imageArea()) == Step::stopped) return Step::stopped;
+Step uploadFamilyC(UpdateRun& run, PackageReading& reading) {
+  if (refuseUnfitUpload(run, reading.values, Family::C) == Step::stopped) return Step::stopped;
+  prepareUploadDisplay(run, reading.values);
+  if (uploadWholeBlocks(run, reading.values, run.package.imageArea()) == Step::stopped) {
+    return Step::stopped;
+  }
 
   const auto option =
       static_cast<std::uint8_t>(run.package.flashOptions() & kMainProgramOptionMask);

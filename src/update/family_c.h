@@ -2,10 +2,11 @@
 // whole UPLOAD BLOCKs, then PROGRAM FLASH with option bits 2 and 3 cleared.
 #pragma once
 
+#include "update/package_reading.h"
 #include "update/update_run.h"
 
 namespace romlift::update {
 
-Step uploadFamilyC(UpdateRun& run);
+Step uploadFamilyC(UpdateRun& run, PackageReading& reading);
 
 }  // namespace romlift::update

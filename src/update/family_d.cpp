@@ -5,12 +5,11 @@
 #include "drive/commands.h"
 #include "package/layout.h"
 #include "update/block_sender.h"
+#include "update/upload_display.h"
 
 namespace romlift::update {
 
 namespace {
-
-constexpr std::string_view kStatusUpload = "Upload...";
 
 constexpr std::uint8_t kModeDownload = 0x05;
 constexpr std::uint8_t kBufferId = 0x00;
@@ -27,8 +26,8 @@ constexpr std::uint32_t kMainRegionLength = 0x170000;
 
 // The identification block goes to the drive with its three values as the offset bytes; the
 // drive's answer does not matter.
-void sendIdBlock(UpdateRun& run) {
-  const std::optional<package::IdTriple> idBlock = run.package.idBlock(run.values.idBlockOffset);
+void sendIdBlock(UpdateRun& run, const package::ProcessValues& values) {
+  const std::optional<package::IdTriple> idBlock = run.package.idBlock(values.idBlockOffset);
   if (!idBlock) return;
   std::copy(idBlock->begin(), idBlock->end(), run.transport.transferBuffer.begin());
   writeBufferBytes(run.transport, kModeDownload, kBufferId, (*idBlock)[0], (*idBlock)[2],
@@ -37,30 +36,30 @@ void sendIdBlock(UpdateRun& run) {
 
 }  // namespace
 
-Step uploadFamilyD(UpdateRun& run) {
-  Window& window = run.host.window();
-  const int timeout = static_cast<int>(run.values.commandTimeout);
-  window.setProgressRange(0, timeout);
-  window.setProgressPosition(0);
-  window.setStatusText(kStatusUpload);
+Step uploadFamilyD(UpdateRun& run, PackageReading& reading) {
+  FormState& form = run.host.form();
+  const int timeout = static_cast<int>(reading.values.commandTimeout);
+  form.setProgressRange(0, timeout);
+  form.setProgressPosition(0);
+  form.setStatusText(kStatusUpload);
 
-  if (run.packageIdValid) sendIdBlock(run);
+  if (reading.idValid) sendIdBlock(run, reading.values);
 
-  const std::uint32_t start = run.values.uploadStart;
+  const std::uint32_t start = reading.values.uploadStart;
   const BlockRegion upper{kUpperRegionStart, start, kUpperRegionEnd - kUpperRegionStart, kBlockSize,
                           BlockRegion::Remainder::leftOut};
   if (!sendBlocks(upper, writeBufferBlocks(run, kModeDownload, kControlUpperRegion))) {
     return endWith(run.host, Message::error973);
   }
-  window.setProgressPosition(timeout / 5);
+  form.setProgressPosition(timeout / 5);
 
   const BlockRegion mainRegion{start, start, kMainRegionLength, kBlockSize,
                                BlockRegion::Remainder::leftOut};
-  const auto progress = [&window, timeout](std::uint32_t sent) {
+  const auto progress = [&form, timeout](std::uint32_t sent) {
     if (sent == kMainRegionLength / 2) {
-      window.setProgressPosition(timeout / 3);
+      form.setProgressPosition(timeout / 3);
     } else if (sent == kMainRegionLength) {
-      window.setProgressPosition(window.progressMaximum() * 4 / 5);
+      form.setProgressPosition(form.content().progressMaximum * 4 / 5);
     }
   };
   if (!sendBlocks(mainRegion, writeBufferBlocks(run, kModeDownload, kControlMainRegion),

@@ -2,10 +2,11 @@
 // (mode 05h), after the package's identification block when it passed its tests.
 #pragma once
 
+#include "update/package_reading.h"
 #include "update/update_run.h"
 
 namespace romlift::update {
 
-Step uploadFamilyD(UpdateRun& run);
+Step uploadFamilyD(UpdateRun& run, PackageReading& reading);
 
 }  // namespace romlift::update

@@ -5,12 +5,11 @@
 #include "update/families.h"
 #include "update/stop.h"
 #include "update/unit_attention.h"
+#include "update/upload_display.h"
 
 namespace romlift::update {
 
 namespace {
-
-constexpr std::string_view kStatusUpload = "Upload...";
 
 constexpr std::uint8_t kOptionMainControl = 0x01;  // flashOptions bit 0: control byte 80h
 constexpr std::uint8_t kOptionBootStep = 0x02;     // flashOptions bit 1: boot step first
@@ -32,39 +31,37 @@ Step closeTransfer(UpdateRun& run, std::uint8_t control) {
 }
 
 // One block from offset 0 with control byte 40h, then a wait for the drive to restart.
-Step bootStep(UpdateRun& run) {
+Step bootStep(UpdateRun& run, const package::ProcessValues& values) {
   if (!writeBuffer(run.transport, kModeOpen, kBufferOpen, 0, 0, kControlPlain)) {
     return endWith(run.host, Message::writeBuffer911);
   }
-  const std::uint32_t size = run.values.uploadBlockSize;
+  const std::uint32_t size = values.uploadBlockSize;
   if (!writeBufferBlocks(run, kModeBlock, kControlBootStep)(0, 0, size)) {
     return endWith(run.host, Message::writeBuffer912);
   }
   if (closeTransfer(run, kControlBootStep) == Step::stopped) return Step::stopped;
   run.host.waitWithMessages(kBootStepWaitMs);
-  Window& window = run.host.window();
-  window.setProgressPosition(window.progressMaximum() * 4 / 5);
+  FormState& form = run.host.form();
+  form.setProgressPosition(form.content().progressMaximum * 4 / 5);
   waitWhileUnitAttention(run);
   return Step::done;
 }
 
 }  // namespace
 
-Step uploadFamilyE(UpdateRun& run) {
-  Window& window = run.host.window();
-  window.setProgressRange(0, static_cast<int>(run.values.commandTimeout));
-  window.setStatusText(kStatusUpload);
+Step uploadFamilyE(UpdateRun& run, PackageReading& reading) {
+  const package::ProcessValues& values = reading.values;
+  prepareUploadDisplay(run, values);
 
   const std::uint8_t options = run.package.flashOptions();
   if (rulesOf(run.package.modelName()).bootStep && (options & kOptionBootStep) != 0) {
-    if (bootStep(run) == Step::stopped) return Step::stopped;
+    if (bootStep(run, values) == Step::stopped) return Step::stopped;
   }
 
   const std::uint8_t control = (options & kOptionMainControl) != 0 ? kControlVendor : kControlPlain;
   if (!writeBuffer(run.transport, kModeOpen, kBufferOpen, 0, 0, kControlPlain)) {
     return endWith(run.host, Message::writeBuffer911);
   }
-  const package::ProcessValues& values = run.values;
   const BlockRegion region{values.uploadStart, values.uploadStart, values.uploadLength,
                            values.uploadBlockSize, BlockRegion::Remainder::leftOut};
   if (!sendBlocks(region, writeBufferBlocks(run, kModeBlock, control))) {

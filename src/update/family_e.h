@@ -3,10 +3,11 @@
 // the model that asks for it.
 #pragma once
 
+#include "update/package_reading.h"
 #include "update/update_run.h"
 
 namespace romlift::update {
 
-Step uploadFamilyE(UpdateRun& run);
+Step uploadFamilyE(UpdateRun& run, PackageReading& reading);
 
 }  // namespace romlift::update

@@ -12,10 +12,13 @@ namespace romlift::update {
 
 namespace {
 
-// The family character and version checks; stopped when they refuse the drive. The family
-// character is the one identification read last, whichever drive that was.
-Step checkDrive(UpdateRun& run, std::uint8_t drive, bool threeDigit) {
-  const Verdict verdict = judgeVersion(run, threeDigit, run.driveFamilyChar);
+// The family character and version checks; stopped when they refuse the drive. Each drive is
+// judged on its own family character, so a drive of another family that identification read
+// after it never stops the update of a drive the package fits.
+Step checkDrive(UpdateRun& run, const Identification& found, const Revision& revision,
+                std::uint8_t drive, bool threeDigit) {
+  const Verdict verdict =
+      judgeVersion(found, revision, threeDigit, run.driveFacts[drive].familyChar);
   run.driveFacts[drive].verdict = verdict;
   if (verdict == Verdict::notMatching) return endWith(run.host, Message::familyMismatch);
   std::optional<Message> question;
@@ -40,31 +43,34 @@ bool stopOnRequest(UpdateRun& run, bool driveUpdated) {
 
 }  // namespace
 
-void bbFlashClick(UpdateRun& run) {
+void bbFlashClick(UpdateRun& run, Identification& found) {
   if (run.flashStarted) return;
   run.flashStarted = true;
-  Window& window = run.host.window();
+  FormState& form = run.host.form();
   run.host.lockWindow();
 
-  if (run.matchCount == 0) {
+  if (found.queue.empty()) {
     endWith(run.host, Message::noMatch);
     return;
   }
 
   const std::string_view model = run.package.modelName();
   const bool threeDigit = inThreeDigitVersionGroup(model);
-  const int drives = run.matchCount;
-  for (int n = 0; n < drives; ++n) {
-    if (stopOnRequest(run, n > 0)) return;
-    window.setProgressEnabled(true);
-    const std::uint8_t drive = run.matchList[--run.matchCount];
-    window.selectDriveItem(drive);
+  // A drive that does not answer the second look is judged on the revision read before it.
+  Revision revision{found.driveVersionChar, 0};
+  for (bool first = true; !found.queue.empty(); first = false) {
+    if (stopOnRequest(run, !first)) return;
+    form.setProgressEnabled(true);
+    const std::uint8_t drive = found.queue.takeLast();
+    form.selectDriveItem(drive);
     run.transport.currentDrive = drive;
 
-    rereadRevision(run, threeDigit);
-    if (run.bootMode[drive]) {
+    if (const std::optional<Revision> reread = rereadRevision(run.transport, threeDigit)) {
+      revision = *reread;
+    }
+    if (found.bootMode[drive]) {
       run.driveFacts[drive].verdict = Verdict::bootMode;
-    } else if (checkDrive(run, drive, threeDigit) == Step::stopped) {
+    } else if (checkDrive(run, found, revision, drive, threeDigit) == Step::stopped) {
       return;
     }
 
@@ -76,7 +82,7 @@ void bbFlashClick(UpdateRun& run) {
       return;
     }
     run.driveFacts[drive].uploadStarted = true;
-    if (upload(run) == Step::stopped) return;
+    if (upload(run, found.package) == Step::stopped) return;
     if (completeDrive(run) == Step::stopped) return;
   }
   if (stopOnRequest(run, true)) return;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "form/form_state.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "update/messages.h"
@@ -15,7 +16,8 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  virtual Window& window() = 0;
+  // The main window as the run keeps it.
+  virtual FormState& form() = 0;
   virtual System& system() = 0;
 
   // Shows the box of `message`; returns kIdOk, kIdYes or kIdNo.

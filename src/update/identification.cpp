@@ -37,12 +37,13 @@ class Identifier {
  public:
   explicit Identifier(UpdateRun& run)
       : run_(run),
-        window_(run.host.window()),
+        found_{},
+        form_(run.host.form()),
         transport_(run.transport),
         model_(run.package.modelName()),
         threeDigit_(inThreeDigitVersionGroup(model_)) {}
 
-  void identifyDrives();
+  Identification identifyDrives();
 
  private:
   bool prepareWindowAndPackage();
@@ -59,62 +60,69 @@ class Identifier {
   void readBlock7();
 
   UpdateRun& run_;
-  Window& window_;
+  Identification found_;
+  PackageReading& reading_ = found_.package;
+  FormState& form_;
   Transport& transport_;
   std::string_view model_;
   bool threeDigit_;
   // Information block 7 as the drive gave it last; only such a block is written back.
   std::optional<InfoBlock> block7_;
+  // A drive's vendor answer differed from its standard one in all six identification bytes.
+  bool altIdSeen_ = false;
+  // The family character of the drive examined last; a drive whose INQUIRY fails keeps it.
+  char driveFamilyChar_ = 0;
 };
 
-void Identifier::identifyDrives() {
-  if (!prepareWindowAndPackage()) return;
+Identification Identifier::identifyDrives() {
+  if (!prepareWindowAndPackage()) return found_;
 
   discoverDrives(run_.host.system(), run_.aspi, run_.drives);
   if (run_.drives.driveCount == 0) {
-    window_.setDriveListVisible(false);
-    window_.setControlPanelVisible(false);
+    form_.setDriveListVisible(false);
+    form_.setControlPanelVisible(false);
     endWith(run_.host, Message::noDevice);
-    return;
+    return found_;
   }
 
   int selected = -1;
-  window_.selectDriveItem(-1);
+  form_.selectDriveItem(-1);
   listDrives(selected);
   findCompatibleDrives(selected);
   offer(selected);
-  if (selected < 0 || run_.host.runEnded()) return;
+  if (selected < 0 || run_.host.runEnded()) return found_;
 
-  run_.values = package::readProcessValues(run_.package);
+  reading_.values = package::readProcessValues(run_.package);
   for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
     transport_.currentDrive = drive;
-    const std::optional<NotQueued> reason = run_.bootMode[drive] ? std::nullopt : checkDrive();
+    const std::optional<NotQueued> reason = found_.bootMode[drive] ? std::nullopt : checkDrive();
     if (reason) {
-      run_.notQueued[drive] = reason;
+      found_.notQueued[drive] = reason;
     } else {
-      run_.matchList[run_.matchCount++] = drive;
+      found_.queue.add(drive);
       run_.driveFacts[drive].queued = true;
     }
   }
+  return found_;
 }
 
 // Stage 1: the window's first content and the package values every command needs.
 bool Identifier::prepareWindowAndPackage() {
-  window_.setCaption(kFormCaption);
+  form_.setCaption(kFormCaption);
   const std::string_view version = run_.package.firmwareVersion();
-  window_.setUpdateText(version);
-  window_.setUpdateText(upperAscii(version));
+  form_.setUpdateText(version);
+  form_.setUpdateText(upperAscii(version));
   transport_.commandTimeout = run_.package.commandTimeout();
-  run_.values.commandTimeout = transport_.commandTimeout;
-  run_.packageForm = run_.package.detectPackageForm();
+  reading_.values.commandTimeout = transport_.commandTimeout;
+  reading_.form = run_.package.detectPackageForm();
   const auto versionBytes = run_.package.firmwareVersionBytes();
-  run_.packageVersionChar0 = upperAscii(static_cast<char>(versionBytes[0]));
-  run_.packageVersionChar1 = upperAscii(static_cast<char>(versionBytes[1]));
-  if (!window_.updateText().empty()) window_.setUpdateButtonEnabled(true);
+  found_.packageVersionChar0 = upperAscii(static_cast<char>(versionBytes[0]));
+  found_.packageVersionChar1 = upperAscii(static_cast<char>(versionBytes[1]));
+  if (!form_.content().updateText.empty()) form_.setUpdateButtonEnabled(true);
 
   const Family family = familyOf(model_);
   std::optional<Message> fault = uploadFault(family, package::readProcessValues(run_.package));
-  if (!fault) fault = imageAreaFault(family, run_.packageForm, run_.package.imageArea());
+  if (!fault) fault = imageAreaFault(family, reading_.form, run_.package.imageArea());
   if (fault) {
     // The window has not shown yet: the run ends without giving back a close box.
     run_.host.show(*fault);
@@ -130,16 +138,16 @@ void Identifier::listDrives(int& selected) {
   for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
     transport_.currentDrive = drive;
     if (!inquiry(transport_, kInquiryLength, 0x00)) {
-      window_.addDriveItem(kNoAnswerItem);
+      form_.addDriveItem(kNoAnswerItem);
       continue;
     }
     const InquiryAnswer answer = inquiryAnswer(transport_);
     DriveFacts& facts = run_.driveFacts[drive];
     facts.answered = true;
     facts.takeIdentity(answer.identity);
-    window_.addDriveItem(answer.text);
+    form_.addDriveItem(answer.text);
     if (bootMarkerShown(answer)) {
-      run_.bootMode[drive] = true;
+      found_.bootMode[drive] = true;
       selected = drive;
     }
   }
@@ -160,17 +168,17 @@ void Identifier::findCompatibleDrives(int& selected) {
 void Identifier::offer(int selected) {
   if (selected < 0) {
     for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
-      run_.notQueued[drive] = NotQueued::noVendorAnswer;
+      found_.notQueued[drive] = NotQueued::noVendorAnswer;
     }
     transport_.currentDrive = 0;
-    window_.selectDriveItem(0);
-    window_.setControlPanelVisible(false);
-    window_.setPanelText(kNoCompatibleText);
+    form_.selectDriveItem(0);
+    form_.setControlPanelVisible(false);
+    form_.setPanelText(kNoCompatibleText);
     return;
   }
-  window_.selectDriveItem(selected);
+  form_.selectDriveItem(selected);
   transport_.currentDrive = static_cast<std::uint8_t>(selected);
-  window_.setControlPanelVisible(true);
+  form_.setControlPanelVisible(true);
   confirm(run_.host, Message::administrator);
 }
 
@@ -181,20 +189,20 @@ std::optional<NotQueued> Identifier::checkDrive() {
 
   if (inquiry(transport_, kInquiryLength, 0x00)) {
     const InquiryAnswer answer = inquiryAnswer(transport_);
-    run_.driveFamilyChar = answer.familyChar;
+    driveFamilyChar_ = answer.familyChar;
     run_.driveFacts[transport_.currentDrive].familyChar = answer.familyChar;
-    run_.driveVersionChar = answer.revision[1];
+    found_.driveVersionChar = answer.revision[1];
   } else if (!threeDigit_) {
     // Without a fresh answer the family character cannot be judged.
     return NotQueued::noInquiry;
   }
-  if (!threeDigit_ && run_.driveFamilyChar != run_.packageVersionChar0) {
+  if (!threeDigit_ && driveFamilyChar_ != found_.packageVersionChar0) {
     return NotQueued::otherFamily;
   }
 
   readDriveId();
   if (!setPackageVersionValue()) return NotQueued::noPackageEntry;
-  if (threeDigit_ && run_.packageForm != package::kPackageFormCompressed) readDriveId();
+  if (threeDigit_ && reading_.form != package::kPackageFormCompressed) readDriveId();
   if (!judgePackageTriple()) return NotQueued::identificationIds;
   return std::nullopt;
 }
@@ -210,9 +218,9 @@ bool Identifier::identificationSourceTest() {
   const package::IdTriple vendorBytes = inquiryAnswer(transport_).triple;
   const bool allDiffer = std::equal(standardBytes.begin(), standardBytes.end(), vendorBytes.begin(),
                                     [](std::uint8_t a, std::uint8_t b) { return a != b; });
-  if (allDiffer) run_.altIdSeen = true;
-  if (run_.altIdSeen && package::isValidTriple(vendorBytes)) {
-    run_.vendorIdAvailable = true;
+  if (allDiffer) altIdSeen_ = true;
+  if (altIdSeen_ && package::isValidTriple(vendorBytes)) {
+    found_.vendorIdAvailable = true;
     return true;
   }
   return false;
@@ -228,9 +236,9 @@ bool Identifier::bootMarkerShown(const InquiryAnswer& answer) const {
 // The drive's identification values into driveId, from VENDOR INQUIRY or from block 7. The
 // values are taken from the answer whether or not the command completed.
 void Identifier::readDriveId() {
-  package::DriveId& driveId = run_.lookup.driveId;
+  package::DriveId& driveId = reading_.lookup.driveId;
   if (threeDigit_) {
-    if (run_.vendorIdAvailable) {
+    if (found_.vendorIdAvailable) {
       vendorInquiry(transport_);
       driveId = package::tripleValues(inquiryAnswer(transport_).triple);
     } else {
@@ -239,7 +247,7 @@ void Identifier::readDriveId() {
     }
     return;
   }
-  if (vendorInquiry(transport_) && run_.vendorIdAvailable) {
+  if (vendorInquiry(transport_) && found_.vendorIdAvailable) {
     driveId = package::tripleValues(inquiryAnswer(transport_).triple);
     return;
   }
@@ -255,19 +263,19 @@ void Identifier::readBlock7() {
 // packageVersionValue: from the matching entry's name in a compressed package, else from the
 // package's version characters.
 bool Identifier::setPackageVersionValue() {
-  if (run_.packageForm == package::kPackageFormCompressed) {
+  if (reading_.form == package::kPackageFormCompressed) {
     const auto image = run_.package.imageArea();
     // A drive without an entry is left out like any drive that does not fit; ending the run
     // here, before the window shows, would leave the user without a word.
-    if (!package::findPackageEntry(image, run_.lookup, 1) &&
-        !package::findPackageEntry(image, run_.lookup, 2)) {
+    if (!package::findPackageEntry(image, reading_.lookup, 1) &&
+        !package::findPackageEntry(image, reading_.lookup, 2)) {
       return false;
     }
-    run_.packageVersionValue = package::entryRevision(image, run_.lookup).value_or(0);
+    found_.packageVersionValue = package::entryRevision(image, reading_.lookup).value_or(0);
     return true;
   }
   const auto version = run_.package.firmwareVersionBytes();
-  run_.packageVersionValue =
+  found_.packageVersionValue =
       versionNumber(threeDigit_, static_cast<char>(version[0]), static_cast<char>(version[2]),
                     static_cast<char>(version[3]));
   return true;
@@ -277,15 +285,15 @@ bool Identifier::setPackageVersionValue() {
 // False when the drive is not to be queued.
 bool Identifier::judgePackageTriple() {
   const auto image = run_.package.imageArea();
-  const bool compressed = run_.packageForm == package::kPackageFormCompressed;
+  const bool compressed = reading_.form == package::kPackageFormCompressed;
   const std::optional<package::IdTriple> packageTriple =
-      compressed ? package::entryId(image, run_.lookup)
-                 : run_.package.idBlock(run_.values.idBlockOffset);
+      compressed ? package::entryId(image, reading_.lookup)
+                 : run_.package.idBlock(reading_.values.idBlockOffset);
   const auto valid = [](const std::optional<package::IdTriple>& triple) {
     return triple && package::isValidTriple(*triple);
   };
 
-  if (!run_.vendorIdAvailable) {
+  if (!found_.vendorIdAvailable) {
     if (valid(packageTriple)) writeBlock7(*packageTriple);
     return true;
   }
@@ -296,10 +304,10 @@ bool Identifier::judgePackageTriple() {
       if (!packageTriple) return false;
       const package::DriveId values = package::tripleValues(*packageTriple);
       for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i] < run_.lookup.driveId[i]) return false;
+        if (values[i] < reading_.lookup.driveId[i]) return false;
       }
     }
-    if (valid(packageTriple)) run_.packageIdValid = true;
+    if (valid(packageTriple)) reading_.idValid = true;
     return true;
   }
 
@@ -309,10 +317,10 @@ bool Identifier::judgePackageTriple() {
     // The answer readDriveId took last, read where VENDOR INQUIRY carries the triple.
     const std::optional<package::IdTriple> replyTriple = inquiryAnswer(transport_).triple;
     if (valid(replyTriple) && valid(packageTriple)) {
-      return package::tripleValues(*packageTriple) == run_.lookup.driveId;
+      return package::tripleValues(*packageTriple) == reading_.lookup.driveId;
     }
   }
-  if (valid(firstEntryId)) run_.packageIdValid = true;
+  if (valid(firstEntryId)) reading_.idValid = true;
   return true;
 }
 
@@ -333,8 +341,8 @@ void Identifier::writeBlock7(const package::IdTriple& triple) {
 
 }  // namespace
 
-void identifyDrives(UpdateRun& run) {
-  Identifier(run).identifyDrives();
+Identification identifyDrives(UpdateRun& run) {
+  return Identifier(run).identifyDrives();
 }
 
 }  // namespace romlift::update

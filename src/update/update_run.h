@@ -1,5 +1,7 @@
-// The state of the update procedure for one run: what identification finds and the flash
-// procedure consumes, with the run's drive access, package and host it works through.
+// One run of the update procedure: the drive access, package and host it works through, its
+// switches, the record of what it learned of each drive, and what the vendor uploads keep from
+// one drive to the next. What identification finds goes back to its caller instead (see
+// identification.h).
 #pragma once
 
 #include <array>
@@ -10,11 +12,9 @@
 #include "drive/drive_table.h"
 #include "drive/transport.h"
 #include "package/decoder.h"
-#include "package/entry_lookup.h"
 #include "package/package.h"
 #include "update/drive_facts.h"
 #include "update/host.h"
-#include "update/not_queued.h"
 #include "update/stop.h"
 
 namespace romlift::update {
@@ -44,33 +44,10 @@ struct UpdateRun {
   // update follows.
   const bool checkOnly;
 
-  // Package values of the run.
-  std::uint8_t packageForm = package::kPackageFormStart;
-  package::ProcessValues values;
-  package::EntryLookup lookup;
-
-  // Identification results.
-  char packageVersionChar0 = 0;
-  char packageVersionChar1 = 0;
-  std::uint8_t packageVersionValue = 0;
-  char driveFamilyChar = 0;
-  char driveVersionChar = 0;
-  // Drives that showed the boot marker: each is queued and updated without the family and
-  // version tests. Every other drive is judged as usual, so a drive in boot mode never drags
-  // a bystander of another make into the update.
-  std::array<bool, kDriveTableSize> bootMode{};
-  bool altIdSeen = false;
-  bool vendorIdAvailable = false;
-  bool packageIdValid = false;
-  std::array<std::uint8_t, kDriveTableSize> matchList{};
-  std::uint8_t matchCount = 0;
+  // What the run learned of each drive, for its report and a check's lines.
   std::array<DriveFacts, kDriveTableSize> driveFacts{};
-  // Why each drive left out of the queue was left out.
-  std::array<std::optional<NotQueued>, kDriveTableSize> notQueued{};
 
-  // Flash procedure.
   bool flashStarted = false;  // the procedure owns currentDrive and Update from here on
-  std::uint8_t driveVersionNumber = 0;
 
   // Vendor upload (families A, B and C). The decoder's decodedImage receives the expanded
   // entry of a compressed package. Each expansion gets a fresh one, so the bytes past a short

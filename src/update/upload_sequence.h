@@ -2,11 +2,12 @@
 #pragma once
 
 #include "update/families.h"
+#include "update/package_reading.h"
 #include "update/update_run.h"
 
 namespace romlift::update {
 
-using UploadSequence = Step (*)(UpdateRun& run);
+using UploadSequence = Step (*)(UpdateRun& run, PackageReading& reading);
 
 // The sequence of `family`; null when the program carries none for it.
 UploadSequence uploadSequenceFor(Family family);

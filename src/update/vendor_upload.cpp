@@ -15,45 +15,39 @@ namespace romlift::update {
 
 namespace {
 
-constexpr std::string_view kStatusUpload = "Upload...";
-
 constexpr std::uint16_t kInfoBlock7 = 7;
 constexpr std::uint8_t kInquiryControl = 0x00;
 constexpr std::int32_t kVerifyWaitMs = 3000;
 
 // The drive's identification values from its information block 7. A drive that does not give
 // the block cannot be told apart from another, so no entry is chosen for it.
-bool readDriveIdFromBlock7(UpdateRun& run) {
+bool readDriveIdFromBlock7(UpdateRun& run, package::EntryLookup& lookup) {
   if (!readInfoBlock(run.transport, kInfoBlock7)) return false;
-  run.lookup.driveId = package::tripleValues(infoBlock(run.transport).triple());
+  lookup.driveId = package::tripleValues(infoBlock(run.transport).triple());
   return true;
 }
 
 }  // namespace
 
-Step refuseUnfitUpload(UpdateRun& run, Family family) {
-  const std::optional<Message> fault = uploadFault(family, run.values);
+Step refuseUnfitUpload(UpdateRun& run, const package::ProcessValues& values, Family family) {
+  const std::optional<Message> fault = uploadFault(family, values);
   if (!fault) return Step::done;
   return endWith(run.host, *fault);
 }
 
-void prepareUploadDisplay(UpdateRun& run) {
-  Window& window = run.host.window();
-  window.setProgressRange(0, static_cast<int>(run.values.commandTimeout));
-  window.setStatusText(kStatusUpload);
-}
-
-std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run) {
+std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run,
+                                                                PackageReading& reading) {
   const std::span<const std::uint8_t> imageArea = run.package.imageArea();
-  if (run.packageForm != package::kPackageFormCompressed) return imageArea;
+  if (reading.form != package::kPackageFormCompressed) return imageArea;
 
-  if (!readDriveIdFromBlock7(run) || (!package::findPackageEntry(imageArea, run.lookup, 1) &&
-                                      !package::findPackageEntry(imageArea, run.lookup, 2))) {
+  package::EntryLookup& lookup = reading.lookup;
+  if (!readDriveIdFromBlock7(run, lookup) || (!package::findPackageEntry(imageArea, lookup, 1) &&
+                                              !package::findPackageEntry(imageArea, lookup, 2))) {
     endWith(run.host, Message::noMatch);
     return std::nullopt;
   }
   package::Decoder& decoder = run.decoder.emplace(run.decoderReport);
-  decoder.expandPackageEntry(imageArea, run.lookup);
+  decoder.expandPackageEntry(imageArea, lookup);
   const std::span<const std::uint8_t> decodedImage = decoder.decodedImage();
   if (!package::imageCheckPasses(decodedImage)) {
     endWith(run.host, Message::checksum);
@@ -80,8 +74,8 @@ Step uploadBlocks(UpdateRun& run, std::span<const std::uint8_t> source, const Bl
   return sent ? Step::done : endWith(run.host, Message::error911);
 }
 
-Step uploadWholeBlocks(UpdateRun& run, std::span<const std::uint8_t> source) {
-  const package::ProcessValues& values = run.values;
+Step uploadWholeBlocks(UpdateRun& run, const package::ProcessValues& values,
+                       std::span<const std::uint8_t> source) {
   return uploadBlocks(run, source,
                       {values.uploadStart, values.uploadStart, values.uploadLength,
                        values.uploadBlockSize, BlockRegion::Remainder::leftOut});

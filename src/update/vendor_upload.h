@@ -10,7 +10,9 @@
 
 #include "update/block_sender.h"
 #include "update/families.h"
+#include "update/package_reading.h"
 #include "update/update_run.h"
+#include "update/upload_display.h"
 
 namespace romlift::update {
 
@@ -21,16 +23,14 @@ inline constexpr std::uint8_t kMainProgramOptionMask = 0xF3;
 // Refuses, before anything is sent, a package whose upload this family cannot send as it
 // stands (no block size, or a range past the image); the sequences' block arithmetic relies on
 // it. Shows the refusal and stops.
-Step refuseUnfitUpload(UpdateRun& run, Family family);
-
-// Progress bar from 0 to commandTimeout (its position stays) and "Upload...".
-void prepareUploadDisplay(UpdateRun& run);
+Step refuseUnfitUpload(UpdateRun& run, const package::ProcessValues& values, Family family);
 
 // The image the blocks come from. For a compressed package: the drive's entry, chosen by the
 // identification values in the drive's information block 7, expanded into decodedImage and
 // passed through the 16-bit check; empty after a refusal, which has stopped the run. For a raw
 // image: the image area.
-std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run);
+std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run,
+                                                                PackageReading& reading);
 
 // One block: `length` bytes of `source` from `offset` into transferBuffer, then UPLOAD BLOCK to
 // `driveAddress`. False when the drive refused it (or the bytes are not in `source`).
@@ -43,7 +43,8 @@ Step uploadBlocks(UpdateRun& run, std::span<const std::uint8_t> source, const Bl
 // Families A and C: the whole blocks of uploadLength from uploadStart on, each to the drive
 // address equal to its offset; a remainder shorter than a block is not sent. A refused block
 // ends in Error 911.
-Step uploadWholeBlocks(UpdateRun& run, std::span<const std::uint8_t> source);
+Step uploadWholeBlocks(UpdateRun& run, const package::ProcessValues& values,
+                       std::span<const std::uint8_t> source);
 
 // After a PROGRAM FLASH that failed or outlasted its time limit the drive may still have
 // programmed the firmware: after 3 seconds, true when INQUIRY reports firmwareVersion as the

@@ -6,19 +6,18 @@
 
 namespace romlift::update {
 
-bool rereadRevision(UpdateRun& run, bool threeDigit) {
-  if (!vendorInquiry(run.transport)) return false;
-  const std::array<char, 4> r = inquiryAnswer(run.transport).revision;
-  run.driveVersionChar = r[1];
-  run.driveVersionNumber = versionNumber(threeDigit, r[0], r[2], r[3]);
-  return true;
+std::optional<Revision> rereadRevision(Transport& transport, bool threeDigit) {
+  if (!vendorInquiry(transport)) return std::nullopt;
+  const std::array<char, 4> r = inquiryAnswer(transport).revision;
+  return Revision{r[1], versionNumber(threeDigit, r[0], r[2], r[3])};
 }
 
-Verdict judgeVersion(const UpdateRun& run, bool threeDigit, char familyChar) {
-  if (!threeDigit && familyChar != run.packageVersionChar0) return Verdict::notMatching;
-  if (run.driveVersionChar != run.packageVersionChar1) return Verdict::fits;
-  if (run.packageVersionValue < run.driveVersionNumber) return Verdict::newer;
-  if (run.packageVersionValue == run.driveVersionNumber) return Verdict::same;
+Verdict judgeVersion(const Identification& found, const Revision& revision, bool threeDigit,
+                     char familyChar) {
+  if (!threeDigit && familyChar != found.packageVersionChar0) return Verdict::notMatching;
+  if (revision.versionChar != found.packageVersionChar1) return Verdict::fits;
+  if (found.packageVersionValue < revision.number) return Verdict::newer;
+  if (found.packageVersionValue == revision.number) return Verdict::same;
   return Verdict::older;
 }
 

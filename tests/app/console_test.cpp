@@ -17,9 +17,7 @@ namespace {
 class RecordingForm : public FormEvents {
  public:
   explicit RecordingForm(Window& window) : window_(window) {}
-  void cbDrvChange() override {
-    events.push_back("select " + std::to_string(window_.selectedDriveItem()));
-  }
+  void cbDrvChange(int index) override { events.push_back("select " + std::to_string(index)); }
   void bbFlashClick() override { events.push_back("update"); }
   void eUpdateClick() override { events.push_back("version"); }
   void btnExitClick() override {

@@ -20,7 +20,7 @@ TEST(WindowStates, NoDriveHidesTheListAndTheButtonsAndSaysSo) {
   EXPECT_FALSE(rig.window.controlPanelVisible);
   EXPECT_TRUE(rig.window.callsOf("setPanelText").empty());
   EXPECT_FALSE(rig.run.shell.runEnded());
-  EXPECT_EQ(rig.run.update.matchCount, 0);
+  EXPECT_EQ(rig.found().queue.size(), 0u);
 }
 
 TEST(WindowStates, NoCompatibleDriveListsTheDrivesWithTheFirstSelected) {
@@ -49,8 +49,8 @@ TEST(WindowStates, OfferSelectsTheCompatibleDriveAndShowsTheVersionInUpperCase) 
   EXPECT_TRUE(rig.window.controlPanelVisible);
   EXPECT_TRUE(rig.window.updateButtonEnabled);
   EXPECT_TRUE(rig.window.exitButtonEnabled);
-  EXPECT_EQ(rig.run.update.matchCount, 1);
-  EXPECT_EQ(rig.run.update.matchList[0], 1);
+  EXPECT_EQ(rig.found().queue.size(), 1u);
+  EXPECT_EQ(rig.found().queue.drives()[0], 1);
 }
 
 TEST(WindowStates, AnEmptyVersionLeavesUpdateDisabledUntilTheVersionIsClickedOften) {
@@ -74,7 +74,7 @@ TEST(WindowStates, NoToTheAdministratorQuestionEndsTheRunBeforeTheUpdateCheck) {
   EXPECT_TRUE(rig.window.quitRequested);
   EXPECT_EQ(rig.system.libraryFrees, 1);
   EXPECT_TRUE(rig.cdbsStartingWith("F30E02").empty()) << "no VENDOR PROBE of the update check";
-  EXPECT_EQ(rig.run.update.matchCount, 0);
+  EXPECT_EQ(rig.found().queue.size(), 0u);
 }
 
 class Leaving : public ::testing::TestWithParam<void (FakeWindow::*)()> {};
@@ -100,8 +100,8 @@ TEST(DriveList, ASelectionRedirectsLaterCommandsButNotTheQueue) {
   rig.identify();
   rig.window.userSelectsDrive(1);
   EXPECT_EQ(rig.run.transport.currentDrive, 1);
-  EXPECT_EQ(rig.run.update.matchCount, 1);
-  EXPECT_EQ(rig.run.update.matchList[0], 0);
+  EXPECT_EQ(rig.found().queue.size(), 1u);
+  EXPECT_EQ(rig.found().queue.drives()[0], 0);
 }
 
 TEST(DriveList, ADriveThatDoesNotAnswerKeepsItsPlaceSoItemsAndDrivesStayAligned) {
@@ -120,19 +120,20 @@ TEST(Timer3, StopsAtItsFirstTickOnceADriveIsQueued) {
   RunRig rig(scenarioWith({jjx573Drive()}));
   rig.expectAdministratorQuestion();
   rig.identify();
-  rig.window.timers[FormTimer::timer3] = true;
   rig.run.form.timerTick(FormTimer::timer1);
-  EXPECT_TRUE(rig.window.timerEnabled(FormTimer::timer3));
+  EXPECT_TRUE(rig.run.formState.content().timerEnabled(FormTimer::timer3));
+  EXPECT_TRUE(rig.window.callsOf("setTimerEnabled").empty());
   rig.run.form.timerTick(FormTimer::timer3);
-  EXPECT_FALSE(rig.window.timerEnabled(FormTimer::timer3));
+  EXPECT_FALSE(rig.run.formState.content().timerEnabled(FormTimer::timer3));
+  EXPECT_FALSE(rig.window.timers.at(FormTimer::timer3));
 }
 
 TEST(Timer3, KeepsTickingWhenNoDriveIsQueued) {
   RunRig rig(scenarioWith({kOtherDrive}));
   rig.identify();
-  rig.window.timers[FormTimer::timer3] = true;
   for (int tick = 0; tick < 3; ++tick) rig.run.form.timerTick(FormTimer::timer3);
-  EXPECT_TRUE(rig.window.timerEnabled(FormTimer::timer3));
+  EXPECT_TRUE(rig.run.formState.content().timerEnabled(FormTimer::timer3));
+  EXPECT_TRUE(rig.window.callsOf("setTimerEnabled").empty());
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ class RunRig {
 
   // The window's construction with identification.
   void identify() { run.form.create(); }
+  // What identification found.
+  update::Identification& found() { return run.form.identification(); }
   // Scripts the administrator question with `answer`.
   void expectAdministratorQuestion(int answer = kIdYes);
   void expectRestartQuestion(int answer);

@@ -7,6 +7,7 @@
 #include "app/shell.h"
 #include "fake_system.h"
 #include "fake_window.h"
+#include "form/form_state.h"
 #include "update/stop.h"
 
 namespace romlift::test {
@@ -23,7 +24,8 @@ class WaitWithMessages : public ::testing::TestWithParam<WaitCase> {};
 TEST_P(WaitWithMessages, SleepsInSlicesAndHandlesMessagesBetweenThem) {
   FakeSystem system;
   FakeWindow window;
-  app::Shell shell(window, system, {});
+  FormState form(window);
+  app::Shell shell(form, system, {});
   shell.waitWithMessages(GetParam().ms);
   EXPECT_EQ(system.sleeps, GetParam().sleeps);
   EXPECT_EQ(window.processMessagesCount, GetParam().messagePasses);
@@ -47,8 +49,9 @@ class ErrorStop : public ::testing::TestWithParam<StopCase> {};
 TEST_P(ErrorStop, SetsItsCodeTellsTheUserGivesTheCloseBoxBackAndEndsTheRun) {
   FakeSystem system;
   FakeWindow window;
+  FormState form(window);
   int releases = 0;
-  app::Shell shell(window, system, [&releases] { ++releases; });
+  app::Shell shell(form, system, [&releases] { ++releases; });
   window.setCloseBox(false);
   window.clearCalls();
   window.expectMessageBox(GetParam().text, std::nullopt, kMbOk);
@@ -75,8 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EndRun, ReleasesTheLibraryOnlyOnceHoweverOftenTheRunEnds) {
   FakeSystem system;
   FakeWindow window;
+  FormState form(window);
   int releases = 0;
-  app::Shell shell(window, system, [&releases] { ++releases; });
+  app::Shell shell(form, system, [&releases] { ++releases; });
   window.expectMessageBox("Error 911!\nPlease contact your vendor!", std::nullopt, kMbOk);
   update::endWith(shell, update::Message::error911);
   shell.endRun();
@@ -89,7 +93,8 @@ TEST(EndRun, ReleasesTheLibraryOnlyOnceHoweverOftenTheRunEnds) {
 TEST(LockWindow, DisablesUpdateExitTheCloseBoxAndTheDriveList) {
   FakeSystem system;
   FakeWindow window;
-  app::Shell shell(window, system, {});
+  FormState form(window);
+  app::Shell shell(form, system, {});
   window.updateButtonEnabled = true;
   shell.lockWindow();
   EXPECT_FALSE(window.updateButtonEnabled);

@@ -77,9 +77,10 @@ struct LaterRig {
   LaterLayer later;
   test::FakeSystem system;
   test::FakeWindow window;
+  FormState form{window};
   AspiLink aspi;
   DriveTable drives;
-  Transport transport{system, window, aspi, drives};
+  Transport transport{system, form, aspi, drives};
 };
 
 constexpr std::uint8_t kExec = aspi::SC_EXEC_SCSI_CMD;
@@ -151,12 +152,13 @@ TEST(TransportWaiting, ALongOperationThatNeverEndsTimesOut) {
   scenario.virtualTime = true;
   sim::SimSystem system(host, scenario);
   test::FakeWindow window;
-  window.progressMax = 90;
+  FormState form(window);
+  form.setProgressRange(0, 90);
   AspiLink aspi;
   aspi.sendASPI32Command = &laterSend;
   DriveTable drives;
   drives.append(DriveInfo{0, 0});
-  Transport transport(system, window, aspi, drives);
+  Transport transport(system, form, aspi, drives);
   transport.commandTimeout = 90;
   window.expectMessageBox("Time Out", "OK", kMbOk);
 
@@ -184,7 +186,7 @@ TEST(TransportWaiting, ASimulatorCompletingLaterGivesTheSameAnswersOnTime) {
         "faults": [{ "cdb": "00", "nth": 2, "senseKey": 6 }] }] }]})");
     rig.discover();
     rig.transport.commandTimeout = 90;
-    rig.window.progressMax = 90;
+    rig.form.setProgressRange(0, 90);
     Outcome out;
     out.results.push_back(inquiry(rig.transport, 96, 0));
     out.results.push_back(testUnitReady(rig.transport));

@@ -39,7 +39,7 @@ TEST_P(CommandSetTest, SendsItsBytesDirectionAndLength) {
   SimRig rig(kVendorDrive);
   rig.discover();
   rig.transport.commandTimeout = 90;
-  rig.window.progressMax = 90;
+  rig.form.setProgressRange(0, 90);
   c.send(rig.transport);
 
   const auto execs = rig.execs();

@@ -27,9 +27,8 @@ struct DriveRun {
   explicit DriveRun(const std::string& scenario) : rig(scenario) {
     rig.discover();
     rig.transport.commandTimeout = 90;
-    rig.window.progressMin = 0;
-    rig.window.progressMax = 90;
-    rig.window.progressPos = 0;
+    rig.form.setProgressRange(0, 90);
+    rig.window.clearCalls();
     skipped = rig.trace().size();
   }
   // Requests after discovery, as "timeouts:14" or "exec:<cdb>".
@@ -197,9 +196,9 @@ TEST(TransportLongOperation, ShowsTheWaitAndReloadInOrder) {
 TEST(TransportLongOperation, ProgressWrapsToTheMinimumAtTheMaximum) {
   DriveRun run(vendorDrive(R"("programMs": 3500)"));
   FakeWindow& window = run.rig.window;
-  window.progressMin = 5;
-  window.progressMax = 7;
-  window.progressPos = 7;
+  run.rig.form.setProgressRange(5, 7);
+  run.rig.form.setProgressPosition(7);
+  window.clearCalls();
   EXPECT_TRUE(programFlash(run.rig.transport, 0x04));
   EXPECT_EQ(window.callsOf("setProgressPosition"), (std::vector<std::string>{"5", "6", "7"}));
   const std::string wait =
@@ -246,7 +245,7 @@ TEST(TransportLongOperation, AWorkerThatCannotStartFailsQuietly) {
   SimRig rig(vendorDrive());
   rig.discover();
   rig.host.threadsFail = true;
-  Transport transport(rig.host, rig.window, rig.aspi, rig.drives);
+  Transport transport(rig.host, rig.form, rig.aspi, rig.drives);
   transport.commandTimeout = 90;
   EXPECT_FALSE(programFlash(transport, 0x04));
   EXPECT_EQ(rig.window.callsOf("setStatusText"), (std::vector<std::string>{"Update..."}));

@@ -1,5 +1,5 @@
 # Fails when a file of the core includes a header of a layer above its own. The layers, from the
-# bottom: the seams (the headers directly in src/platform), package, drive, update, app. The
+# bottom: the seams (the headers directly in src/platform), form, package, drive, update, app. The
 # simulator, the front ends and the tools are edges: no core file includes them.
 #   cmake -DSOURCE_DIR=<folder holding src/> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -7,7 +7,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(layers package drive update app)
+set(layers form package drive update app)
 set(violations "")
 set(index 0)
 foreach(layer IN LISTS layers)

@@ -48,7 +48,7 @@ void FakeWindow::onMessageLoop(Action action) {
 void FakeWindow::userSelectsDrive(int index) {
   record("user.selectDrive", std::to_string(index));
   driveSelection = index;
-  if (events != nullptr) events->cbDrvChange();
+  if (events != nullptr) events->cbDrvChange(driveSelection);
 }
 
 void FakeWindow::userClicksUpdate() {
@@ -191,10 +191,6 @@ void FakeWindow::selectDriveItem(int index) {
   driveSelection = index >= 0 && static_cast<std::size_t>(index) < driveItems.size() ? index : -1;
 }
 
-int FakeWindow::selectedDriveItem() {
-  return driveSelection;
-}
-
 void FakeWindow::setDriveListVisible(bool visible) {
   record("setDriveListVisible", boolText(visible));
   driveListVisible = visible;
@@ -235,33 +231,17 @@ void FakeWindow::setUpdateText(std::string_view text) {
   updateTextValue = text;
 }
 
-std::string FakeWindow::updateText() {
-  return updateTextValue;
-}
-
 void FakeWindow::setProgressRange(int minimum, int maximum) {
   record("setProgressRange", std::to_string(minimum) + "," + std::to_string(maximum));
   progressMin = minimum;
   progressMax = maximum;
-  progressPos = std::clamp(progressPos, minimum, maximum);
-}
-
-int FakeWindow::progressMinimum() {
-  return progressMin;
-}
-
-int FakeWindow::progressMaximum() {
-  return progressMax;
+  progressPos = std::clamp(progressPos, minimum, std::max(minimum, maximum));
 }
 
 void FakeWindow::setProgressPosition(int position) {
   record("setProgressPosition", std::to_string(position));
   // The bar keeps its position inside its range, as the control does.
-  progressPos = std::clamp(position, progressMin, progressMax);
-}
-
-int FakeWindow::progressPosition() {
-  return progressPos;
+  progressPos = std::clamp(position, progressMin, std::max(progressMin, progressMax));
 }
 
 void FakeWindow::setProgressEnabled(bool enabled) {
@@ -277,11 +257,6 @@ void FakeWindow::setStatusText(std::string_view text) {
 void FakeWindow::setTimerEnabled(FormTimer timer, bool enabled) {
   record("setTimerEnabled", std::to_string(static_cast<int>(timer) + 1) + "," + boolText(enabled));
   timers[timer] = enabled;
-}
-
-bool FakeWindow::timerEnabled(FormTimer timer) {
-  auto it = timers.find(timer);
-  return it != timers.end() && it->second;
 }
 
 }  // namespace romlift::test

@@ -100,7 +100,6 @@ class FakeWindow : public Window {
   void addDriveItem(std::string_view text) override;
   void setDriveItem(int index, std::string_view text) override;
   void selectDriveItem(int index) override;
-  int selectedDriveItem() override;
   void setDriveListVisible(bool visible) override;
   void setDriveListEnabled(bool enabled) override;
   void focusDriveList() override;
@@ -109,16 +108,11 @@ class FakeWindow : public Window {
   void setExitButtonEnabled(bool enabled) override;
   void setPanelText(std::string_view text) override;
   void setUpdateText(std::string_view text) override;
-  std::string updateText() override;
   void setProgressRange(int minimum, int maximum) override;
-  int progressMinimum() override;
-  int progressMaximum() override;
   void setProgressPosition(int position) override;
-  int progressPosition() override;
   void setProgressEnabled(bool enabled) override;
   void setStatusText(std::string_view text) override;
   void setTimerEnabled(FormTimer timer, bool enabled) override;
-  bool timerEnabled(FormTimer timer) override;
 
  private:
   void record(std::string_view name, std::string_view arguments = {});

@@ -27,7 +27,7 @@ std::vector<std::string> tracedDeletions(const sim::Simulator& simulator) {
 
 SimRig::SimRig(std::string_view scenarioJson, sim::SimMachineOptions options)
     : system(host, scenarioFrom(scenarioJson), std::move(options)),
-      transport(system, window, aspi, drives) {}
+      transport(system, form, aspi, drives) {}
 
 void SimRig::discover() {
   discoverDrives(system, aspi, drives);

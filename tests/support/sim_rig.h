@@ -18,6 +18,7 @@
 #include "drive/transport.h"
 #include "fake_system.h"
 #include "fake_window.h"
+#include "form/form_state.h"
 #include "sim/scenario.h"
 #include "sim/sim_system.h"
 
@@ -44,6 +45,7 @@ class SimRig {
 
   FakeSystem host;
   FakeWindow window;
+  FormState form{window};
   sim::SimSystem system;
   AspiLink aspi;
   DriveTable drives;

@@ -206,13 +206,14 @@ TEST_P(UnfitUpload, IsRefusedBeforeAnythingIsSent) {
   RunRig rig(scenarioWith({vendorDrive()}), vendorPackage("ZJX-962"));
   rig.expectAdministratorQuestion();
   rig.identify();
-  rig.run.update.values.uploadStart = c.uploadStart;
-  rig.run.update.values.uploadLength = c.uploadLength;
-  rig.run.update.values.uploadBlockSize = c.uploadBlockSize;
+  rig.found().package.values.uploadStart = c.uploadStart;
+  rig.found().package.values.uploadLength = c.uploadLength;
+  rig.found().package.values.uploadBlockSize = c.uploadBlockSize;
   rig.window.expectMessageBox(c.text, "Romlift", kMbOk | kMbIconInformation);
   const std::size_t sent = rig.execs().size();
 
-  EXPECT_EQ(update::uploadSequenceFor(c.family)(rig.run.update), update::Step::stopped);
+  EXPECT_EQ(update::uploadSequenceFor(c.family)(rig.run.update, rig.found().package),
+            update::Step::stopped);
   EXPECT_EQ(rig.execs().size(), sent);
   EXPECT_TRUE(rig.run.shell.runEnded());
 }

@@ -89,7 +89,7 @@ TEST(FamilyB, RegionOnlyPackageChangesTheRunForItsLaterDrives) {
   EXPECT_TRUE(rig.run.update.regionOnly);
   EXPECT_EQ(rig.run.package.flashOptions(), 0x0C);
   // The package's values stay as the package gives them; the sequence counts for itself.
-  EXPECT_EQ(rig.run.update.values.uploadLength, 0x40000u);
+  EXPECT_EQ(rig.found().package.values.uploadLength, 0x40000u);
 }
 
 TEST(FamilyB, LaterDriveGetsTheSameUploadAfterTheLengthWasUsedUp) {
@@ -104,7 +104,7 @@ TEST(FamilyB, LaterDriveGetsTheSameUploadAfterTheLengthWasUsedUp) {
   std::vector<std::string> expected = oneDrive;
   append(expected, oneDrive);
   EXPECT_EQ(uploadTrail(rig), expected);
-  EXPECT_EQ(rig.run.update.values.uploadLength, vendorPackage("GJX-963").uploadLength);
+  EXPECT_EQ(rig.found().package.values.uploadLength, vendorPackage("GJX-963").uploadLength);
   EXPECT_FALSE(rig.run.update.regionOnly);
 }
 
@@ -117,7 +117,7 @@ TEST(FamilyB, MainImageAfterTheRegionStepRunsAsLongOperations) {
   rig.identify();
   rig.window.clearCalls();
 
-  EXPECT_EQ(update::uploadFamilyB(rig.run.update), update::Step::done);
+  EXPECT_EQ(update::uploadFamilyB(rig.run.update, rig.found().package), update::Step::done);
   EXPECT_TRUE(rig.run.transport.longOperation);
   const auto status = rig.window.callsOf("setStatusText");
   // The region's PROGRAM FLASH, the 52 main blocks and the main PROGRAM FLASH.

@@ -47,7 +47,7 @@ TEST(FamilyD, SendsTheUpperThenTheMainRegionInBlocksOf8KiB) {
   rig.expectAdministratorQuestion();
   rig.expectRestartQuestion(kIdNo);
   rig.identify();
-  ASSERT_FALSE(rig.run.update.packageIdValid);
+  ASSERT_FALSE(rig.found().package.idValid);
   rig.window.clearCalls();
   rig.window.userClicksUpdate();
 
@@ -71,8 +71,8 @@ TEST(FamilyD, SendsTheUpperThenTheMainRegionInBlocksOf8KiB) {
   EXPECT_EQ(rig.window.callsOf("setStatusText"),
             (std::vector<std::string>{"Upload...", "Update Successful"}));
   // The sequence's fixed regions leave the package's values as the package gives them.
-  EXPECT_EQ(rig.run.update.values.uploadLength, 0x1234u);
-  EXPECT_EQ(rig.run.update.values.uploadBlockSize, 0x100u);
+  EXPECT_EQ(rig.found().package.values.uploadLength, 0x1234u);
+  EXPECT_EQ(rig.found().package.values.uploadBlockSize, 0x100u);
 }
 
 TEST(FamilyD, HandsTheDriveTheIdentificationBlockFirstWhenItPassedItsTests) {
@@ -84,7 +84,7 @@ TEST(FamilyD, HandsTheDriveTheIdentificationBlockFirstWhenItPassedItsTests) {
   rig.expectAdministratorQuestion();
   rig.expectRestartQuestion(kIdNo);
   rig.identify();
-  ASSERT_TRUE(rig.run.update.packageIdValid);
+  ASSERT_TRUE(rig.found().package.idValid);
   rig.window.userClicksUpdate();
 
   const auto writes = rig.cdbsStartingWith("3B");

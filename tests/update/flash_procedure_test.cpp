@@ -86,18 +86,27 @@ TEST(VersionTest, YesGoesOnWithTheUpdate) {
   EXPECT_EQ(rig.cdbsStartingWith("3B").size(), kWriteBuffersPerDrive);
 }
 
-TEST(FamilyCharacterTest, StopsWhenTheLastExaminedDriveIsOfAnotherFamily) {
+// A drive of another family read after the drive the package fits neither stops that drive's
+// update nor receives a command that changes it.
+TEST(FamilyCharacterTest, JudgesEachDriveOnItsOwnFamilyCharacter) {
   PackageSpec setup;
   setup.model = "ZJX-962";
   nlohmann::json other = jjx573Drive(1);
   other["familyChar"] = "2";
   RunRig rig(scenarioWith({jjx573Drive(0), other}), setup);
   rig.expectAdministratorQuestion();
-  rig.window.expectMessageBox(
-      "FW does not match with device or does not select proper update FW !!", "Romlift",
-      kMbOk | kMbIconInformation);
+  rig.expectRestartQuestion(kIdNo);
   rig.identifyAndUpdate();
-  expectStoppedWithNothingSent(rig);
+  EXPECT_TRUE(rig.run.update.driveFacts[0].completed);
+  EXPECT_FALSE(rig.run.update.driveFacts[1].uploadStarted);
+  for (const auto& line : rig.execs()) {
+    const std::string cdb = line["cdb"];
+    const bool changes = cdb.starts_with("3B") || cdb.starts_with("F30F01") ||
+                         cdb.starts_with("F30F80") || cdb.starts_with("F30F82");
+    if (line["target"] == 1) {
+      EXPECT_FALSE(changes) << cdb;
+    }
+  }
 }
 
 // Only the drive in boot mode skips the family and version tests: the drive of the package's
@@ -140,7 +149,7 @@ TEST(EmptyQueue, SaysTheDeviceDoesNotMatchAndSendsNothing) {
   RunRig rig(scenarioWith({offeredOnly}));
   rig.expectAdministratorQuestion();
   rig.identify();
-  ASSERT_EQ(rig.run.update.matchCount, 0);
+  ASSERT_EQ(rig.found().queue.size(), 0u);
   const std::size_t before = rig.execs().size();
   rig.window.expectMessageBox("The device does not match with this FW !!! ", std::nullopt, kMbOk);
   rig.window.userClicksUpdate();
@@ -164,7 +173,7 @@ TEST(Queue, IsTakenFromTheLastDriveToTheFirstSelectingEachInTheList) {
     }
   }
   EXPECT_EQ(targets, (std::vector<int>{2, 0}));
-  EXPECT_EQ(rig.run.update.matchCount, 0);
+  EXPECT_EQ(rig.found().queue.size(), 0u);
 }
 
 TEST(Lock, KeepsTheDriveListAndUpdateFromInterferingWhileTheUpdateRuns) {

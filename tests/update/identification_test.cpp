@@ -13,9 +13,9 @@
 namespace romlift::test {
 namespace {
 
-std::vector<int> queue(const RunRig& rig) {
-  const auto& u = rig.run.update;
-  return std::vector<int>(u.matchList.begin(), u.matchList.begin() + u.matchCount);
+std::vector<int> queue(RunRig& rig) {
+  const auto drives = rig.found().queue.drives();
+  return std::vector<int>(drives.begin(), drives.end());
 }
 
 // The bytes 122-127 of a drive's information block 7, read through the run's transport.
@@ -42,8 +42,8 @@ TEST_P(BootMode, IsSeenInTheRevisionOrForSafeModeModelsInTheProductName) {
   RunRig rig(scenarioWith({drive, plainDrive(1)}), setup);
   if (GetParam().bootMode) rig.expectAdministratorQuestion();
   rig.identify();
-  EXPECT_EQ(rig.run.update.bootMode[0], GetParam().bootMode);
-  EXPECT_FALSE(rig.run.update.bootMode[1]);
+  EXPECT_EQ(rig.found().bootMode[0], GetParam().bootMode);
+  EXPECT_FALSE(rig.found().bootMode[1]);
   if (!GetParam().bootMode) return;
   EXPECT_EQ(rig.window.driveSelection, 0);
   // The drive in boot mode is queued untested; the plain drive beside it is judged as usual,
@@ -68,7 +68,7 @@ TEST(BootMode, GivesWayToADriveThatAnswersTheVendorFamily) {
   RunRig rig(scenarioWith({boot, jjx573Drive(1)}));
   rig.expectAdministratorQuestion();
   rig.identify();
-  EXPECT_TRUE(rig.run.update.bootMode[0]);
+  EXPECT_TRUE(rig.found().bootMode[0]);
   EXPECT_EQ(rig.window.driveSelection, 1);
   EXPECT_EQ(queue(rig), (std::vector<int>{0, 1}));
 }
@@ -105,7 +105,7 @@ TEST(Block7, ReceivesThePackageTripleWhenTheDriveHasNoVendorTriple) {
   EXPECT_EQ(rig.execs().back()["len"], 128);
   EXPECT_EQ(block7Triple(rig, 0), "12ED34CB56A9");
   EXPECT_EQ(queue(rig), (std::vector<int>{0}));
-  EXPECT_FALSE(rig.run.update.packageIdValid);
+  EXPECT_FALSE(rig.found().package.idValid);
 }
 
 TEST(Block7, IsNotWrittenBackWhenItCouldNotBeRead) {
@@ -151,10 +151,10 @@ TEST_P(Jjx573Triple, MustNotBeLowerThanTheDrivesInAnyPlace) {
   RunRig rig(scenarioWith({driveWithVendorTriple()}), setup);
   rig.expectAdministratorQuestion();
   rig.identify();
-  EXPECT_TRUE(rig.run.update.vendorIdAvailable);
-  EXPECT_EQ(rig.run.update.lookup.driveId, (package::DriveId{0x12, 0x34, 0x57}));
-  EXPECT_EQ(rig.run.update.matchCount, GetParam().queued ? 1 : 0);
-  EXPECT_EQ(rig.run.update.packageIdValid, GetParam().packageIdValid);
+  EXPECT_TRUE(rig.found().vendorIdAvailable);
+  EXPECT_EQ(rig.found().package.lookup.driveId, (package::DriveId{0x12, 0x34, 0x57}));
+  EXPECT_EQ(rig.found().queue.size(), GetParam().queued ? 1u : 0u);
+  EXPECT_EQ(rig.found().package.idValid, GetParam().packageIdValid);
   EXPECT_TRUE(rig.cdbsStartingWith("F30F01").empty());
 }
 
@@ -172,8 +172,8 @@ TEST(Jjx573Triple, IsNotComparedForOtherModels) {
   RunRig rig(scenarioWith({driveWithVendorTriple()}), setup);
   rig.expectAdministratorQuestion();
   rig.identify();
-  EXPECT_EQ(rig.run.update.matchCount, 1);
-  EXPECT_TRUE(rig.run.update.packageIdValid);
+  EXPECT_EQ(rig.found().queue.size(), 1u);
+  EXPECT_TRUE(rig.found().package.idValid);
 }
 
 struct VersionValueCase {
@@ -193,10 +193,10 @@ TEST_P(PackageVersion, ComesFromTheVersionCharacters) {
   RunRig rig(scenarioWith({jjx573Drive()}), setup);
   rig.expectAdministratorQuestion();
   rig.identify();
-  ASSERT_EQ(rig.run.update.matchCount, 1);
-  EXPECT_EQ(rig.run.update.packageVersionValue, GetParam().value);
-  EXPECT_EQ(rig.run.update.packageVersionChar0, GetParam().char0);
-  EXPECT_EQ(rig.run.update.packageVersionChar1, GetParam().char1);
+  ASSERT_EQ(rig.found().queue.size(), 1u);
+  EXPECT_EQ(rig.found().packageVersionValue, GetParam().value);
+  EXPECT_EQ(rig.found().packageVersionChar0, GetParam().char0);
+  EXPECT_EQ(rig.found().packageVersionChar1, GetParam().char1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PackageVersion,
@@ -259,18 +259,18 @@ TEST_P(CompressedLookup, FindsTheEntryOfTheDrivesTripleOrLeavesTheDriveOut) {
   std::copy(bytes.begin(), bytes.end(), rig.packageBytes.begin());
   rig.expectAdministratorQuestion();
   rig.identify();
-  EXPECT_EQ(rig.run.update.packageForm, package::kPackageFormCompressed);
-  EXPECT_EQ(rig.run.update.matchCount, GetParam().queued ? 1 : 0);
+  EXPECT_EQ(rig.found().package.form, package::kPackageFormCompressed);
+  EXPECT_EQ(rig.found().queue.size(), GetParam().queued ? 1u : 0u);
   EXPECT_FALSE(rig.run.shell.runEnded());
   if (!GetParam().queued) {
-    EXPECT_EQ(rig.run.update.notQueued[0], update::NotQueued::noPackageEntry);
+    EXPECT_EQ(rig.found().notQueued[0], update::NotQueued::noPackageEntry);
     EXPECT_TRUE(rig.window.formCreated);
     rig.window.expectMessageBox("The device does not match with this FW !!! ", std::nullopt, kMbOk);
     rig.window.userClicksUpdate();
     EXPECT_TRUE(rig.run.shell.runEnded());
     return;
   }
-  EXPECT_EQ(rig.run.update.packageVersionValue, GetParam().value);
+  EXPECT_EQ(rig.found().packageVersionValue, GetParam().value);
   // Without a vendor triple the matching entry's triple goes to block 7, as it was.
   EXPECT_EQ(block7Triple(rig, 0), GetParam().block7Triple);
 }

@@ -4,14 +4,14 @@ namespace romlift::layer {
 
 LayerSystem::LayerSystem(System& host, std::optional<AspiEntryPoints> builtIn, LayerChoice choice,
                          TraceLog* trace)
-    : host_(host), builtIn_(builtIn), choice_(choice) {
-  if (trace != nullptr) tracer_ = std::make_unique<RequestTracer>(host_, *trace);
+    : ForwardingSystem(host), builtIn_(builtIn), choice_(choice) {
+  if (trace != nullptr) tracer_ = std::make_unique<RequestTracer>(host, *trace);
 }
 
 LayerSystem::~LayerSystem() = default;
 
 void* LayerSystem::loadLibrary(const std::string& path) {
-  if (void* library = host_.loadLibrary(path)) return library;
+  if (void* library = host().loadLibrary(path)) return library;
   if (choice_ != LayerChoice::libraryThenBuiltIn || !builtIn_) return nullptr;
   builtInLoaded_ = true;
   return &builtInHandle_;
@@ -28,13 +28,13 @@ GenericProc LayerSystem::resolve(void* library, const char* name) {
       proc = reinterpret_cast<GenericProc>(builtIn_->sendCommand);
     }
   } else {
-    proc = host_.resolve(library, name);
+    proc = host().resolve(library, name);
   }
   return tracer_ ? tracer_->wrap(name, proc) : proc;
 }
 
 void LayerSystem::freeLibrary(void* library) {
-  if (library != &builtInHandle_) host_.freeLibrary(library);
+  if (library != &builtInHandle_) host().freeLibrary(library);
 }
 
 }  // namespace romlift::layer

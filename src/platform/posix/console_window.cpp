@@ -35,25 +35,8 @@ ConsoleWindow::ConsoleWindow(std::istream& in, std::ostream& out, bool terminal,
     : in_(in), out_(out), terminal_(terminal), echoInput_(echoInput) {}
 
 void ConsoleWindow::createForm() {
-  // The form's loaded state.
   formCreated_ = true;
-  caption_ = ROMLIFT_DESIGN_CAPTION;
-  closeBox_ = true;
-  driveItems_.clear();
-  selected_ = -1;
-  driveListVisible_ = true;
-  driveListEnabled_ = true;
-  controlPanelVisible_ = false;
-  updateEnabled_ = false;
-  exitEnabled_ = true;
-  panelText_ = "Can't recognize device!";
-  updateText_.clear();
-  progressMin_ = 0;
-  progressMax_ = 100;
-  progressPos_ = 0;
-  progressEnabled_ = true;
-  status_.clear();
-  timers_ = {true, true, true};
+  shown_ = FormContent{};
 }
 
 void ConsoleWindow::runMessageLoop() {
@@ -86,16 +69,12 @@ void ConsoleWindow::processMessages() {
 void ConsoleWindow::tickTimers() {
   if (events_ == nullptr || !formCreated_) return;
   for (FormTimer timer : {FormTimer::timer1, FormTimer::timer2, FormTimer::timer3}) {
-    if (timers_[timerIndex(timer)]) events_->timerTick(timer);
+    if (shown_.timerEnabled(timer)) events_->timerTick(timer);
   }
 }
 
 void ConsoleWindow::setTimerEnabled(FormTimer timer, bool enabled) {
-  timers_[timerIndex(timer)] = enabled;
-}
-
-bool ConsoleWindow::timerEnabled(FormTimer timer) {
-  return timers_[timerIndex(timer)];
+  shown_.timers[timerIndex(timer)] = enabled;
 }
 
 void ConsoleWindow::close() {
@@ -103,49 +82,53 @@ void ConsoleWindow::close() {
 }
 
 void ConsoleWindow::setDriveItem(int index, std::string_view text) {
-  if (index >= 0 && static_cast<std::size_t>(index) < driveItems_.size()) {
-    driveItems_[static_cast<std::size_t>(index)] = text;
+  if (index >= 0 && static_cast<std::size_t>(index) < shown_.driveItems.size()) {
+    shown_.driveItems[static_cast<std::size_t>(index)] = text;
   }
 }
 
 void ConsoleWindow::selectDriveItem(int index) {
-  if (index >= -1 && index < static_cast<int>(driveItems_.size())) selected_ = index;
+  if (index >= -1 && index < static_cast<int>(shown_.driveItems.size()))
+    shown_.selectedDriveItem = index;
 }
 
 void ConsoleWindow::setProgressRange(int minimum, int maximum) {
-  progressMin_ = minimum;
-  progressMax_ = maximum;
+  shown_.progressMinimum = minimum;
+  shown_.progressMaximum = maximum;
 }
 
 void ConsoleWindow::setProgressPosition(int position) {
-  const int clamped = std::clamp(position, progressMin_, std::max(progressMin_, progressMax_));
-  if (clamped == progressPos_) return;
-  progressPos_ = clamped;
+  const int clamped = std::clamp(position, shown_.progressMinimum,
+                                 std::max(shown_.progressMinimum, shown_.progressMaximum));
+  if (clamped == shown_.progressPosition) return;
+  shown_.progressPosition = clamped;
   if (!shown()) return;
   if (terminal_) {
     drawProgress();
   } else {
-    out_ << "progress " << progressPos_ << "/" << progressMax_ << "\n";
+    out_ << "progress " << shown_.progressPosition << "/" << shown_.progressMaximum << "\n";
   }
 }
 
 void ConsoleWindow::setStatusText(std::string_view text) {
-  if (text == status_) return;
-  status_ = text;
+  if (text == shown_.statusText) return;
+  shown_.statusText = text;
   if (!shown()) return;
   if (terminal_) {
     drawProgress();
   } else {
-    out_ << "status: " << escapedText(status_) << "\n";
+    out_ << "status: " << escapedText(shown_.statusText) << "\n";
   }
 }
 
 void ConsoleWindow::drawProgress() {
-  const int span = std::max(1, progressMax_ - progressMin_);
-  const int filled = std::clamp((progressPos_ - progressMin_) * kBarWidth / span, 0, kBarWidth);
+  const int span = std::max(1, shown_.progressMaximum - shown_.progressMinimum);
+  const int filled = std::clamp(
+      (shown_.progressPosition - shown_.progressMinimum) * kBarWidth / span, 0, kBarWidth);
   out_ << "\r [" << std::string(static_cast<std::size_t>(filled), '#')
-       << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << progressPos_
-       << "/" << progressMax_ << "  " << escapedText(status_) << "\x1b[K" << std::flush;
+       << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] "
+       << shown_.progressPosition << "/" << shown_.progressMaximum << "  "
+       << escapedText(shown_.statusText) << "\x1b[K" << std::flush;
   progressLineOpen_ = true;
 }
 
@@ -183,40 +166,42 @@ int ConsoleWindow::messageBox(std::string_view text, std::optional<std::string_v
 
 void ConsoleWindow::draw() {
   endProgressLine();
-  out_ << "\n==== " << caption_ << " " << std::string(40, '=') << (closeBox_ ? " [x]" : "") << "\n";
-  if (driveListVisible_) {
-    out_ << " Drives" << (driveListEnabled_ ? ":" : " (locked):") << "\n";
-    for (std::size_t i = 0; i < driveItems_.size(); ++i) {
-      out_ << (static_cast<int>(i) == selected_ ? "  > " : "    ") << i << "  "
-           << escapedText(driveItems_[i]) << "\n";
+  out_ << "\n==== " << shown_.caption << " " << std::string(40, '=')
+       << (shown_.closeBox ? " [x]" : "") << "\n";
+  if (shown_.driveListVisible) {
+    out_ << " Drives" << (shown_.driveListEnabled ? ":" : " (locked):") << "\n";
+    for (std::size_t i = 0; i < shown_.driveItems.size(); ++i) {
+      out_ << (static_cast<int>(i) == shown_.selectedDriveItem ? "  > " : "    ") << i << "  "
+           << escapedText(shown_.driveItems[i]) << "\n";
     }
   }
-  out_ << " Update F/W to  " << escapedText(updateText_) << "\n";
-  if (controlPanelVisible_) {
-    out_ << " " << (updateEnabled_ ? "[ Update ]" : "( Update )") << "   "
-         << (exitEnabled_ ? "[ Exit ]" : "( Exit )") << "\n";
+  out_ << " Update F/W to  " << escapedText(shown_.updateText) << "\n";
+  if (shown_.controlPanelVisible) {
+    out_ << " " << (shown_.updateButtonEnabled ? "[ Update ]" : "( Update )") << "   "
+         << (shown_.exitButtonEnabled ? "[ Exit ]" : "( Exit )") << "\n";
   } else {
-    out_ << " " << escapedText(panelText_) << "\n";
+    out_ << " " << escapedText(shown_.panelText) << "\n";
   }
-  const int span = std::max(1, progressMax_ - progressMin_);
-  const int filled = std::clamp((progressPos_ - progressMin_) * kBarWidth / span, 0, kBarWidth);
+  const int span = std::max(1, shown_.progressMaximum - shown_.progressMinimum);
+  const int filled = std::clamp(
+      (shown_.progressPosition - shown_.progressMinimum) * kBarWidth / span, 0, kBarWidth);
   out_ << " [" << std::string(static_cast<std::size_t>(filled), '#')
-       << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << progressPos_
-       << "/" << progressMax_ << "\n";
-  out_ << " Status: " << escapedText(status_) << "\n";
+       << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] "
+       << shown_.progressPosition << "/" << shown_.progressMaximum << "\n";
+  out_ << " Status: " << escapedText(shown_.statusText) << "\n";
   printHelp();
   out_ << "> " << std::flush;
 }
 
 void ConsoleWindow::printHelp() {
   std::string commands;
-  if (controlPanelVisible_ && updateEnabled_) commands += "u = Update, ";
-  if (controlPanelVisible_ && exitEnabled_) commands += "e = Exit, ";
-  if (driveListVisible_ && driveListEnabled_ && !driveItems_.empty()) {
+  if (shown_.controlPanelVisible && shown_.updateButtonEnabled) commands += "u = Update, ";
+  if (shown_.controlPanelVisible && shown_.exitButtonEnabled) commands += "e = Exit, ";
+  if (shown_.driveListVisible && shown_.driveListEnabled && !shown_.driveItems.empty()) {
     commands += "s N = select drive N, ";
   }
   commands += "v = click the version";
-  if (closeBox_) commands += ", q = close";
+  if (shown_.closeBox) commands += ", q = close";
   out_ << " Commands: " << commands << "\n";
 }
 
@@ -225,28 +210,28 @@ void ConsoleWindow::handleCommand(const std::string& line) {
   if (echoInput_) out_ << command << "\n";
   if (events_ == nullptr || command.empty()) return;
   if (command == "u") {
-    if (controlPanelVisible_ && updateEnabled_) return events_->bbFlashClick();
+    if (shown_.controlPanelVisible && shown_.updateButtonEnabled) return events_->bbFlashClick();
     out_ << "Update is not available now.\n";
   } else if (command == "e") {
-    if (controlPanelVisible_ && exitEnabled_) return events_->btnExitClick();
+    if (shown_.controlPanelVisible && shown_.exitButtonEnabled) return events_->btnExitClick();
     out_ << "Exit is not available now.\n";
   } else if (command == "v") {
     events_->eUpdateClick();
   } else if (command == "q") {
-    if (closeBox_) return events_->formClose();
+    if (shown_.closeBox) return events_->formClose();
     out_ << "The window has no close box now.\n";
   } else if (command.size() > 2 && command[0] == 's' && command[1] == ' ') {
     const std::string number = trimmedLower(command.substr(2));
     int index = -1;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), index);
     const bool valid = error == std::errc() && end == number.data() + number.size() && index >= 0 &&
-                       static_cast<std::size_t>(index) < driveItems_.size();
-    if (!valid || !driveListVisible_ || !driveListEnabled_) {
+                       static_cast<std::size_t>(index) < shown_.driveItems.size();
+    if (!valid || !shown_.driveListVisible || !shown_.driveListEnabled) {
       out_ << "No drive " << number << " to select.\n";
       return;
     }
     selectDriveItem(index);
-    events_->cbDrvChange();
+    events_->cbDrvChange(shown_.selectedDriveItem);
   } else {
     out_ << "Unknown command \"" << command << "\".\n";
     printHelp();

@@ -30,36 +30,30 @@ class ConsoleWindow final : public Window {
                  std::uint32_t flags) override;
 
   void createForm() override;
-  void setCaption(std::string_view caption) override { caption_ = caption; }
-  void setCloseBox(bool present) override { closeBox_ = present; }
+  void setCaption(std::string_view caption) override { shown_.caption = caption; }
+  void setCloseBox(bool present) override { shown_.closeBox = present; }
   void close() override;
 
-  void addDriveItem(std::string_view text) override { driveItems_.emplace_back(text); }
+  void addDriveItem(std::string_view text) override { shown_.driveItems.emplace_back(text); }
   void setDriveItem(int index, std::string_view text) override;
   void selectDriveItem(int index) override;
-  int selectedDriveItem() override { return selected_; }
-  void setDriveListVisible(bool visible) override { driveListVisible_ = visible; }
-  void setDriveListEnabled(bool enabled) override { driveListEnabled_ = enabled; }
+  void setDriveListVisible(bool visible) override { shown_.driveListVisible = visible; }
+  void setDriveListEnabled(bool enabled) override { shown_.driveListEnabled = enabled; }
   void focusDriveList() override {}
 
-  void setControlPanelVisible(bool visible) override { controlPanelVisible_ = visible; }
-  void setUpdateButtonEnabled(bool enabled) override { updateEnabled_ = enabled; }
-  void setExitButtonEnabled(bool enabled) override { exitEnabled_ = enabled; }
-  void setPanelText(std::string_view text) override { panelText_ = text; }
-  void setUpdateText(std::string_view text) override { updateText_ = text; }
-  std::string updateText() override { return updateText_; }
+  void setControlPanelVisible(bool visible) override { shown_.controlPanelVisible = visible; }
+  void setUpdateButtonEnabled(bool enabled) override { shown_.updateButtonEnabled = enabled; }
+  void setExitButtonEnabled(bool enabled) override { shown_.exitButtonEnabled = enabled; }
+  void setPanelText(std::string_view text) override { shown_.panelText = text; }
+  void setUpdateText(std::string_view text) override { shown_.updateText = text; }
 
   void setProgressRange(int minimum, int maximum) override;
-  int progressMinimum() override { return progressMin_; }
-  int progressMaximum() override { return progressMax_; }
   void setProgressPosition(int position) override;
-  int progressPosition() override { return progressPos_; }
-  void setProgressEnabled(bool enabled) override { progressEnabled_ = enabled; }
+  void setProgressEnabled(bool enabled) override { shown_.progressEnabled = enabled; }
 
   void setStatusText(std::string_view text) override;
 
   void setTimerEnabled(FormTimer timer, bool enabled) override;
-  bool timerEnabled(FormTimer timer) override;
 
  private:
   bool shown() const { return loopStarted_ && !hidden_; }
@@ -83,23 +77,8 @@ class ConsoleWindow final : public Window {
   bool progressLineOpen_ = false;
   bool loopStarted_ = false;
 
-  std::string caption_;
-  bool closeBox_ = true;
-  std::vector<std::string> driveItems_;
-  int selected_ = -1;
-  bool driveListVisible_ = true;
-  bool driveListEnabled_ = true;
-  bool controlPanelVisible_ = false;
-  bool updateEnabled_ = false;
-  bool exitEnabled_ = true;
-  std::string panelText_;
-  std::string updateText_;
-  int progressMin_ = 0;
-  int progressMax_ = 100;
-  int progressPos_ = 0;
-  bool progressEnabled_ = true;
-  std::string status_;
-  std::array<bool, 3> timers_ = {true, true, true};
+  // What the terminal shows of the form.
+  FormContent shown_;
 };
 
 }  // namespace romlift::posix

@@ -2,12 +2,14 @@
 // end-to-end tests find the same windows by them from another process.
 #pragma once
 
+#include "romlift/product.h"
+
 namespace romlift::win32 {
 
 // The hidden application window (owner of the form and of the message boxes) and the form.
-inline constexpr char kApplicationClass[] = "RomliftApplication";
-inline constexpr char kFormClass[] = "RomliftForm";
-inline constexpr char kPanelClass[] = "RomliftPanel";
+inline constexpr char kApplicationClass[] = ROMLIFT_PRODUCT_NAME "Application";
+inline constexpr char kFormClass[] = ROMLIFT_PRODUCT_NAME "Form";
+inline constexpr char kPanelClass[] = ROMLIFT_PRODUCT_NAME "Panel";
 
 // Control ids (GetDlgItem on the form, or on pCtrl for the two buttons).
 enum ControlId : int {

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/window.h"
+
 namespace romlift::win32 {
 namespace {
 
@@ -22,7 +24,7 @@ constexpr std::array<ControlLayout, 9> kLayout = {{
      105, 30, true, FontKind::bold13},
     {kBtnExit, WC_BUTTONA, "Exit", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 248, 8, 100, 30, true,
      FontKind::bold13},
-    {kPanel1, kPanelClass, "Can't recognize device!", kChild, 0, 16, 72, 361, 40, false,
+    {kPanel1, kPanelClass, kLoadedPanelText.data(), kChild, 0, 16, 72, 361, 40, false,
      FontKind::bold11},
     {kEUpdate, WC_EDITA, "", kChild | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 120, 40, 257,
      21, false, FontKind::bold11},

@@ -281,10 +281,6 @@ void Win32Window::selectDriveItem(int index) {
   SendMessageA(control(kCbDrv), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
-int Win32Window::selectedDriveItem() {
-  return static_cast<int>(SendMessageA(control(kCbDrv), CB_GETCURSEL, 0, 0));
-}
-
 void Win32Window::setDriveListVisible(bool visible) {
   ShowWindow(control(kCbDrv), visible ? SW_SHOW : SW_HIDE);
 }
@@ -317,32 +313,12 @@ void Win32Window::setUpdateText(std::string_view version) {
   SetWindowTextA(control(kEUpdate), text(version).c_str());
 }
 
-std::string Win32Window::updateText() {
-  HWND edit = control(kEUpdate);
-  std::string version(static_cast<std::size_t>(GetWindowTextLengthA(edit)) + 1, '\0');
-  version.resize(static_cast<std::size_t>(
-      GetWindowTextA(edit, version.data(), static_cast<int>(version.size()))));
-  return version;
-}
-
 void Win32Window::setProgressRange(int minimum, int maximum) {
   SendMessageA(control(kProgressBar1), PBM_SETRANGE32, static_cast<WPARAM>(minimum), maximum);
 }
 
-int Win32Window::progressMinimum() {
-  return static_cast<int>(SendMessageA(control(kProgressBar1), PBM_GETRANGE, TRUE, 0));
-}
-
-int Win32Window::progressMaximum() {
-  return static_cast<int>(SendMessageA(control(kProgressBar1), PBM_GETRANGE, FALSE, 0));
-}
-
 void Win32Window::setProgressPosition(int position) {
   SendMessageA(control(kProgressBar1), PBM_SETPOS, static_cast<WPARAM>(position), 0);
-}
-
-int Win32Window::progressPosition() {
-  return static_cast<int>(SendMessageA(control(kProgressBar1), PBM_GETPOS, 0, 0));
 }
 
 void Win32Window::setProgressEnabled(bool enabled) {
@@ -363,10 +339,6 @@ void Win32Window::setTimerEnabled(FormTimer timer, bool enabled) {
   } else {
     KillTimer(form_, kTimers[index].id);
   }
-}
-
-bool Win32Window::timerEnabled(FormTimer timer) {
-  return timers_[timerIndex(timer)];
 }
 
 void Win32Window::minimiseApplication() {
@@ -431,7 +403,9 @@ LRESULT Win32Window::onFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
       if (events_ == nullptr) break;
-      if (LOWORD(wParam) == kCbDrv && HIWORD(wParam) == CBN_SELCHANGE) events_->cbDrvChange();
+      if (LOWORD(wParam) == kCbDrv && HIWORD(wParam) == CBN_SELCHANGE) {
+        events_->cbDrvChange(static_cast<int>(SendMessageA(control(kCbDrv), CB_GETCURSEL, 0, 0)));
+      }
       if (LOWORD(wParam) == kBbFlash && HIWORD(wParam) == BN_CLICKED) events_->bbFlashClick();
       if (LOWORD(wParam) == kBtnExit && HIWORD(wParam) == BN_CLICKED) events_->btnExitClick();
       return 0;

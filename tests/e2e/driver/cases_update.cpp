@@ -74,22 +74,28 @@ std::optional<MessageBoxView> updateToRestartPrompt(Checks& checks, const Offere
   return prompt;
 }
 
+// The traced family D drive updated with `args`, Yes to the restart question and exit code
+// 3010; false when the run did not get as far as the question.
+bool updateConfirmingRestart(Checks& checks, CaseFolder& folder, const std::string& args) {
+  checks.expect(
+      folder.putProgram() && folder.putSimulator() && folder.putScenario("drive_traced.json"),
+      "set up the folder");
+  OfferedRun offered = startToOffer(checks, folder, args);
+  if (offered.form == nullptr) return false;
+  auto prompt = updateToRestartPrompt(checks, offered);
+  if (!prompt) return false;
+  pressBoxButton(*prompt, IDYES);
+  if (auto code = exitCodeAfterEnd(checks, *offered.run)) {
+    checks.expectNumber(*code, 3010, "exit code");
+  }
+  return true;
+}
+
 }  // namespace
 
 void familyDUpdate(const Paths& paths, Checks& checks) {
   CaseFolder folder(paths, "family-d-update");
-  checks.expect(
-      folder.putProgram() && folder.putSimulator() && folder.putScenario("drive_traced.json"),
-      "set up the folder");
-  OfferedRun offered = startToOffer(checks, folder, "/lfo /norestart");
-  if (offered.form == nullptr) return;
-  auto prompt = updateToRestartPrompt(checks, offered);
-  if (!prompt) return;
-  pressBoxButton(*prompt, IDYES);
-
-  if (auto code = exitCodeAfterEnd(checks, *offered.run)) {
-    checks.expectNumber(*code, 3010, "exit code");
-  }
+  if (!updateConfirmingRestart(checks, folder, "/lfo /norestart")) return;
   checks.expectText(folder.read("outfile").value_or("(none)"), "3010 \r\n", "outfile");
   checks.expect(!folder.exists("wnaspi32.dll"), "the ASPI library file is deleted");
   checks.expectNumber(writeBufferBlocks(folder.read("trace.jsonl").value_or("")), 248,
@@ -98,16 +104,8 @@ void familyDUpdate(const Paths& paths, Checks& checks) {
 
 void traceSwitch(const Paths& paths, Checks& checks) {
   CaseFolder folder(paths, "trace-switch");
-  checks.expect(
-      folder.putProgram() && folder.putSimulator() && folder.putScenario("drive_traced.json"),
-      "set up the folder");
-  OfferedRun offered = startToOffer(checks, folder, "/lfo /norestart /trace=program-trace.jsonl");
-  if (offered.form == nullptr) return;
-  auto prompt = updateToRestartPrompt(checks, offered);
-  if (!prompt) return;
-  pressBoxButton(*prompt, IDYES);
-  if (auto code = exitCodeAfterEnd(checks, *offered.run)) {
-    checks.expectNumber(*code, 3010, "exit code");
+  if (!updateConfirmingRestart(checks, folder, "/lfo /norestart /trace=program-trace.jsonl")) {
+    return;
   }
 
   // The program's trace holds every request the library got, in the order the drive got them.

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "romlift/product.h"
+
 namespace romlift::win32 {
 
 namespace {
 
-constexpr char kCallerName[] = "Romlift firmware update";
+constexpr char kCallerName[] = ROMLIFT_PRODUCT_NAME " firmware update";
 
 // What the system's failure to carry a command means for the host adapter status.
 std::uint8_t hostStatusOf(DWORD error) {
