@@ -21,7 +21,7 @@ command -v lha > /dev/null || { echo "lha is missing: scripts/setup-debian.sh in
 work="$(mktemp -d)"
 trap 'rm -rf "${work}"' EXIT
 "${pack}" synth --size 0x1A0000 --seed 573 -o "${work}/image.bin" > /dev/null
-"${pack}" compress --entry "${work}/image.bin:123456:JX02" --model JJX-573 --version 1.02 \
+"${pack}" compress --entry "${work}/image.bin:123456:JX02" --model ZJX-962 --version 1.04 \
   -o "${work}/package.bin" > /dev/null 2>&1  # it warns that the image fails the 16-bit check
 "${wrap}" "${work}/image.bin" "${work}/image.lzh"
 mkdir "${work}/lha"

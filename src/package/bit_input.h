@@ -17,25 +17,24 @@ namespace romlift::package {
 class BitInput {
  public:
   explicit BitInput(std::span<const std::uint8_t> input)
-      : data_(input.data()), size_(input.size()) {
+      : start_(input.data()), next_(input.data()), end_(input.data() + input.size()) {
     refill();
   }
 
-  // Makes at least 57 bits available to peek() and drop().
+  // Makes at least 56 bits available to peek() and drop().
   void refill() {
-    if (count_ > 56) return;
-    if (size_ - pos_ >= 8) {
+    if (end_ - next_ >= 8) {
       // Bits below count_ that this load repeats are the same stream bits, so OR keeps them.
-      buffer_ |= loadBigEndian64(data_ + pos_) >> count_;
-      const unsigned bytes = (63 - count_) >> 3;
-      pos_ += bytes;
-      count_ += bytes * 8;
+      // It takes as many whole bytes as fit, which leaves 56 to 63 bits: count_ | 56.
+      buffer_ |= loadBigEndian64(next_) >> count_;
+      next_ += (63 - count_) >> 3;
+      count_ |= 56;
       return;
     }
     while (count_ <= 56) {
       std::uint64_t byte = 0;
-      if (pos_ < size_) {
-        byte = data_[pos_++];
+      if (next_ < end_) {
+        byte = *next_++;
       } else {
         ++zeroBytes_;
       }
@@ -46,7 +45,7 @@ class BitInput {
 
   // The next n bits (n from 0 to 32), the first of them in the most significant position.
   std::uint32_t peek(unsigned n) const {
-    return n == 0 ? 0 : static_cast<std::uint32_t>(buffer_ >> (64 - n));
+    return static_cast<std::uint32_t>((buffer_ >> 1) >> (63 - n));
   }
 
   // The whole buffer, for walks that look at single bits further on.
@@ -68,10 +67,12 @@ class BitInput {
 
   // Input bytes a byte-at-a-time reader with 16 bits in view would have loaded by now.
   std::size_t bytesTaken() const {
-    const std::uint64_t loadedBits = (std::uint64_t{pos_} + zeroBytes_) * 8;
+    const auto size = static_cast<std::size_t>(end_ - start_);
+    const std::uint64_t loadedBits =
+        (std::uint64_t{static_cast<std::size_t>(next_ - start_)} + zeroBytes_) * 8;
     const std::uint64_t consumedBits = loadedBits - count_;
     const std::uint64_t inView = (consumedBits + 16 + 7) / 8;
-    return inView < size_ ? static_cast<std::size_t>(inView) : size_;
+    return inView < size ? static_cast<std::size_t>(inView) : size;
   }
 
  private:
@@ -82,9 +83,9 @@ class BitInput {
     return v;
   }
 
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
+  const std::uint8_t* start_;
+  const std::uint8_t* next_;
+  const std::uint8_t* end_;
   std::uint64_t zeroBytes_ = 0;
   std::uint64_t buffer_ = 0;
   unsigned count_ = 0;

@@ -1,6 +1,7 @@
 #include "package/decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,22 +12,50 @@ constexpr std::size_t kDictionarySize = 4'096;
 constexpr std::size_t kLongestMatch = 256;
 constexpr std::uint16_t kFirstLengthSymbol = 256;
 constexpr std::uint16_t kLengthSymbolBias = 253;  // length = symbol - 253
-// Matches are copied eight bytes at a time while that stays inside the expansion.
-constexpr std::size_t kCopyStep = 8;
 constexpr std::size_t kStorageSize = kDictionarySize + kImageAreaSize + kLongestMatch;
 constexpr std::uint8_t kBlank = 0x20;
 constexpr std::size_t kNoSpecial = static_cast<std::size_t>(-1);
 
-// A fast-table entry: the symbol and its code length, or a tree node to walk.
-constexpr std::uint32_t kWalk = 0x8000'0000;
-constexpr unsigned kLengthShift = 16;
+// A literal/length entry of the fast table: the bits its code takes in the low byte, then a
+// literal's byte or a match's length, or a tree node to walk from.
+constexpr std::uint32_t kLiteral = 1u << 31;
+constexpr std::uint32_t kWalk = 1u << 30;
+constexpr std::uint32_t kBitsMask = 0xFF;
+constexpr unsigned kByteShift = 8;
+constexpr unsigned kMatchLengthShift = 16;
+constexpr unsigned kNodeShift = 8;
+// A position entry: the bits its code takes, then the extra bits the distance reads, then the
+// distance those extra bits are added to.
+constexpr unsigned kExtraShift = 8;
+constexpr unsigned kDistanceShift = 16;
 
-template <std::size_t N>
+std::uint32_t charEntry(std::uint16_t symbol, unsigned bits) {
+  if (symbol < kFirstLengthSymbol) return kLiteral | std::uint32_t{symbol} << kByteShift | bits;
+  return (std::uint32_t{symbol} - kLengthSymbolBias) << kMatchLengthShift | bits;
+}
+
+// Position class j stands for distance 1 (j = 0) or 2^(j-1) + 1 and j - 1 extra bits.
+std::uint32_t positionEntry(std::uint16_t j, unsigned bits) {
+  if (j == 0) return std::uint32_t{1} << kDistanceShift | bits;
+  const std::uint32_t base = (std::uint32_t{1} << (j - 1)) + 1;
+  return base << kDistanceShift | std::uint32_t{j - 1u} << kExtraShift | bits;
+}
+
+// A table built without faults holds each short code's symbol in 2^(tableBits - length)
+// entries in a row (a symbol of length 0 fills the table), so that its entry is made once.
+template <std::size_t N, typename MakeEntry>
 void buildFastTable(std::array<std::uint32_t, N>& fast, std::span<const std::uint16_t, N> table,
-                    std::span<const std::uint8_t> lengths, std::uint16_t n) {
-  for (std::size_t i = 0; i < N; ++i) {
+                    std::span<const std::uint8_t> lengths, std::uint16_t n, bool wholeRuns,
+                    MakeEntry makeEntry) {
+  for (std::size_t i = 0; i < N;) {
     const std::uint16_t v = table[i];
-    fast[i] = v < n ? v | (std::uint32_t{lengths[v]} << kLengthShift) : kWalk | v;
+    if (v >= n) {
+      fast[i++] = kWalk | std::uint32_t{v} << kNodeShift;
+      continue;
+    }
+    const std::size_t run = wholeRuns ? std::clamp<std::size_t>(N >> lengths[v], 1, N - i) : 1;
+    std::fill_n(fast.begin() + static_cast<std::ptrdiff_t>(i), run, makeEntry(v, lengths[v]));
+    i += run;
   }
 }
 
@@ -44,19 +73,45 @@ std::uint16_t walkTree(std::uint64_t window, std::uint16_t j, std::uint16_t n,
   return j;
 }
 
-// A symbol of the literal/length or the position code from its fast-table entry: most take one
-// lookup; the longer codes walk the tree and then take at least tableBits bits.
-inline std::uint16_t decodeSymbol(BitInput& in, std::uint32_t entry, std::uint16_t n,
-                                  std::uint16_t nodesEnd, unsigned tableBits,
-                                  std::span<const std::uint8_t> lengths, const CodeTables& tables) {
-  if ((entry & kWalk) == 0) {
-    in.drop(entry >> kLengthShift);
-    return static_cast<std::uint16_t>(entry);
+// The entry of a code longer than the table: its symbol from the tree, taking at least the
+// table's bits.
+template <typename MakeEntry>
+inline std::uint32_t longCodeEntry(std::uint64_t window, std::uint32_t entry, std::uint16_t n,
+                                   std::uint16_t nodesEnd, unsigned tableBits,
+                                   std::span<const std::uint8_t> lengths, const CodeTables& tables,
+                                   MakeEntry makeEntry) {
+  const auto node = static_cast<std::uint16_t>((entry & ~kWalk) >> kNodeShift);
+  const std::uint16_t j = walkTree(window, node, n, nodesEnd, tableBits, tables);
+  return makeEntry(j, std::max<unsigned>(lengths[j], tableBits));
+}
+
+// For a match closer than 8 bytes back: the smallest whole number of its repeats that spans at
+// least 8 bytes.
+constexpr std::array<std::uint8_t, 8> kPatternStep = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// Copies a match of `length` bytes from `distance` back. Where the match and a step beyond it
+// stay before `end`, it goes in steps of 16 or 8 bytes: the bytes a step writes past the match
+// are written again by what follows, and each step reads only bytes already written. A match
+// closer than 8 bytes repeats its pattern, so once the first repeats are out, each 8-byte step
+// reads a whole number of patterns back.
+inline void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length,
+                      const std::uint8_t* end) {
+  const std::uint8_t* from = out - distance;
+  const auto room = static_cast<std::size_t>(end - out);
+  if (distance >= 16 && length + 16 <= room) {
+    std::size_t k = 0;
+    do {
+      std::memcpy(out + k, from + k, 16);
+      k += 16;
+    } while (k < length);
+  } else if (length + 8 <= room) {
+    const std::size_t step = distance >= 8 ? distance : kPatternStep[distance];
+    std::size_t k = 0;
+    for (; k < step - distance; ++k) out[k] = from[k];
+    for (; k < length; k += 8) std::memcpy(out + k, out + k - step, 8);
+  } else {
+    for (std::size_t k = 0; k < length; ++k) out[k] = from[k];
   }
-  const std::uint16_t j =
-      walkTree(in.window(), static_cast<std::uint16_t>(entry), n, nodesEnd, tableBits, tables);
-  in.drop(std::max<unsigned>(lengths[j], tableBits));
-  return j;
 }
 
 }  // namespace
@@ -73,7 +128,7 @@ std::span<const std::uint8_t> Decoder::decodedImage() const {
   return {storage_.get() + kDictionarySize, kImageAreaSize};
 }
 
-void Decoder::readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits,
+bool Decoder::readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits,
                             std::size_t special) {
   auto& lengths = tables_.ptLengths;
   const std::uint32_t k = in.getBits(countBits);
@@ -85,7 +140,7 @@ void Decoder::readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits,
     std::fill_n(lengths.begin(), nn, std::uint8_t{0});
     tables_.ptTable.fill(s);
     tables_.ptNodesEnd = nn;
-    return;
+    return true;
   }
   // Lengths past the alphabet are read and kept out of the code; none is stored past the array.
   std::size_t i = 0;
@@ -107,12 +162,13 @@ void Decoder::readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits,
     }
   }
   for (; i < nn; ++i) lengths[i] = 0;
-  tables_.ptNodesEnd = buildTable(nn, lengths, kPtTableBits, tables_.ptTable, tables_.leftChild,
-                                  tables_.rightChild, report_)
-                           .nodesEnd;
+  const TableResult built = buildTable(nn, lengths, kPtTableBits, tables_.ptTable,
+                                       tables_.leftChild, tables_.rightChild, report_);
+  tables_.ptNodesEnd = built.nodesEnd;
+  return built.conditions == 0;
 }
 
-void Decoder::readCharLengths(BitInput& in) {
+bool Decoder::readCharLengths(BitInput& in) {
   auto& lengths = tables_.charLengths;
   const std::uint32_t k = in.getBits(9);
   if (k == 0) {
@@ -121,7 +177,7 @@ void Decoder::readCharLengths(BitInput& in) {
     lengths.fill(0);
     tables_.charTable.fill(s);
     tables_.charNodesEnd = kCharCount;
-    return;
+    return true;
   }
   std::size_t i = 0;
   auto zeroRun = [&](std::uint32_t count) {
@@ -148,34 +204,106 @@ void Decoder::readCharLengths(BitInput& in) {
     }
   }
   for (; i < lengths.size(); ++i) lengths[i] = 0;
-  tables_.charNodesEnd = buildTable(kCharCount, lengths, kCharTableBits, tables_.charTable,
-                                    tables_.leftChild, tables_.rightChild, report_)
-                             .nodesEnd;
+  const TableResult built = buildTable(kCharCount, lengths, kCharTableBits, tables_.charTable,
+                                       tables_.leftChild, tables_.rightChild, report_);
+  tables_.charNodesEnd = built.nodesEnd;
+  return built.conditions == 0;
 }
 
 BitInput Decoder::readBlockHeader(BitInput in) {
   blockCodesLeft_ = static_cast<std::uint16_t>(in.getBits(16));
   readPtLengths(in, kLengthCodeCount, 5, 3);
-  readCharLengths(in);
-  readPtLengths(in, kPositionCount, 4, kNoSpecial);
-  buildFastTable(charFast_, std::span<const std::uint16_t, 4096>(tables_.charTable),
-                 tables_.charLengths, kCharCount);
-  buildFastTable(positionFast_, std::span<const std::uint16_t, 256>(tables_.ptTable),
-                 tables_.ptLengths, kPositionCount);
+  const bool charRuns = readCharLengths(in);
+  const bool positionRuns = readPtLengths(in, kPositionCount, 4, kNoSpecial);
+  buildFastTable(
+      charFast_,
+      std::span<const std::uint16_t, std::size_t{1} << kCharTableBits>(tables_.charTable),
+      tables_.charLengths, kCharCount, charRuns, charEntry);
+  buildFastTable(positionFast_,
+                 std::span<const std::uint16_t, std::size_t{1} << kPtTableBits>(tables_.ptTable),
+                 tables_.ptLengths, kPositionCount, positionRuns, positionEntry);
   return in;
 }
 
-inline std::uint16_t Decoder::decodeChar(BitInput& in) {
-  return decodeSymbol(in, charFast_[in.peek(kCharTableBits)], kCharCount, tables_.charNodesEnd,
-                      kCharTableBits, tables_.charLengths, tables_);
+inline std::uint32_t Decoder::peekChar(const BitInput& in) const {
+  const std::uint32_t entry = charFast_[in.peek(kCharTableBits)];
+  // Literals first: that test is the one that the caller makes next.
+  if ((entry & kLiteral) == 0 && (entry & kWalk) != 0) [[unlikely]] {
+    return longCodeEntry(in.window(), entry, kCharCount, tables_.charNodesEnd, kCharTableBits,
+                         tables_.charLengths, tables_, charEntry);
+  }
+  return entry;
 }
 
-inline std::uint16_t Decoder::decodePosition(BitInput& in) {
-  const std::uint16_t j =
-      decodeSymbol(in, positionFast_[in.peek(kPtTableBits)], kPositionCount, tables_.ptNodesEnd,
-                   kPtTableBits, tables_.ptLengths, tables_);
-  if (j == 0) return 0;
-  return static_cast<std::uint16_t>((1u << (j - 1)) + in.getBits(j - 1u));
+inline std::uint32_t Decoder::nextChar(BitInput& in) const {
+  const std::uint32_t entry = peekChar(in);
+  in.drop(entry & kBitsMask);
+  return entry;
+}
+
+inline std::size_t Decoder::nextDistance(BitInput& in) const {
+  std::uint32_t entry = positionFast_[in.peek(kPtTableBits)];
+  if ((entry & kWalk) != 0) [[unlikely]] {
+    entry = longCodeEntry(in.window(), entry, kPositionCount, tables_.ptNodesEnd, kPtTableBits,
+                          tables_.ptLengths, tables_, positionEntry);
+  }
+  in.drop(entry & kBitsMask);
+  const unsigned extra = (entry >> kExtraShift) & kBitsMask;
+  const std::size_t distance = (entry >> kDistanceShift) + in.peek(extra);
+  in.drop(extra);
+  return distance;
+}
+
+Decoder::CodeRun Decoder::decodeCodes(BitInput in, std::uint8_t* out, const std::size_t codes,
+                                      std::uint8_t* const end) const {
+  // `in` and `out` are copies whose address is never taken, so that they stay in registers.
+  std::size_t left = codes;
+
+  // A match: its length from the literal/length entry, then its position code. The last match
+  // is copied whole, even past entryOrigSize.
+  auto match = [&](std::uint32_t entry) {
+    const std::size_t length = entry >> kMatchLengthShift;
+    in.refill();
+    copyMatch(out, nextDistance(in), length, end);
+    out += length;
+  };
+
+  // Two codes at a time while the block allows two more and two literals fit. A code's entry is
+  // looked up while at least 16 bits are in the buffer, before the refill that precedes its
+  // use: a refill only adds bits behind those, so the lookup need not wait for it.
+  in.refill();
+  std::uint32_t entry = peekChar(in);
+  while (left >= 2 && end - out >= 2) {
+    in.refill();
+    in.drop(entry & kBitsMask);
+    if ((entry & kLiteral) != 0) {
+      *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
+      entry = nextChar(in);
+      if ((entry & kLiteral) != 0) {
+        *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
+        left -= 2;
+        entry = peekChar(in);
+        continue;
+      }
+      left -= 2;
+    } else {
+      --left;
+    }
+    // A refill before the position code leaves at least 25 bits after it.
+    match(entry);
+    entry = peekChar(in);
+  }
+  while (left > 0 && out < end) {
+    in.refill();
+    entry = nextChar(in);
+    --left;
+    if ((entry & kLiteral) != 0) {
+      *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
+    } else {
+      match(entry);
+    }
+  }
+  return {in, out, codes - left};
 }
 
 void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryLookup& lookup) {
@@ -202,46 +330,18 @@ void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryL
   std::uint8_t* out = image;
   std::uint8_t* nextDot = image + kDictionarySize;
 
-  // Kept in a local for the loop; a header of 0 counts 65,536 codes.
   std::uint16_t codesLeft = blockCodesLeft_;
   while (out < end) {
-    in.refill();
     if (codesLeft == 0) {
       in = readBlockHeader(in);
       codesLeft = blockCodesLeft_;
-      in.refill();
     }
-    // After a refill, three codes of at most 16 bits each need no further bits; no more codes
-    // are taken than the block has left or than literals would fit before the end.
-    std::size_t budget = (codesLeft == 0 || codesLeft >= 3) ? 3u : codesLeft;
-    budget = std::min(budget, static_cast<std::size_t>(end - out));
-    unsigned used = 0;
-    while (used < budget) {
-      ++used;
-      const std::uint16_t sym = decodeChar(in);
-      if (sym < kFirstLengthSymbol) {
-        *out++ = static_cast<std::uint8_t>(sym);
-        continue;
-      }
-      // The last match is copied whole, even past entryOrigSize.
-      const std::size_t length = sym - kLengthSymbolBias;
-      in.refill();
-      const std::size_t distance = std::size_t{decodePosition(in)} + 1;
-      const std::uint8_t* from = out - distance;
-      if (distance >= kCopyStep && length + kCopyStep <= static_cast<std::size_t>(end - out)) {
-        // Each step reads only bytes already written, so overlapping matches repeat correctly.
-        for (std::size_t k = 0; k < length; k += kCopyStep) {
-          std::memcpy(out + k, from + k, kCopyStep);
-        }
-      } else if (distance == 1) {
-        std::memset(out, out[-1], length);
-      } else {
-        for (std::size_t k = 0; k < length; ++k) out[k] = from[k];
-      }
-      out += length;
-      break;
-    }
-    codesLeft = static_cast<std::uint16_t>(codesLeft - used);
+    // A header of 0 counts 65,536 codes.
+    const std::size_t blockCodes = codesLeft == 0 ? std::size_t{65'536} : codesLeft;
+    const CodeRun run = decodeCodes(in, out, blockCodes, end);
+    in = run.in;
+    out = run.out;
+    codesLeft = static_cast<std::uint16_t>(blockCodes - run.codes);
     while (out >= nextDot) {
       report_.progress();
       nextDot += kDictionarySize;

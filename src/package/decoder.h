@@ -45,17 +45,34 @@ class Decoder {
   // Takes the input by value and hands it back, so that the expansion's copy of the bit input
   // never has its address taken and can stay in registers.
   BitInput readBlockHeader(BitInput in);
-  void readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, std::size_t special);
-  void readCharLengths(BitInput& in);
-  std::uint16_t decodeChar(BitInput& in);
-  std::uint16_t decodePosition(BitInput& in);
+  // Each reads a code's lengths and builds its table; true when the table was built without
+  // faults.
+  bool readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, std::size_t special);
+  bool readCharLengths(BitInput& in);
+  // Where a run of codes left the expansion: its bit input, where the next byte goes, and how
+  // many codes it took.
+  struct CodeRun {
+    BitInput in;
+    std::uint8_t* out;
+    std::size_t codes;
+  };
+  // Decodes up to `codes` codes of the current block into `out` onward, and stops once the
+  // output reaches `end` (no more codes are taken than literals would fit before it).
+  CodeRun decodeCodes(BitInput in, std::uint8_t* out, std::size_t codes, std::uint8_t* end) const;
+  // The fast-table entry of the next literal/length code (at least 16 bits in the buffer).
+  std::uint32_t peekChar(const BitInput& in) const;
+  // The same, and drops the code's bits.
+  std::uint32_t nextChar(BitInput& in) const;
+  // The distance of a match from its position code and extra bits.
+  std::size_t nextDistance(BitInput& in) const;
 
   DecoderReport& report_;
 
   std::uint16_t blockCodesLeft_ = 0;
   CodeTables tables_;
-  // charTable and the position table with each symbol's code length beside it, so that most
-  // codes take one lookup; rebuilt whenever those tables are.
+  // charTable and the position table with each symbol's code length beside it, and what the
+  // symbol stands for (a literal's byte, a match's length, a distance's base and extra bits),
+  // so that most codes take one lookup; rebuilt whenever those tables are.
   std::array<std::uint32_t, std::size_t{1} << kCharTableBits> charFast_{};
   std::array<std::uint32_t, std::size_t{1} << kPtTableBits> positionFast_{};
 

@@ -289,6 +289,9 @@ DriveAnswer SimDrive::vendor(std::span<const std::uint8_t> cdb, DataDirection di
 
 std::vector<std::uint8_t>& SimDrive::areaMemory(const std::string& area, std::size_t end) {
   std::vector<std::uint8_t>& memory = flash_[area];
+  // Room for the whole flash from the start, so that an area growing block by block is never
+  // copied to a larger allocation; only the bytes up to `end` are touched.
+  if (memory.capacity() < kFlashSize) memory.reserve(kFlashSize);
   if (memory.size() < end) memory.resize(end, 0xFF);
   dirty_[area] = true;
   return memory;
