@@ -2,14 +2,12 @@
 // and input lengths taken from the input, so that bad tables, counts past the alphabets, early
 // ends and inputs past the area all occur. Wherever the format defines the result, it must be
 // what a plain byte-at-a-time reading of the format gives.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
-#include <sstream>
 
-#include "package/decoder.h"
+#include "expansion_check.h"
+#include "package/entry_lookup.h"
 #include "reference_decoder.h"
 
 namespace {
@@ -24,8 +22,8 @@ std::uint32_t takeSize(const std::uint8_t*& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using romlift::package::Decoder;
   using romlift::package::EntryLookup;
+  using romlift::package::testing::checkExpansions;
   using romlift::package::testing::ReferenceDecoder;
 
   // The first bytes of a fuzz input choose the sizes; the rest is the image area.
@@ -39,44 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((flags & 1) != 0) compSize = 0xFFFF'FFFF;
   const std::span<const std::uint8_t> area(p, size - kParamBytes);
 
-  std::ostringstream out;
-  std::ostringstream dots;
-  romlift::package::StreamReport report(out, dots);
-  Decoder decoder(report);
   EntryLookup lookup;
   lookup.entryCompSize = compSize;
   // Room for the largest expansion here, 16 KiB and the last match.
   ReferenceDecoder reference(0x8000);
-  EntryLookup plain = lookup;
-  bool comparable = true;
-
-  for (const std::uint32_t origSize : origSizes) {
-    const std::uint64_t before = std::uint64_t{lookup.entryInputPos} + lookup.entryCompSize;
-    lookup.entryOrigSize = origSize;
-    out.str("");
-    dots.str("");
-    decoder.expandPackageEntry(area, lookup);
-    // The input only moves forward, by what was read from the area.
-    if (std::uint64_t{lookup.entryInputPos} + lookup.entryCompSize != before) std::abort();
-    if (lookup.entryInputPos > area.size()) std::abort();
-
-    if (!comparable) continue;
-    plain.entryOrigSize = origSize;
-    reference.expand(area, plain);
-    if (reference.undefined) {
-      comparable = false;
-      continue;
-    }
-    const auto image = decoder.decodedImage();
-    const std::size_t produced = std::min<std::size_t>(origSize + 256, image.size());
-    if (!std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(produced),
-                    reference.decodedImage.begin()) ||
-        dots.str() != reference.dots || out.str() != reference.out ||
-        decoder.blockCodesLeft() != reference.blockCodesLeft ||
-        lookup.entryInputPos != plain.entryInputPos ||
-        lookup.entryCompSize != plain.entryCompSize) {
-      std::abort();
-    }
-  }
+  checkExpansions(area, lookup, origSizes, reference);
   return 0;
 }

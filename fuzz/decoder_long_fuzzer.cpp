@@ -7,15 +7,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <span>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "encoder/stream_encoder.h"
-#include "package/decoder.h"
+#include "expansion_check.h"
 #include "package/layout.h"
 #include "reference_decoder.h"
 #include "synth/firmware_image.h"
@@ -48,8 +46,8 @@ std::uint32_t takeBe(const std::uint8_t*& p, int bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using romlift::package::Decoder;
   using romlift::package::EntryLookup;
+  using romlift::package::testing::checkExpansions;
   using romlift::package::testing::ReferenceDecoder;
 
   // choice (1): seed in bits 0-3, image size in bits 4-5, no stream end in bit 6, a second
@@ -76,41 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t origSizes[2] = {static_cast<std::uint32_t>(kImageSizes[sizeChoice] + extra),
                                       (choice & 0x80) != 0 ? extra : 0};
 
-  std::ostringstream out;
-  std::ostringstream dots;
-  romlift::package::StreamReport report(out, dots);
-  Decoder decoder(report);
+  // The second expansion runs only when it is asked for something.
+  const std::size_t expansions = origSizes[1] != 0 ? 2 : 1;
   ReferenceDecoder reference;
-  EntryLookup plain = lookup;
-  bool comparable = true;
-
-  for (const std::uint32_t origSize : origSizes) {
-    if (origSize == 0) break;
-    const std::uint64_t before = std::uint64_t{lookup.entryInputPos} + lookup.entryCompSize;
-    lookup.entryOrigSize = origSize;
-    out.str("");
-    dots.str("");
-    decoder.expandPackageEntry(stream, lookup);
-    if (std::uint64_t{lookup.entryInputPos} + lookup.entryCompSize != before) std::abort();
-    if (lookup.entryInputPos > stream.size()) std::abort();
-
-    if (!comparable) continue;
-    plain.entryOrigSize = origSize;
-    reference.expand(stream, plain);
-    if (reference.undefined) {
-      comparable = false;
-      continue;
-    }
-    const auto image = decoder.decodedImage();
-    const std::size_t produced = std::min<std::size_t>(std::size_t{origSize} + 256, image.size());
-    if (!std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(produced),
-                    reference.decodedImage.begin()) ||
-        dots.str() != reference.dots || out.str() != reference.out ||
-        decoder.blockCodesLeft() != reference.blockCodesLeft ||
-        lookup.entryInputPos != plain.entryInputPos ||
-        lookup.entryCompSize != plain.entryCompSize) {
-      std::abort();
-    }
-  }
+  checkExpansions(stream, lookup, std::span(origSizes).first(expansions), reference);
   return 0;
 }
