@@ -27,6 +27,12 @@ PackageSpec smallPackage() {
 }
 constexpr std::size_t kWriteBuffersPerDrive = 4;  // open, two blocks, close
 
+// WRITE BUFFER and the vendor commands that upload, program or write the information block.
+bool changesTheDrive(const std::string& cdb) {
+  return cdb.starts_with("3B") || cdb.starts_with("F30F01") || cdb.starts_with("F30F80") ||
+         cdb.starts_with("F30F82");
+}
+
 void expectStoppedWithNothingSent(RunRig& rig) {
   EXPECT_EQ(uploadCommands(rig), 0u);
   EXPECT_TRUE(rig.window.quitRequested);
@@ -101,10 +107,8 @@ TEST(FamilyCharacterTest, JudgesEachDriveOnItsOwnFamilyCharacter) {
   EXPECT_FALSE(rig.run.update.driveFacts[1].uploadStarted);
   for (const auto& line : rig.execs()) {
     const std::string cdb = line["cdb"];
-    const bool changes = cdb.starts_with("3B") || cdb.starts_with("F30F01") ||
-                         cdb.starts_with("F30F80") || cdb.starts_with("F30F82");
     if (line["target"] == 1) {
-      EXPECT_FALSE(changes) << cdb;
+      EXPECT_FALSE(changesTheDrive(cdb)) << cdb;
     }
   }
 }
@@ -132,10 +136,8 @@ TEST(BootModeRun, LeavesABystanderUntouched) {
   std::size_t bootDriveWrites = 0;
   for (const auto& line : rig.execs()) {
     const std::string cdb = line["cdb"];
-    const bool changes = cdb.starts_with("3B") || cdb.starts_with("F30F01") ||
-                         cdb.starts_with("F30F80") || cdb.starts_with("F30F82");
     if (line["target"] == 1) {
-      EXPECT_FALSE(changes) << cdb;
+      EXPECT_FALSE(changesTheDrive(cdb)) << cdb;
     } else if (cdb.starts_with("3B")) {
       ++bootDriveWrites;
     }
