@@ -16,7 +16,7 @@
 
 #include "app/program.h"
 #include "package/embedded/embedded_package.h"
-#include "platform/posix/console_window.h"
+#include "programs/console/console_window.h"
 #include "platform/posix/posix_system.h"
 #include "sim/scenario.h"
 #include "sim/sim_system.h"

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 build="${1:-build/release}"
 runs="${ROMLIFT_BENCH_RUNS:-5}"
-program="$(cd "${build}" 2> /dev/null && pwd)/src/platform/posix/romlift"
+program="$(cd "${build}" 2> /dev/null && pwd)/bin/romlift"
 [ -x "${program}" ] || { echo "missing ${program}: build the release preset first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: scripts/setup-debian.sh installs it" >&2; exit 1; }
 

@@ -15,7 +15,7 @@ package=$(sed -n 's/^ROMLIFT_SHIPPED_PACKAGE:INTERNAL=//p' build/release/CMakeCa
 echo "== the package built into the program: $package"
 build/release/tools/pack/romlift-pack info "$package"
 
-program="$PWD/build/release/src/platform/posix/romlift"
+program="$PWD/build/release/bin/romlift"
 workdir=$(mktemp -d)
 trap 'rm -rf "$workdir"' EXIT
 echo "== romlift --simulate /lfo, answered by: y (administrator), u (Update), y (restart)"

@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "platform/posix/console_options.h"
-#include "platform/posix/console_window.h"
-#include "platform/posix/terminal_text.h"
+#include "programs/console/console_options.h"
+#include "programs/console/console_window.h"
+#include "programs/console/terminal_text.h"
 #include "platform/posix/windows_path.h"
 
 namespace romlift::test {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/console_options.h"
+#include "programs/console/console_options.h"
 #include "update/messages.h"
 
 namespace romlift::test {

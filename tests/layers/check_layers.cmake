@@ -1,6 +1,8 @@
 # Fails when a file of the core includes a header of a layer above its own. The layers, from the
 # bottom: the seams (the headers directly in src/platform), form, package, drive, update, app. The
-# simulator, the front ends and the tools are edges: no core file includes them.
+# simulator, the front ends and the tools are edges: no core file includes them. The OS adapters
+# (src/platform) and the simulator sit below the programs and the core above the seams: they
+# include neither.
 #   cmake -DSOURCE_DIR=<folder holding src/> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
@@ -33,6 +35,22 @@ foreach(layer IN LISTS layers)
         continue()
       endif()
       list(APPEND violations "${file} (${layer}) includes ${header}")
+    endforeach()
+  endforeach()
+endforeach()
+
+set(above_edges app update programs)
+foreach(edge platform sim)
+  file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}"
+       "${SOURCE_DIR}/src/${edge}/*.h" "${SOURCE_DIR}/src/${edge}/*.cpp")
+  foreach(file IN LISTS files)
+    file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" header "${line}")
+      string(REGEX REPLACE "/.*$" "" folder "${header}")
+      if(folder IN_LIST above_edges)
+        list(APPEND violations "${file} (${edge}) includes ${header}")
+      endif()
     endforeach()
   endforeach()
 endforeach()

@@ -5,7 +5,7 @@
 
 #include "cases.h"
 #include "debug_output.h"
-#include "platform/win32/form_controls.h"
+#include "programs/windows/form_controls.h"
 #include "program_flow.h"
 
 namespace romlift::e2e {

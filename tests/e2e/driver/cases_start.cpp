@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "cases.h"
-#include "platform/win32/form_controls.h"
+#include "programs/windows/form_controls.h"
 #include "program_flow.h"
 
 namespace romlift::e2e {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cases.h"
-#include "platform/win32/form_controls.h"
+#include "programs/windows/form_controls.h"
 #include "program_flow.h"
 
 namespace romlift::e2e {

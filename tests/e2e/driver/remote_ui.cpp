@@ -5,7 +5,7 @@
 #include <array>
 #include <fstream>
 
-#include "platform/win32/form_controls.h"
+#include "programs/windows/form_controls.h"
 
 namespace romlift::e2e {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/console_options.h"
+#include "programs/console/console_options.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
-#include "platform/win32/panel_class.h"
+#include "programs/windows/panel_class.h"
 
-#include "platform/win32/form_controls.h"
+#include "programs/windows/form_controls.h"
 
 namespace romlift::win32 {
 namespace {

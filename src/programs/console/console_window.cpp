@@ -1,4 +1,4 @@
-#include "platform/posix/console_window.h"
+#include "programs/console/console_window.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/posix/stop_signals.h"
-#include "platform/posix/terminal_text.h"
+#include "programs/console/terminal_text.h"
 #include "romlift/product.h"
 
 namespace romlift::posix {

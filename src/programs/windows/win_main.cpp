@@ -19,7 +19,7 @@
 #include "platform/win32/passthrough/built_in_layer.h"
 #include "platform/win32/passthrough/device_io.h"
 #include "platform/win32/win32_system.h"
-#include "platform/win32/win32_window.h"
+#include "programs/windows/win32_window.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "platform/win32/win32_window.h"
+#include "programs/windows/win32_window.h"
 
 #include <commctrl.h>
 
 #include <string>
 
-#include "platform/win32/form_controls.h"
-#include "platform/win32/panel_class.h"
-#include "platform/win32/resource_ids.h"
+#include "programs/windows/form_controls.h"
+#include "programs/windows/panel_class.h"
+#include "programs/windows/resource_ids.h"
 
 namespace romlift::win32 {
 namespace {

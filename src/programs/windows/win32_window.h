@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/win32/form_layout.h"
+#include "programs/windows/form_layout.h"
 #include "platform/window.h"
 
 namespace romlift::win32 {

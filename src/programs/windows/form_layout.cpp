@@ -1,4 +1,4 @@
-#include "platform/win32/form_layout.h"
+#include "programs/windows/form_layout.h"
 
 #include <commctrl.h>
 

@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "platform/win32/form_controls.h"
+#include "programs/windows/form_controls.h"
 
 namespace romlift::win32 {
 

@@ -1,0 +1,1 @@
+#include "programs/console/console_window.h"
