@@ -16,8 +16,8 @@
 
 #include "app/program.h"
 #include "package/embedded/embedded_package.h"
-#include "programs/console/console_window.h"
 #include "platform/posix/posix_system.h"
+#include "programs/console/console_window.h"
 #include "sim/scenario.h"
 #include "sim/sim_system.h"
 

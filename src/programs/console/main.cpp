@@ -13,10 +13,10 @@
 #include "platform/layer/layer_system.h"
 #include "platform/layer/trace_log.h"
 #include "platform/linux_sg/sg_layer.h"
-#include "programs/console/console_options.h"
-#include "programs/console/console_window.h"
 #include "platform/posix/posix_system.h"
 #include "platform/posix/stop_signals.h"
+#include "programs/console/console_options.h"
+#include "programs/console/console_window.h"
 #include "sim/scenario.h"
 #include "sim/sim_system.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "cases.h"
-#include "programs/windows/form_controls.h"
 #include "program_flow.h"
+#include "programs/windows/form_controls.h"
 
 namespace romlift::e2e {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "cases.h"
 #include "debug_output.h"
-#include "programs/windows/form_controls.h"
 #include "program_flow.h"
+#include "programs/windows/form_controls.h"
 
 namespace romlift::e2e {
 

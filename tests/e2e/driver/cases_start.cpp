@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "cases.h"
-#include "programs/windows/form_controls.h"
 #include "program_flow.h"
+#include "programs/windows/form_controls.h"
 
 namespace romlift::e2e {
 

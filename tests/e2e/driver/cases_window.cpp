@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cases.h"
-#include "programs/windows/form_controls.h"
 #include "program_flow.h"
+#include "programs/windows/form_controls.h"
 
 namespace romlift::e2e {
 namespace {
