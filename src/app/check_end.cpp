@@ -20,6 +20,9 @@ void printCheckLines(const update::UpdateRun& run, std::ostream& out) {
     if (update::updatePending(verdict)) out << ", update pending";
     out << " (package " << run.package.firmwareVersion() << ")\n";
   }
+  if (run.drives.passedOver > 0) {
+    out << run.drives.passedOver << " more CD/DVD devices than the drive table holds: notJudged\n";
+  }
   out.flush();
 }
 

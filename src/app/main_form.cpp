@@ -19,7 +19,7 @@ void MainForm::create() {
 
 // The selection chooses the drive later commands address; the update queue stays as it is.
 // While an update runs the drive belongs to it.
-void MainForm::cbDrvChange(int index) {
+void MainForm::onDriveChosen(int index) {
   form_.driveItemChosen(index);
   if (run_.flashStarted) return;
   const int item = form_.content().selectedDriveItem;
@@ -28,22 +28,22 @@ void MainForm::cbDrvChange(int index) {
   }
 }
 
-void MainForm::bbFlashClick() {
-  update::bbFlashClick(run_, found_);
+void MainForm::runUpdate() {
+  update::runUpdate(run_, found_);
 }
 
-void MainForm::eUpdateClick() {
+void MainForm::onVersionFieldClicked() {
   ++versionClicks_;
   if (versionClicks_ == kVersionClicksToEnable && !run_.flashStarted) {
     form_.setUpdateButtonEnabled(true);
   }
 }
 
-void MainForm::btnExitClick() {
+void MainForm::onExitClicked() {
   run_.host.endRun();
 }
 
-void MainForm::formClose() {
+void MainForm::onFormClosed() {
   run_.host.endRun();
 }
 

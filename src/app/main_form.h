@@ -26,11 +26,11 @@ class MainForm final : public FormEvents {
   update::Identification& identification() { return found_; }
   const update::Identification& identification() const { return found_; }
 
-  void cbDrvChange(int index) override;
-  void bbFlashClick() override;
-  void eUpdateClick() override;
-  void btnExitClick() override;
-  void formClose() override;
+  void onDriveChosen(int index) override;
+  void runUpdate() override;
+  void onVersionFieldClicked() override;
+  void onExitClicked() override;
+  void onFormClosed() override;
   void timerTick(FormTimer timer) override;
 
  private:

@@ -4,10 +4,11 @@
 
 #include <chrono>
 #include <ctime>
+#include <span>
 
+#include "package/model_table.h"
 #include "package/package.h"
 #include "romlift/product.h"
-#include "update/families.h"
 #include "update/upload_check.h"
 
 namespace romlift::app {
@@ -26,19 +27,19 @@ std::string utcNow() {
   return text;
 }
 
-const char* familyName(update::Family family) {
+const char* familyName(package::Family family) {
   switch (family) {
-    case update::Family::A:
+    case package::Family::A:
       return "A";
-    case update::Family::B:
+    case package::Family::B:
       return "B";
-    case update::Family::C:
+    case package::Family::C:
       return "C";
-    case update::Family::D:
+    case package::Family::D:
       return "D";
-    case update::Family::E:
+    case package::Family::E:
       return "E";
-    case update::Family::none:
+    case package::Family::none:
       return "none";
   }
   return "none";
@@ -47,7 +48,9 @@ const char* familyName(update::Family family) {
 // What identification decided where nothing judged the drive further.
 std::string decisionOf(const update::DriveFacts& facts) {
   if (facts.verdict) return std::string(update::verdictName(*facts.verdict));
-  if (!facts.answered) return "notJudged";
+  if (!facts.answered || (facts.notQueued && update::leavesDriveUnjudged(*facts.notQueued))) {
+    return "notJudged";
+  }
   return facts.queued ? "queued" : "notMatching";
 }
 
@@ -74,6 +77,16 @@ const char* infoBlockName(update::InfoBlockWrite write) {
       return "skipped";
   }
   return "none";
+}
+
+std::string hexOf(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const std::uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0x0F];
+  }
+  return text;
 }
 
 json boxJson(const std::string& text, const std::optional<std::string>& caption, int answer) {
@@ -111,9 +124,9 @@ void RunReport::boxShown(std::string_view text, std::optional<std::string_view> 
 std::string RunReport::document(std::int32_t exitCode) const {
   const update::UpdateRun& update = run_.update;
   const package::Package& package = run_.package;
-  const update::Family family = update::familyOf(package.modelName());
+  const package::Family family = package::familyOf(package.modelName());
   const bool packageUsable =
-      family != update::Family::none &&
+      family != package::Family::none &&
       !update::uploadFault(family, package::readProcessValues(package)).has_value();
 
   json drives = json::array();
@@ -123,6 +136,13 @@ std::string RunReport::document(std::int32_t exitCode) const {
     json messages = json::array();
     for (const Box& box : boxes_) {
       if (box.drive == index) messages.push_back(boxJson(box.text, box.caption, box.answer));
+    }
+    // Each unit attention a command of this drive was answered with before it went again.
+    json unitAttentions = json::array();
+    for (const UnitAttentionSeen& seen : run_.transport.unitAttentions()) {
+      if (seen.drive != index) continue;
+      unitAttentions.push_back(
+          {{"cdb", hexOf(seen.cdb)}, {"senseKey", 6}, {"asc", seen.asc}, {"ascq", seen.ascq}});
     }
     drives.push_back({
         {"index", index},
@@ -141,6 +161,7 @@ std::string RunReport::document(std::int32_t exitCode) const {
         {"action", action},
         {"outcome", outcome},
         {"messages", std::move(messages)},
+        {"unitAttentions", std::move(unitAttentions)},
     });
   }
   json runMessages = json::array();
@@ -159,7 +180,7 @@ std::string RunReport::document(std::int32_t exitCode) const {
        {{"model", std::string(package.modelName())},
         {"version", std::string(package.firmwareVersion())},
         {"form",
-         package.detectPackageForm() == package::kPackageFormCompressed ? "compressed" : "raw"},
+         package.detectPackageForm() == package::PackageForm::compressed ? "compressed" : "raw"},
         {"family", familyName(family)},
         {"passesChecks", packageUsable}}},
       {"switches",
@@ -171,6 +192,7 @@ std::string RunReport::document(std::int32_t exitCode) const {
         {"check", switches_.check},
         {"report", switches_.reportPath ? json(*switches_.reportPath) : json(nullptr)}}},
       {"drives", std::move(drives)},
+      {"drivesPassedOver", run_.drives.passedOver},
       {"messages", std::move(runMessages)},
       {"exitCode", exitCode},
       {"startedUtc", started_},

@@ -51,14 +51,14 @@ void finishUnattended(Run& run, std::ostream& errors) {
   const update::Identification& found = run.form.identification();
   if (!run.shell.runEnded() && found.queue.empty()) {
     // Nobody sees the drive list: the caller learns from each drive's line why nothing was done.
-    for (std::size_t drive = 0; drive < found.notQueued.size(); ++drive) {
-      if (const auto reason = found.notQueued[drive]) {
+    for (std::size_t drive = 0; drive < run.drives.driveCount; ++drive) {
+      if (const auto reason = run.update.driveFacts[drive].notQueued) {
         errors << update::kCaption << ": drive " << drive
                << " is not updated: " << update::notQueuedText(*reason) << std::endl;
       }
     }
   }
-  if (!run.shell.runEnded() && !found.queue.empty()) run.form.bbFlashClick();
+  if (!run.shell.runEnded() && !found.queue.empty()) run.form.runUpdate();
   // Identification that queued nothing, or an update that could not go on (a model outside
   // every family leaves the window open for a person), ends here with the exit code as it is.
   if (!run.shell.runEnded()) run.shell.endRun();

@@ -6,7 +6,12 @@ namespace romlift {
 
 namespace {
 
+constexpr std::size_t kPeripheralByte = 0;
+constexpr std::uint8_t kPeripheralTypeMask = 0x1F;
+constexpr std::size_t kAdditionalLengthByte = 4;
+constexpr std::size_t kHeaderLength = 5;  // the bytes before and with the additional length
 constexpr std::size_t kTextStart = 8;
+constexpr std::size_t kProductStart = 16;
 constexpr std::size_t kIdentityEnd = 36;
 constexpr std::size_t kTextEnd = 96;
 constexpr std::size_t kProductTail = 20;
@@ -31,13 +36,27 @@ std::string textUpToZero(const Transport& transport, std::size_t begin, std::siz
   return std::string(first, std::find(first, last, std::uint8_t{0}));
 }
 
+// A drive pads its identity with zero bytes where it should with blanks; shown as blanks, its
+// product and revision are not cut short at the first of them.
+std::string textWithBlanks(const Transport& transport, std::size_t begin, std::size_t end) {
+  std::string text(end - begin, ' ');
+  std::transform(transport.transferBuffer.begin() + static_cast<std::ptrdiff_t>(begin),
+                 transport.transferBuffer.begin() + static_cast<std::ptrdiff_t>(end), text.begin(),
+                 [](std::uint8_t b) { return b == 0 ? ' ' : static_cast<char>(b); });
+  return text;
+}
+
 }  // namespace
 
 InquiryAnswer inquiryAnswer(const Transport& transport) {
   const auto& buffer = transport.transferBuffer;
   InquiryAnswer answer;
-  answer.text = textUpToZero(transport, kTextStart, kTextEnd);
-  answer.identity = textUpToZero(transport, kTextStart, kIdentityEnd);
+  answer.peripheralType = buffer[kPeripheralByte] & kPeripheralTypeMask;
+  answer.identityComplete = buffer[kAdditionalLengthByte] + kHeaderLength >= kIdentityEnd;
+  answer.identity = textWithBlanks(transport, kTextStart, kIdentityEnd);
+  answer.text = answer.identity + textUpToZero(transport, kIdentityEnd, kTextEnd);
+  answer.vendorBytes = charsAt<8>(transport, kTextStart);
+  answer.productBytes = charsAt<16>(transport, kProductStart);
   answer.productTail = charsAt<4>(transport, kProductTail);
   answer.revision = charsAt<4>(transport, kRevision);
   std::copy_n(buffer.begin() + kInquiryTriple, answer.triple.size(), answer.triple.begin());

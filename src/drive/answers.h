@@ -1,6 +1,6 @@
-// The drives' answers as the updater reads them, parsed from transferBuffer in one place. Each
-// parse takes the buffer as the last command left it: after a refused command that is what an
-// earlier command left there, and the callers decide whether they may read it.
+// The drives' answers as the updater reads them, parsed from transferBuffer in one place. Every
+// command that reads data clears the bytes it asks for first, so a parse never sees what another
+// command left there: a drive that sends less leaves zeros, which no answer takes for data.
 #pragma once
 
 #include <array>
@@ -15,10 +15,19 @@ namespace romlift {
 
 // INQUIRY, standard or with the vendor bits (96 bytes).
 struct InquiryAnswer {
-  // Bytes 8 up to the first zero byte, at most to byte 95: the drive's text in the list.
+  // Byte 0, bits 0-4: the peripheral device type (05h for a CD/DVD device).
+  std::uint8_t peripheralType = 0;
+  // The drive sent its whole identity: its additional length (byte 4) reaches byte 35, so the
+  // vendor, product and revision are the drive's own and not zeros of a short answer.
+  bool identityComplete = false;
+  // The drive's text in the list: its identity, then from byte 36 on up to the first zero byte
+  // (at most to byte 95).
   std::string text;
-  // Bytes 8 to 35 (vendor, product and revision) up to the first zero byte.
+  // Bytes 8 to 35 (vendor, product and revision), each zero byte shown as a blank.
   std::string identity;
+  // Bytes 8-15 and 16-31 as the drive sent them, zero bytes kept, for identity comparisons.
+  std::array<char, 8> vendorBytes{};
+  std::array<char, 16> productBytes{};
   // Product identification characters 5-8 (bytes 20-23): "SAFE" in some drives' boot mode.
   std::array<char, 4> productTail{};
   // The product revision level (bytes 32-35): "BOOT" in boot mode.
@@ -29,6 +38,9 @@ struct InquiryAnswer {
   char familyChar = 0;
 };
 InquiryAnswer inquiryAnswer(const Transport& transport);
+
+// A peripheral device type of 05h: the device is a CD/DVD device.
+inline constexpr std::uint8_t kCdDvdDeviceType = 0x05;
 
 // An information block (128 bytes); block 7 holds the identification triple in bytes 122-127.
 struct InfoBlock {

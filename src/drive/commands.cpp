@@ -1,5 +1,7 @@
 #include "drive/commands.h"
 
+#include <algorithm>
+
 namespace romlift {
 
 namespace {
@@ -24,6 +26,11 @@ constexpr std::uint32_t kMaxLength16 = 0xFFFF;
 constexpr std::uint32_t kMaxOffset24 = 0xFF'FFFF;
 
 bool send(Transport& transport, Direction direction, std::uint32_t transferLength, const Cdb& cdb) {
+  // What a command reads starts from zeros, so no answer is ever taken from what an earlier
+  // command left in the buffer.
+  if (direction == Direction::in && transferLength <= kTransferBufferSize) {
+    std::fill_n(transport.transferBuffer.begin(), transferLength, std::uint8_t{0});
+  }
   transport.prepareRequest();
   transport.setCommand(direction, transferLength, cdb);
   return transport.executeRequest();

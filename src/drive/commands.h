@@ -1,8 +1,9 @@
 // The drive command set. Each command prepares the request, sets its direction, transfer
 // length and 12 command bytes, runs it on drive `currentDrive` and returns the transport's
-// result. Data read lands at the start of transferBuffer; data written is taken from there,
-// so the caller fills it first. A length or offset wider than the field that carries it is a
-// failed command that is never sent: cutting it would move other bytes than the caller meant.
+// result. Data read lands at the start of transferBuffer, which is cleared for it first; data
+// written is taken from there, so the caller fills it first. A length or offset wider than the
+// field that carries it is a failed command that is never sent: cutting it would move other bytes
+// than the caller meant.
 #pragma once
 
 #include <cstdint>

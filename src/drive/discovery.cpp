@@ -67,7 +67,7 @@ void discoverDrives(System& system, AspiLink& aspi, DriveTable& drives) {
   if (!adapterAnswered) return;
 
   // Every adapter and target is asked once, in order; CD/DVD devices beyond the table's
-  // eight entries are passed over.
+  // entries are counted as passed over.
   for (std::uint8_t ha = 0; ha < adapterCount; ++ha) {
     for (std::uint8_t target = 0; target < aspi.maxTargets; ++target) {
       auto [storage, srb] = newManagementBlock<aspi::SRB_GDEVBlock>();

@@ -13,15 +13,22 @@ struct DriveInfo {
   std::uint8_t target = 0;
 };
 
-inline constexpr std::size_t kDriveTableSize = 8;
+// Room for every CD/DVD device of a well-stocked machine. A device found once the table is full
+// is counted, so that no run takes a machine with more drives for one it has judged whole.
+inline constexpr std::size_t kDriveTableSize = 32;
 
 struct DriveTable {
   std::array<DriveInfo, kDriveTableSize> drives{};
   std::uint8_t driveCount = 0;
+  std::uint32_t passedOver = 0;  // devices found once the table was full
 
-  // Records one more device; false (and nothing recorded) once the table is full.
+  // Records one more device; false (and the device counted as passed over) once the table is
+  // full.
   bool append(DriveInfo drive) {
-    if (driveCount >= kDriveTableSize) return false;
+    if (driveCount >= kDriveTableSize) {
+      ++passedOver;
+      return false;
+    }
     drives[driveCount++] = drive;
     return true;
   }

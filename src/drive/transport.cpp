@@ -11,6 +11,17 @@ namespace {
 
 // Write buffer: the standard operation code that gets the long time-out when synchronous.
 constexpr std::uint8_t kWriteBufferOpcode = 0x3B;
+// TEST UNIT READY is how the updater collects a reloading drive's unit attentions; it is not
+// sent again on one.
+constexpr std::uint8_t kTestUnitReadyOpcode = 0x00;
+
+// Fixed-format sense data: the sense key in the low bits of byte 2, ASC and ASCQ in 12 and 13.
+constexpr std::size_t kSenseKeyByte = 2;
+constexpr std::uint8_t kSenseKeyMask = 0x0F;
+constexpr std::size_t kAscByte = 12;
+constexpr std::size_t kAscqByte = 13;
+constexpr std::uint8_t kSenseIllegalRequest = 0x05;
+constexpr std::uint8_t kSenseUnitAttention = 0x06;
 
 }  // namespace
 
@@ -57,6 +68,7 @@ void Transport::setCommand(Direction direction, std::uint32_t transferLength, co
 
 bool Transport::executeRequest() {
   workerFailed = false;
+  lastRefusedAsIllegal_ = false;
   // Commands the layer must never see: no layer, a drive index outside the table (it would
   // address whatever device sits at 0/0), or more data than transferBuffer holds.
   // Nor may anything be sent once the layer kept a request it could not abort: it may still
@@ -98,12 +110,31 @@ bool Transport::executeSynchronous() {
   } else if (request_.block.CDBByte[0] == kWriteBufferOpcode) {
     setAspiTimeout(commandTimeout);
   }
-  const std::optional<std::uint8_t> status = sendAndWait(timeoutSeconds);
-  form_.processMessages();
-  // A request the layer did not complete in time failed without sense data of its own.
-  if (!status) return false;
-  std::memcpy(sense.data(), request_.block.SenseArea, kSenseSize);
-  return *status == aspi::SS_COMP;
+  aspi::SRB_ExecSCSICmd& block = request_.block;
+  for (int sent = 0;; ++sent) {
+    const std::optional<std::uint8_t> status = sendAndWait(timeoutSeconds);
+    form_.processMessages();
+    // A request the layer did not complete in time failed without sense data of its own.
+    if (!status) return false;
+    std::memcpy(sense.data(), block.SenseArea, kSenseSize);
+    if (*status == aspi::SS_COMP) return true;
+    const bool checkCondition =
+        block.SRB_HaStat == aspi::HASTAT_OK && block.SRB_TargStat == aspi::STATUS_CHKCOND;
+    const std::uint8_t senseKey = sense[kSenseKeyByte] & kSenseKeyMask;
+    lastRefusedAsIllegal_ = checkCondition && senseKey == kSenseIllegalRequest;
+    if (!checkCondition || senseKey != kSenseUnitAttention ||
+        block.CDBByte[0] == kTestUnitReadyOpcode || sent == kUnitAttentionRetries) {
+      return false;
+    }
+    unitAttentions_.push_back({currentDrive, request_.cdb(), sense[kAscByte], sense[kAscqByte]});
+    // The same command once more, with nothing of the refused one left in its answer.
+    block.SRB_Status = aspi::SS_PENDING;
+    block.SRB_HaStat = aspi::HASTAT_OK;
+    block.SRB_TargStat = 0;
+    if ((block.SRB_Flags & aspi::SRB_DIR_IN) != 0) {
+      std::fill_n(transferBuffer.begin(), block.SRB_BufLen, std::uint8_t{0});
+    }
+  }
 }
 
 bool Transport::executeLong() {

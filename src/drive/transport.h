@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
@@ -40,6 +41,18 @@ inline constexpr std::uint32_t kWaitSliceMs = 1000;
 inline constexpr std::uint32_t kLayerTimeoutMarginMs = 10'000;
 // How long an aborted request may take to show that it has ended.
 inline constexpr std::uint32_t kAbortGraceMs = 2'000;
+// A command answered with unit attention was not carried out: it is sent again at most this
+// many times. A drive raises one per event (a reset, a changed mode, new microcode), so a few
+// suffice; a drive that answers nothing else still fails the command.
+inline constexpr int kUnitAttentionRetries = 3;
+
+// A unit attention a command was answered with before it was sent again.
+struct UnitAttentionSeen {
+  std::uint8_t drive = 0;
+  Cdb cdb{};
+  std::uint8_t asc = 0;  // additional sense code and qualifier: why the drive raised it
+  std::uint8_t ascq = 0;
+};
 
 class Transport {
  public:
@@ -71,6 +84,13 @@ class Transport {
 
   const ScsiRequest& request() const { return request_; }
 
+  // The drive answered the last command with ILLEGAL REQUEST: it does not know the command, or
+  // a field of it. Every other failure (not ready, a time-out, a bus error) says nothing of
+  // what the drive is.
+  bool lastRefusedAsIllegal() const { return lastRefusedAsIllegal_; }
+  // Every unit attention that made the transport send a command again, in order.
+  const std::vector<UnitAttentionSeen>& unitAttentions() const { return unitAttentions_; }
+
   std::uint8_t currentDrive = 0;
   bool longOperation = false;
   std::uint32_t commandTimeout = 0;  // seconds
@@ -96,6 +116,8 @@ class Transport {
   MessageBoxFn messageBox_;
   // Set when an aborted request stayed pending; the layer may still write its block and data.
   std::atomic<bool> layerKeepsRequest_ = false;
+  bool lastRefusedAsIllegal_ = false;
+  std::vector<UnitAttentionSeen> unitAttentions_;
 };
 
 }  // namespace romlift

@@ -71,8 +71,8 @@ bool Package::beginsWithPackageTag() const {
   return std::equal(kPackageTag.begin(), kPackageTag.end(), imageArea_.begin());
 }
 
-std::uint8_t Package::detectPackageForm() const {
-  return beginsWithPackageTag() ? kPackageFormCompressed : kPackageFormStart;
+PackageForm Package::detectPackageForm() const {
+  return beginsWithPackageTag() ? PackageForm::compressed : PackageForm::start;
 }
 
 std::optional<IdTriple> Package::idBlock(std::uint32_t idBlockOffset) const {

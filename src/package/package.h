@@ -13,10 +13,9 @@
 
 namespace romlift::package {
 
-// `packageForm` of a run: the start value, and the value that marks a compressed package.
-// Only kPackageFormCompressed is ever tested; anything else means a raw image.
-inline constexpr std::uint8_t kPackageFormStart = 1;
-inline constexpr std::uint8_t kPackageFormCompressed = 3;
+// The form of a package: a raw image, or a compressed package of entries (it begins with
+// packageTag).
+enum class PackageForm : std::uint8_t { start = 1, compressed = 3 };
 
 // A view over the package bytes: the image area (kImageAreaSize bytes) followed by the record
 // (kPackageInfoSize bytes). The bytes belong to the run; only flashOptions is ever changed.
@@ -47,10 +46,10 @@ class Package {
   std::uint8_t exitLogDefault() const;
 
   // True when the image area begins with packageTag: start-up then sets packageForm to
-  // kPackageFormCompressed.
+  // PackageForm::compressed.
   bool beginsWithPackageTag() const;
-  // packageForm as start-up leaves it: kPackageFormCompressed or kPackageFormStart.
-  std::uint8_t detectPackageForm() const;
+  // The package's form as start-up finds it.
+  PackageForm detectPackageForm() const;
 
   // The raw image's idBlock: the six bytes at image offset idBlockOffset + 1018. Empty when
   // they would not lie wholly inside the image area (such a block is never a valid triple).

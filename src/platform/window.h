@@ -58,11 +58,11 @@ class FormEvents {
  public:
   virtual ~FormEvents() = default;
   // The user chose item `index` of the drive list.
-  virtual void cbDrvChange(int index) = 0;
-  virtual void bbFlashClick() = 0;
-  virtual void eUpdateClick() = 0;
-  virtual void btnExitClick() = 0;
-  virtual void formClose() = 0;
+  virtual void onDriveChosen(int index) = 0;
+  virtual void runUpdate() = 0;
+  virtual void onVersionFieldClicked() = 0;
+  virtual void onExitClicked() = 0;
+  virtual void onFormClosed() = 0;
   virtual void timerTick(FormTimer timer) = 0;
 };
 

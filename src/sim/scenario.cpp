@@ -124,13 +124,17 @@ class Reader {
 
 bool readFault(const json& object, const std::string& where, FaultSpec& fault, std::string& error) {
   Reader r(object, where, error);
-  if (!r.checkKeys({"cdb", "nth", "count", "senseKey", "ms", "signal"})) return false;
+  if (!r.checkKeys(
+          {"cdb", "nth", "count", "senseKey", "asc", "ascq", "ms", "signal", "dataLength"}))
+    return false;
   if (!object.contains("cdb")) return r.fail(where + ".cdb is required");
   return r.hex("cdb", fault.cdbPrefix) && r.number("nth", fault.nth, 1, 0xFFFFFFFF) &&
          r.number("count", fault.count, -1, 0xFFFFFFFF) &&
          r.optionalNumber("senseKey", fault.senseKey, 0, 15) &&
+         r.number("asc", fault.asc, 0, 255) && r.number("ascq", fault.ascq, 0, 255) &&
          r.optionalNumber("ms", fault.ms, 0, 0xFFFFFFFF) &&
-         r.optionalNumber("signal", fault.signal, 1, 64);
+         r.optionalNumber("signal", fault.signal, 1, 64) &&
+         r.optionalNumber("dataLength", fault.dataLength, 0, 65536);
 }
 
 bool readDevice(const json& object, const std::string& where, DeviceSpec& device,
@@ -139,6 +143,7 @@ bool readDevice(const json& object, const std::string& where, DeviceSpec& device
   if (!r.checkKeys({"target",
                     "lun",
                     "type",
+                    "inquiryType",
                     "vendor",
                     "product",
                     "revision",
@@ -162,12 +167,13 @@ bool readDevice(const json& object, const std::string& where, DeviceSpec& device
   std::optional<Triple> block7;
   const bool ok =
       r.number("target", device.target, 0, 255) && r.number("lun", device.lun, 0, 255) &&
-      r.number("type", device.type, 0, 255) && r.text("vendor", device.vendor) &&
-      r.text("product", device.product) && r.text("revision", device.revision) &&
-      r.text("inquiryTail", device.inquiryTail) && r.character("familyChar", device.familyChar) &&
-      r.triple("inquiry36", device.inquiry36) && r.triple("vendorTriple", device.vendorTriple) &&
-      r.triple("block7Triple", block7) && r.flag("vendorQuery", device.vendorQuery) &&
-      r.flag("vendorProbe", device.vendorProbe) &&
+      r.number("type", device.type, 0, 255) &&
+      r.optionalNumber("inquiryType", device.inquiryType, 0, 255) &&
+      r.text("vendor", device.vendor) && r.text("product", device.product) &&
+      r.text("revision", device.revision) && r.text("inquiryTail", device.inquiryTail) &&
+      r.character("familyChar", device.familyChar) && r.triple("inquiry36", device.inquiry36) &&
+      r.triple("vendorTriple", device.vendorTriple) && r.triple("block7Triple", block7) &&
+      r.flag("vendorQuery", device.vendorQuery) && r.flag("vendorProbe", device.vendorProbe) &&
       r.number("commandMs", device.commandMs, 0, 0xFFFFFFFF) &&
       r.number("timeoutOverrunMs", device.timeoutOverrunMs, 0, 0xFFFFFFFF) &&
       r.number("programMs", device.programMs, 0, 0xFFFFFFFF) &&

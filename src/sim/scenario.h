@@ -22,22 +22,33 @@ using Triple = std::array<std::uint8_t, 6>;
 // with `senseKey` (SRB status 04h), and take `ms` milliseconds when given. A fault with `ms`
 // and no sense key only slows the command down. With `signal`, the program receives that
 // signal while the drive takes the command (a deployment tool that stops the run in the middle
-// of an update); without a sense key the command then completes as usual.
+// of an update); without a sense key the command then completes as usual. With `dataLength`
+// and no sense key the command completes with GOOD status but only that many bytes of its
+// answer reach the caller (a drive that answers short, or with no data at all).
 struct FaultSpec {
   std::vector<std::uint8_t> cdbPrefix;
   std::uint32_t nth = 1;
   std::int64_t count = 1;
   std::optional<std::uint8_t> senseKey;
+  std::uint8_t asc = 0;  // additional sense code and qualifier of the failure
+  std::uint8_t ascq = 0;
   std::optional<std::uint32_t> ms;
   std::optional<int> signal;
+  std::optional<std::uint32_t> dataLength;
 
-  bool fails() const { return senseKey.has_value() || (!ms.has_value() && !signal.has_value()); }
+  bool fails() const {
+    return senseKey.has_value() ||
+           (!ms.has_value() && !signal.has_value() && !dataLength.has_value());
+  }
 };
 
 struct DeviceSpec {
   std::uint8_t target = 0;
   std::uint8_t lun = 0;
   std::uint8_t type = 5;
+  // INQUIRY byte 0 where it differs from what the layer reports (a device that names another
+  // kind of device in its own answer); default: `type`.
+  std::optional<std::uint8_t> inquiryType;
   std::string vendor;                      // INQUIRY bytes 8-15, blank-padded
   std::string product;                     // INQUIRY bytes 16-31
   std::string revision;                    // INQUIRY bytes 32-35

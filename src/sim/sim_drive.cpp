@@ -111,7 +111,13 @@ DriveAnswer SimDrive::execute(std::span<const std::uint8_t> cdb, DataDirection d
   if (fault != nullptr && fault->signal) std::raise(*fault->signal);
   DriveAnswer result;
   if (fault != nullptr && fault->fails()) {
-    result = fail(fault->senseKey.value_or(0x04), 0);
+    result = fail(fault->senseKey.value_or(0x04), fault->asc, fault->ascq);
+  } else if (fault != nullptr && fault->dataLength && direction == DataDirection::in) {
+    // The whole answer is made, and only its first bytes reach the caller's buffer.
+    std::vector<std::uint8_t> whole(data.size(), 0);
+    result = answer(cdb, direction, whole);
+    const std::size_t n = std::min<std::size_t>(*fault->dataLength, data.size());
+    std::copy_n(whole.begin(), n, data.begin());
   } else {
     result = answer(cdb, direction, data);
   }
@@ -170,7 +176,7 @@ DriveAnswer SimDrive::inquiry(std::span<const std::uint8_t> cdb, std::span<std::
     return fail(kSenseNotReady, kAscBecomingReady, 0x01);
   }
   std::array<std::uint8_t, kInquirySize> reply{};
-  reply[0] = setup_.type;
+  reply[0] = setup_.inquiryType.value_or(setup_.type);
   reply[1] = 0x80;  // removable medium
   reply[3] = 0x02;  // response data format
   reply[4] = static_cast<std::uint8_t>(kInquirySize - 5);

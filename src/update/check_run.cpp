@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "update/families.h"
+#include "update/judge.h"
 #include "update/messages.h"
 #include "update/version_check.h"
 
@@ -10,27 +10,26 @@ namespace romlift::update {
 
 namespace {
 
-Verdict judge(UpdateRun& run, const Identification& found, std::uint8_t drive, bool threeDigit) {
+Verdict judgeDrive(UpdateRun& run, const PackageFacts& package, std::uint8_t drive) {
   const DriveFacts& facts = run.driveFacts[drive];
   // A run that identification ended has released its drives.
-  if (!facts.answered || run.host.runEnded()) return Verdict::notJudged;
-  if (!facts.queued) return Verdict::notMatching;
-  if (familyOf(run.package.modelName()) == Family::none) return Verdict::unsupportedModel;
-  if (found.bootMode[drive]) return Verdict::bootMode;
-  run.transport.currentDrive = drive;
-  // The revision of another drive must not stand in for this one's.
-  const std::optional<Revision> revision = rereadRevision(run.transport, threeDigit);
-  if (!revision) return Verdict::notJudged;
-  // Each drive is judged on its own family character.
-  return judgeVersion(found, *revision, threeDigit, facts.familyChar);
+  if (run.host.runEnded()) return Verdict::notJudged;
+  // Only a drive the judge would look at again is asked for its revision.
+  std::optional<Revision> revision;
+  if (facts.answered && facts.queued && !facts.bootMode &&
+      package.rules.family != package::Family::none) {
+    run.transport.currentDrive = drive;
+    revision = rereadRevision(run.transport, package.rules.threeDigitVersion);
+  }
+  return judge(facts, revision, package);
 }
 
 }  // namespace
 
-void checkDrives(UpdateRun& run, const Identification& found) {
-  const bool threeDigit = inThreeDigitVersionGroup(run.package.modelName());
+void checkDrives(UpdateRun& run, const Identification&) {
+  const PackageFacts package = packageFactsOf(run.package);
   for (std::uint8_t drive = 0; drive < run.drives.driveCount; ++drive) {
-    run.driveFacts[drive].verdict = judge(run, found, drive, threeDigit);
+    run.driveFacts[drive].verdict = judgeDrive(run, package, drive);
   }
   const auto facts = std::span(run.driveFacts).first(run.drives.driveCount);
   const auto any = [&facts](auto test) {
@@ -39,9 +38,10 @@ void checkDrives(UpdateRun& run, const Identification& found) {
   };
   if (any(updatePending)) {
     run.host.setExitCode(kExitCheckUpdatePending);
-  } else if (any([](Verdict v) {
+  } else if (run.drives.passedOver > 0 || any([](Verdict v) {
                return v == Verdict::notJudged || v == Verdict::unsupportedModel;
              })) {
+    // Drives the drive table could not hold were never judged either.
     run.host.setExitCode(kExitCheckNotJudged);
   } else {
     run.host.setExitCode(kExitNothingDone);

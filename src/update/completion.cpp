@@ -35,6 +35,15 @@ std::string recordComeBack(UpdateRun& run) {
   return identity;
 }
 
+// The drive came back still on the revision it had before, and that is not the package's: it
+// did not take the firmware, whatever its answers to the upload said.
+bool backOnOldRevision(const UpdateRun& run) {
+  const DriveFacts& facts = run.driveFacts[run.transport.currentDrive];
+  DriveFacts package;
+  package.takeIdentity(std::string(24, ' ') + std::string(run.package.firmwareVersion()));
+  return facts.revisionAfter == facts.revision && facts.revisionAfter != package.revision;
+}
+
 }  // namespace
 
 Step completeDrive(UpdateRun& run) {
@@ -53,12 +62,14 @@ Step completeDrive(UpdateRun& run) {
     form.setDriveItem(item, identity);
     form.selectDriveItem(item);
     form.focusDriveList();
+    if (backOnOldRevision(run)) return endWith(run.host, Message::oldRevision);
     return Step::done;
   }
   run.host.waitWithMessages(kRetryWaitMs);
   for (int retry = 0; retry < kInquiryRetries; ++retry) {
     if (inquireDrive(transport)) {
       recordComeBack(run);
+      if (backOnOldRevision(run)) return endWith(run.host, Message::oldRevision);
       return Step::done;
     }
   }

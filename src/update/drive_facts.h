@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "update/not_queued.h"
+
 namespace romlift::update {
 
 // How the package stands to a drive, as the flash procedure judges it before an upload.
@@ -36,12 +38,19 @@ bool updatePending(Verdict verdict);
 std::string_view verdictName(Verdict verdict);
 
 struct DriveFacts {
-  bool answered = false;  // INQUIRY answered while the drive list was filled
+  bool answered = false;  // INQUIRY answered in full while the drive list was filled
+  bool cdDvd = false;     // its INQUIRY byte 0 names a CD/DVD device
   std::string vendor;     // INQUIRY bytes 8-15, 16-31 and 32-35, without trailing blanks
   std::string product;
   std::string revision;
   char familyChar = 0;  // byte 90 of the vendor answer, as identification read it last
-  bool queued = false;  // identification put the drive in matchList
+  // The drive showed its boot-mode marker and otherwise identifies as a drive of the package.
+  bool bootMode = false;
+  bool queued = false;                 // identification put the drive in matchList
+  std::optional<NotQueued> notQueued;  // why identification did not, when it did not
+  // The package's version number for this drive: from the drive's own entry of a compressed
+  // package, else from the package's version characters.
+  std::uint8_t packageVersionValue = 0;
   InfoBlockWrite infoBlockWrite = InfoBlockWrite::none;
   std::optional<Verdict> verdict;
   bool uploadStarted = false;  // a command that changes the drive was sent for the upload

@@ -6,7 +6,8 @@
 namespace romlift::update {
 
 Step uploadFamilyA(UpdateRun& run, PackageReading& reading) {
-  if (refuseUnfitUpload(run, reading.values, Family::A) == Step::stopped) return Step::stopped;
+  if (refuseUnfitUpload(run, reading.values, package::Family::A) == Step::stopped)
+    return Step::stopped;
   prepareUploadDisplay(run, reading.values);
   const auto source = prepareSourceImage(run, reading);
   if (!source) return Step::stopped;

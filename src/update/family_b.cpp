@@ -42,7 +42,7 @@ Step mainImage(UpdateRun& run, const package::ProcessValues& values,
 
 Step uploadFamilyB(UpdateRun& run, PackageReading& reading) {
   const package::ProcessValues& values = reading.values;
-  if (refuseUnfitUpload(run, values, Family::B) == Step::stopped) return Step::stopped;
+  if (refuseUnfitUpload(run, values, package::Family::B) == Step::stopped) return Step::stopped;
   prepareUploadDisplay(run, values);
   const auto source = prepareSourceImage(run, reading);
   if (!source) return Step::stopped;

@@ -6,7 +6,8 @@
 namespace romlift::update {
 
 Step uploadFamilyC(UpdateRun& run, PackageReading& reading) {
-  if (refuseUnfitUpload(run, reading.values, Family::C) == Step::stopped) return Step::stopped;
+  if (refuseUnfitUpload(run, reading.values, package::Family::C) == Step::stopped)
+    return Step::stopped;
   prepareUploadDisplay(run, reading.values);
   if (uploadWholeBlocks(run, reading.values, run.package.imageArea()) == Step::stopped) {
     return Step::stopped;

@@ -1,8 +1,8 @@
 #include "update/family_e.h"
 
 #include "drive/commands.h"
+#include "package/model_table.h"
 #include "update/block_sender.h"
-#include "update/families.h"
 #include "update/stop.h"
 #include "update/unit_attention.h"
 #include "update/upload_display.h"
@@ -54,7 +54,7 @@ Step uploadFamilyE(UpdateRun& run, PackageReading& reading) {
   prepareUploadDisplay(run, values);
 
   const std::uint8_t options = run.package.flashOptions();
-  if (rulesOf(run.package.modelName()).bootStep && (options & kOptionBootStep) != 0) {
+  if (package::rulesOf(run.package.modelName()).bootStep && (options & kOptionBootStep) != 0) {
     if (bootStep(run, values) == Step::stopped) return Step::stopped;
   }
 

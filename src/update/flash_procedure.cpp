@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "update/completion.h"
-#include "update/families.h"
+#include "update/judge.h"
 #include "update/stop.h"
 #include "update/upload_sequence.h"
 #include "update/version_check.h"
@@ -12,23 +12,46 @@ namespace romlift::update {
 
 namespace {
 
-// The family character and version checks; stopped when they refuse the drive. Each drive is
-// judged on its own family character, so a drive of another family that identification read
-// after it never stops the update of a drive the package fits.
-Step checkDrive(UpdateRun& run, const Identification& found, const Revision& revision,
-                std::uint8_t drive, bool threeDigit) {
-  const Verdict verdict =
-      judgeVersion(found, revision, threeDigit, run.driveFacts[drive].familyChar);
-  run.driveFacts[drive].verdict = verdict;
-  if (verdict == Verdict::notMatching) return endWith(run.host, Message::familyMismatch);
+// A drive updated earlier in the run needs the restart whatever ends the run after it, and
+// its code says so.
+void keepUpdateCode(UpdateRun& run, bool driveUpdated) {
+  if (driveUpdated) run.host.setExitCode(*messageRow(Message::restart).exitCode);
+}
+
+// Whether the upload goes to a drive with this verdict, after its question where it has one.
+// A refusal has ended the run.
+bool uploadGoesAhead(UpdateRun& run, Verdict verdict, bool driveUpdated) {
+  std::optional<Message> refusal;
   std::optional<Message> question;
-  if (verdict == Verdict::newer) {
-    question = Message::olderFirmware;
-  } else if (verdict == Verdict::same) {
-    question = Message::sameFirmware;
+  switch (verdict) {
+    case Verdict::fits:
+    case Verdict::older:
+    case Verdict::bootMode:
+      return true;
+    case Verdict::newer:
+      question = Message::olderFirmware;
+      break;
+    case Verdict::same:
+      question = Message::sameFirmware;
+      break;
+    case Verdict::notMatching:
+      refusal = Message::familyMismatch;
+      break;
+    case Verdict::notJudged:
+      refusal = Message::notJudged;
+      break;
+    case Verdict::unsupportedModel:
+      refusal = Message::unsupportedModel;
+      break;
   }
-  if (question && !confirm(run.host, *question)) return Step::stopped;
-  return Step::done;
+  if (refusal) {
+    keepUpdateCode(run, driveUpdated);
+    endWith(run.host, *refusal);
+    return false;
+  }
+  if (confirm(run.host, *question)) return true;
+  keepUpdateCode(run, driveUpdated);
+  return false;
 }
 
 // A stop request (a console's SIGTERM, SIGINT or SIGHUP) is held while a drive is updated and
@@ -36,14 +59,14 @@ Step checkDrive(UpdateRun& run, const Identification& found, const Revision& rev
 // restart. A drive updated before it needs the restart all the same, and its code says so.
 bool stopOnRequest(UpdateRun& run, bool driveUpdated) {
   if (!run.host.system().stopRequested()) return false;
-  if (driveUpdated) run.host.setExitCode(*messageRow(Message::restart).exitCode);
+  keepUpdateCode(run, driveUpdated);
   endWith(run.host, Message::stopRequested);
   return true;
 }
 
 }  // namespace
 
-void bbFlashClick(UpdateRun& run, Identification& found) {
+void runUpdate(UpdateRun& run, Identification& found) {
   if (run.flashStarted) return;
   run.flashStarted = true;
   FormState& form = run.host.form();
@@ -54,34 +77,28 @@ void bbFlashClick(UpdateRun& run, Identification& found) {
     return;
   }
 
-  const std::string_view model = run.package.modelName();
-  const bool threeDigit = inThreeDigitVersionGroup(model);
-  // A drive that does not answer the second look is judged on the revision read before it.
-  Revision revision{found.driveVersionChar, 0};
-  for (bool first = true; !found.queue.empty(); first = false) {
-    if (stopOnRequest(run, !first)) return;
+  const PackageFacts package = packageFactsOf(run.package);
+  for (bool driveUpdated = false; !found.queue.empty(); driveUpdated = true) {
+    if (stopOnRequest(run, driveUpdated)) return;
     form.setProgressEnabled(true);
     const std::uint8_t drive = found.queue.takeLast();
     form.selectDriveItem(drive);
     run.transport.currentDrive = drive;
 
-    if (const std::optional<Revision> reread = rereadRevision(run.transport, threeDigit)) {
-      revision = *reread;
-    }
-    if (found.bootMode[drive]) {
-      run.driveFacts[drive].verdict = Verdict::bootMode;
-    } else if (checkDrive(run, found, revision, drive, threeDigit) == Step::stopped) {
-      return;
-    }
+    // Each drive is judged on the revision it gives now; a drive that gives none gets nothing.
+    DriveFacts& facts = run.driveFacts[drive];
+    const std::optional<Revision> revision =
+        rereadRevision(run.transport, package.rules.threeDigitVersion);
+    facts.verdict = judge(facts, revision, package);
+    if (!uploadGoesAhead(run, *facts.verdict, driveUpdated)) return;
 
-    const UploadSequence upload = uploadSequenceFor(familyOf(model));
+    const UploadSequence upload = uploadSequenceFor(package.rules.family);
     if (upload == nullptr) {
-      // Nothing was sent; the close box lets the user leave, with the exit code as it is.
-      run.driveFacts[drive].verdict = Verdict::unsupportedModel;
+      keepUpdateCode(run, driveUpdated);
       endWith(run.host, Message::unsupportedModel);
       return;
     }
-    run.driveFacts[drive].uploadStarted = true;
+    facts.uploadStarted = true;
     if (upload(run, found.package) == Step::stopped) return;
     if (completeDrive(run) == Step::stopped) return;
   }

@@ -6,10 +6,12 @@
 
 #include "drive/answers.h"
 #include "drive/commands.h"
+#include "package/model_table.h"
 #include "package/triple.h"
 #include "romlift/product.h"
-#include "update/families.h"
+#include "update/judge.h"
 #include "update/not_queued.h"
+#include "update/stop.h"
 #include "update/upload_check.h"
 
 namespace romlift::update {
@@ -39,8 +41,9 @@ class Identifier {
       : run_(run),
         form_(run.host.form()),
         transport_(run.transport),
-        model_(run.package.modelName()),
-        threeDigit_(inThreeDigitVersionGroup(model_)) {}
+        facts_(packageFactsOf(run.package)),
+        model_(facts_.model),
+        threeDigit_(facts_.rules.threeDigitVersion) {}
 
   Identification identifyDrives();
 
@@ -51,7 +54,11 @@ class Identifier {
   void offer(int selected);
   std::optional<NotQueued> checkDrive();
   bool identificationSourceTest();
-  bool bootMarkerShown(const InquiryAnswer& answer) const;
+  // Whether a vendor command may go to the drive: it answered INQUIRY in full as a CD/DVD device.
+  bool takesVendorCommands(std::uint8_t drive) const;
+  // Notes a vendor command's result: a failure that is not the drive's ILLEGAL REQUEST says
+  // nothing of what the drive is.
+  bool noted(bool completed);
   void readDriveId();
   bool setPackageVersionValue();
   bool judgePackageTriple();
@@ -63,14 +70,18 @@ class Identifier {
   PackageReading& reading_ = found_.package;
   FormState& form_;
   Transport& transport_;
+  const PackageFacts facts_;
   std::string_view model_;
   bool threeDigit_;
   // Information block 7 as the drive gave it last; only such a block is written back.
   std::optional<InfoBlock> block7_;
   // A drive's vendor answer differed from its standard one in all six identification bytes.
   bool altIdSeen_ = false;
-  // The family character of the drive examined last; a drive whose INQUIRY fails keeps it.
-  char driveFamilyChar_ = 0;
+  // The triple of the drive's VENDOR INQUIRY as readDriveId took it; none when it did not answer.
+  std::optional<package::IdTriple> vendorReplyTriple_;
+  // A vendor command of the drive examined now failed without an ILLEGAL REQUEST.
+  bool vendorCommandFailed_ = false;
+  std::array<bool, kDriveTableSize> vendorFailedInPass2_{};
 };
 
 Identification Identifier::identifyDrives() {
@@ -93,19 +104,32 @@ Identification Identifier::identifyDrives() {
 
   reading_.values = package::readProcessValues(run_.package);
   for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
+    // Judging a drive may write its information block 7: a stop request is honoured before
+    // the next drive.
+    if (run_.host.system().stopRequested()) {
+      endWith(run_.host, Message::stopRequested);
+      return found_;
+    }
     transport_.currentDrive = drive;
-    const std::optional<NotQueued> reason = found_.bootMode[drive] ? std::nullopt : checkDrive();
-    if (reason) {
-      found_.notQueued[drive] = reason;
-    } else {
+    DriveFacts& facts = run_.driveFacts[drive];
+    std::optional<NotQueued> reason;
+    if (!facts.answered) {
+      reason = NotQueued::noInquiry;
+    } else if (!takesVendorCommands(drive)) {
+      reason = NotQueued::notCdDvd;
+    } else if (!facts.bootMode) {
+      reason = checkDrive();
+    }
+    facts.notQueued = reason;
+    if (!reason) {
       found_.queue.add(drive);
-      run_.driveFacts[drive].queued = true;
+      facts.queued = true;
     }
   }
   return found_;
 }
 
-// Stage 1: the window's first content and the package values every command needs.
+// The window's first content and the package values every command needs.
 bool Identifier::prepareWindowAndPackage() {
   form_.setCaption(kFormCaption);
   const std::string_view version = run_.package.firmwareVersion();
@@ -114,12 +138,9 @@ bool Identifier::prepareWindowAndPackage() {
   transport_.commandTimeout = run_.package.commandTimeout();
   reading_.values.commandTimeout = transport_.commandTimeout;
   reading_.form = run_.package.detectPackageForm();
-  const auto versionBytes = run_.package.firmwareVersionBytes();
-  found_.packageVersionChar0 = upperAscii(static_cast<char>(versionBytes[0]));
-  found_.packageVersionChar1 = upperAscii(static_cast<char>(versionBytes[1]));
   if (!form_.content().updateText.empty()) form_.setUpdateButtonEnabled(true);
 
-  const Family family = familyOf(model_);
+  const package::Family family = package::familyOf(model_);
   std::optional<Message> fault = uploadFault(family, package::readProcessValues(run_.package));
   if (!fault) fault = imageAreaFault(family, reading_.form, run_.package.imageArea());
   if (fault) {
@@ -131,43 +152,64 @@ bool Identifier::prepareWindowAndPackage() {
   return true;
 }
 
-// Pass 1: one list item per drive, and boot mode. A drive that does not answer INQUIRY gets a
-// plain item and is not judged on what transferBuffer still holds from another command.
+// The drive list: one item per drive, and boot mode. A drive that does not answer INQUIRY, or
+// answers it short, gets a plain item and is not judged.
 void Identifier::listDrives(int& selected) {
   for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
     transport_.currentDrive = drive;
-    if (!inquiry(transport_, kInquiryLength, 0x00)) {
+    const bool answered = inquiry(transport_, kInquiryLength, 0x00);
+    const InquiryAnswer answer = inquiryAnswer(transport_);
+    if (!answered || !answer.identityComplete) {
       form_.addDriveItem(kNoAnswerItem);
       continue;
     }
-    const InquiryAnswer answer = inquiryAnswer(transport_);
     DriveFacts& facts = run_.driveFacts[drive];
     facts.answered = true;
+    facts.cdDvd = answer.peripheralType == kCdDvdDeviceType;
     facts.takeIdentity(answer.identity);
     form_.addDriveItem(answer.text);
-    if (bootMarkerShown(answer)) {
-      found_.bootMode[drive] = true;
+    if (bootModeCounts(answer, facts_)) {
+      facts.bootMode = true;
       selected = drive;
     }
   }
 }
 
-// Pass 2: drives that answer the vendor family.
+bool Identifier::takesVendorCommands(std::uint8_t drive) const {
+  const DriveFacts& facts = run_.driveFacts[drive];
+  return facts.answered && facts.cdDvd;
+}
+
+bool Identifier::noted(bool completed) {
+  if (!completed && !transport_.lastRefusedAsIllegal()) vendorCommandFailed_ = true;
+  return completed;
+}
+
+// The drive to offer: the last that answers the maker's vendor commands.
 void Identifier::findCompatibleDrives(int& selected) {
   for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
+    if (!takesVendorCommands(drive)) continue;
     transport_.currentDrive = drive;
-    if (vendorQuery(transport_, 0) || vendorQuery(transport_, kVendorQueryLength) ||
+    vendorCommandFailed_ = false;
+    if (noted(vendorQuery(transport_, 0)) || noted(vendorQuery(transport_, kVendorQueryLength)) ||
         identificationSourceTest()) {
       selected = drive;
+    } else {
+      vendorFailedInPass2_[drive] = vendorCommandFailed_;
     }
   }
 }
 
-// Stage 5: offer the selected drive, or show that none is compatible.
+// Offers the selected drive, or show that none is compatible.
 void Identifier::offer(int selected) {
   if (selected < 0) {
     for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
-      found_.notQueued[drive] = NotQueued::noVendorAnswer;
+      const DriveFacts& facts = run_.driveFacts[drive];
+      run_.driveFacts[drive].notQueued = !facts.answered ? NotQueued::noInquiry
+                                         : !facts.cdDvd  ? NotQueued::notCdDvd
+                                         : vendorFailedInPass2_[drive]
+                                             ? NotQueued::vendorCommandFailed
+                                             : NotQueued::noVendorAnswer;
     }
     transport_.currentDrive = 0;
     form_.selectDriveItem(0);
@@ -181,27 +223,27 @@ void Identifier::offer(int selected) {
   confirm(run_.host, Message::administrator);
 }
 
-// Pass 3 for one drive: nothing when it is to be queued, else why not.
+// Whether one drive is queued: nothing when it is, else why not.
 std::optional<NotQueued> Identifier::checkDrive() {
   block7_.reset();
-  if (!vendorProbe(transport_) && !identificationSourceTest()) return NotQueued::noVendorAnswer;
+  vendorReplyTriple_.reset();
+  vendorCommandFailed_ = false;
+  if (!noted(vendorProbe(transport_)) && !identificationSourceTest()) {
+    return vendorCommandFailed_ ? NotQueued::vendorCommandFailed : NotQueued::noVendorAnswer;
+  }
 
+  DriveFacts& facts = run_.driveFacts[transport_.currentDrive];
   if (inquiry(transport_, kInquiryLength, 0x00)) {
-    const InquiryAnswer answer = inquiryAnswer(transport_);
-    driveFamilyChar_ = answer.familyChar;
-    run_.driveFacts[transport_.currentDrive].familyChar = answer.familyChar;
-    found_.driveVersionChar = answer.revision[1];
+    facts.familyChar = inquiryAnswer(transport_).familyChar;
   } else if (!threeDigit_) {
     // Without a fresh answer the family character cannot be judged.
     return NotQueued::noInquiry;
   }
-  if (!threeDigit_ && driveFamilyChar_ != found_.packageVersionChar0) {
-    return NotQueued::otherFamily;
-  }
+  if (!threeDigit_ && facts.familyChar != facts_.versionChar0) return NotQueued::otherFamily;
 
   readDriveId();
   if (!setPackageVersionValue()) return NotQueued::noPackageEntry;
-  if (threeDigit_ && reading_.form != package::kPackageFormCompressed) readDriveId();
+  if (threeDigit_ && reading_.form != package::PackageForm::compressed) readDriveId();
   if (!judgePackageTriple()) return NotQueued::identificationIds;
   return std::nullopt;
 }
@@ -209,9 +251,9 @@ std::optional<NotQueued> Identifier::checkDrive() {
 // INQUIRY and VENDOR INQUIRY of the same drive: a drive whose vendor answer differs from the
 // standard one in all six identification bytes carries its triple there.
 bool Identifier::identificationSourceTest() {
-  const bool standard = inquiry(transport_, kInquiryLength, 0x00);
+  const bool standard = noted(inquiry(transport_, kInquiryLength, 0x00));
   const package::IdTriple standardBytes = inquiryAnswer(transport_).triple;
-  const bool vendor = vendorInquiry(transport_);
+  const bool vendor = noted(vendorInquiry(transport_));
   if (!standard || !vendor) return false;
 
   const package::IdTriple vendorBytes = inquiryAnswer(transport_).triple;
@@ -225,20 +267,14 @@ bool Identifier::identificationSourceTest() {
   return false;
 }
 
-bool Identifier::bootMarkerShown(const InquiryAnswer& answer) const {
-  const bool safeModel = isSafeModeMarkerModel(model_);
-  const std::array<char, 4>& shown = safeModel ? answer.productTail : answer.revision;
-  const std::string_view marker = safeModel ? "SAFE" : "BOOT";
-  return std::equal(marker.begin(), marker.end(), shown.begin());
-}
-
 // The drive's identification values into driveId, from VENDOR INQUIRY or from block 7. The
-// values are taken from the answer whether or not the command completed.
+// values are taken from the answer whether or not the command completed: a failed command
+// leaves zeros, never another command's bytes.
 void Identifier::readDriveId() {
   package::DriveId& driveId = reading_.lookup.driveId;
   if (threeDigit_) {
     if (found_.vendorIdAvailable) {
-      vendorInquiry(transport_);
+      if (vendorInquiry(transport_)) vendorReplyTriple_ = inquiryAnswer(transport_).triple;
       driveId = package::tripleValues(inquiryAnswer(transport_).triple);
     } else {
       readBlock7();
@@ -246,8 +282,9 @@ void Identifier::readDriveId() {
     }
     return;
   }
-  if (vendorInquiry(transport_) && found_.vendorIdAvailable) {
-    driveId = package::tripleValues(inquiryAnswer(transport_).triple);
+  if (vendorInquiry(transport_)) vendorReplyTriple_ = inquiryAnswer(transport_).triple;
+  if (vendorReplyTriple_ && found_.vendorIdAvailable) {
+    driveId = package::tripleValues(*vendorReplyTriple_);
     return;
   }
   readBlock7();
@@ -259,10 +296,10 @@ void Identifier::readBlock7() {
   if (readInfoBlock(transport_, kInfoBlock7)) block7_ = infoBlock(transport_);
 }
 
-// packageVersionValue: from the matching entry's name in a compressed package, else from the
-// package's version characters.
+// The package's version number for the drive: from the matching entry's name in a compressed
+// package, else from the package's version characters.
 bool Identifier::setPackageVersionValue() {
-  if (reading_.form == package::kPackageFormCompressed) {
+  if (reading_.form == package::PackageForm::compressed) {
     const auto image = run_.package.imageArea();
     // A drive without an entry is left out like any drive that does not fit; ending the run
     // here, before the window shows, would leave the user without a word.
@@ -270,21 +307,22 @@ bool Identifier::setPackageVersionValue() {
         !package::findPackageEntry(image, reading_.lookup, 2)) {
       return false;
     }
-    found_.packageVersionValue = package::entryRevision(image, reading_.lookup).value_or(0);
+    run_.driveFacts[transport_.currentDrive].packageVersionValue =
+        package::entryRevision(image, reading_.lookup).value_or(0);
     return true;
   }
   const auto version = run_.package.firmwareVersionBytes();
-  found_.packageVersionValue =
-      versionNumber(threeDigit_, static_cast<char>(version[0]), static_cast<char>(version[2]),
-                    static_cast<char>(version[3]));
+  run_.driveFacts[transport_.currentDrive].packageVersionValue =
+      package::versionNumber(threeDigit_, static_cast<char>(version[0]),
+                             static_cast<char>(version[2]), static_cast<char>(version[3]));
   return true;
 }
 
-// Step 7.6: compare the package triple with the drive's, or give it to the drive's block 7.
-// False when the drive is not to be queued.
+// Compares the package triple with the drive's, or gives it to the drive's block 7. False when
+// the drive is not to be queued.
 bool Identifier::judgePackageTriple() {
   const auto image = run_.package.imageArea();
-  const bool compressed = reading_.form == package::kPackageFormCompressed;
+  const bool compressed = reading_.form == package::PackageForm::compressed;
   const std::optional<package::IdTriple> packageTriple =
       compressed ? package::entryId(image, reading_.lookup)
                  : run_.package.idBlock(reading_.values.idBlockOffset);
@@ -298,7 +336,7 @@ bool Identifier::judgePackageTriple() {
   }
 
   if (!compressed) {
-    if (rulesOf(model_).refusesLowerIdValues) {
+    if (package::rulesOf(model_).refusesLowerIdValues) {
       // The package must not carry lower identification values than the drive.
       if (!packageTriple) return false;
       const package::DriveId values = package::tripleValues(*packageTriple);
@@ -313,9 +351,8 @@ bool Identifier::judgePackageTriple() {
   const std::optional<package::IdTriple> firstEntryId =
       package::tripleAt(image, package::entry::id);
   if (!threeDigit_) {
-    // The answer readDriveId took last, read where VENDOR INQUIRY carries the triple.
-    const std::optional<package::IdTriple> replyTriple = inquiryAnswer(transport_).triple;
-    if (valid(replyTriple) && valid(packageTriple)) {
+    // The drive's own VENDOR INQUIRY answer as readDriveId took it, never another command's.
+    if (valid(vendorReplyTriple_) && valid(packageTriple)) {
       return package::tripleValues(*packageTriple) == reading_.lookup.driveId;
     }
   }

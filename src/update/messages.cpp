@@ -20,6 +20,8 @@ constexpr std::optional<std::int32_t> kCodeKept = std::nullopt;
 constexpr std::int32_t kExitLateRefusal = 5;
 // The drive was programmed but does not run the new firmware.
 constexpr std::int32_t kExitNotRunningNewFirmware = 259;
+// The drive took every block and came back, but still reports the revision it had before.
+constexpr std::int32_t kExitBackOnOldRevision = 260;
 
 constexpr std::array kRows = {
     MessageRow{Message::noDevice,
@@ -54,6 +56,11 @@ constexpr std::array kRows = {
     MessageRow{Message::familyMismatch,
                "FW does not match with device or does not select proper update FW !!", kCaption,
                kNotice, kCodeKept, After::stop, false},
+    // The drive's revision could not be read again: nothing was sent to it.
+    MessageRow{Message::notJudged,
+               "The drive did not report its firmware version again, so it cannot be judged and "
+               "is not updated.",
+               kCaption, kNotice, kCodeKept, After::stop, false},
     MessageRow{Message::olderFirmware,
                "The FW is older than previous one. Do you want to continue?", kCaption, kQuestion,
                kCodeKept, After::stop, false},
@@ -74,6 +81,10 @@ constexpr std::array kRows = {
                kNoCaption, kMbOk, kExitNotRunningNewFirmware, After::closeAndStop, false},
     MessageRow{Message::error981, "Error 981!!!\nPlease contact your vendor immediately!",
                kNoCaption, kMbOk, kExitNotRunningNewFirmware, After::closeAndStop, false},
+    MessageRow{Message::oldRevision,
+               "Error 983!!!\nThe drive still reports its old firmware version after the "
+               "update.\nPlease contact your vendor immediately!",
+               kNoCaption, kMbOk, kExitBackOnOldRevision, After::stop, false},
     MessageRow{Message::writeBuffer911,
                "Write buffer command error Error 911!\nPlease contact your vendor!", kNoCaption,
                kMbOk, kExitLateRefusal, After::stop, false},

@@ -10,7 +10,7 @@
 namespace romlift::update {
 
 struct PackageReading {
-  std::uint8_t form = package::kPackageFormStart;
+  package::PackageForm form = package::PackageForm::start;
   package::ProcessValues values;
   // The drive values and the entry the last lookup found; a compressed package's upload looks
   // its drive's entry up again from here.

@@ -21,26 +21,26 @@ std::optional<Message> blockUploadFault(const package::ProcessValues& values) {
 
 }  // namespace
 
-std::optional<Message> uploadFault(Family family, const package::ProcessValues& values) {
+std::optional<Message> uploadFault(package::Family family, const package::ProcessValues& values) {
   switch (family) {
-    case Family::A:
-    case Family::C:
-    case Family::E:
+    case package::Family::A:
+    case package::Family::C:
+    case package::Family::E:
       return blockUploadFault(values);
-    case Family::B:
+    case package::Family::B:
       // The regions are fixed; only the block size comes from the package.
       return values.uploadBlockSize == 0 ? std::optional(Message::uploadNoBlockSize) : std::nullopt;
-    case Family::D:  // fixed regions and block size
-    case Family::none:
+    case package::Family::D:  // fixed regions and block size
+    case package::Family::none:
       return std::nullopt;
   }
   return std::nullopt;
 }
 
-std::optional<Message> imageAreaFault(Family family, std::uint8_t packageForm,
+std::optional<Message> imageAreaFault(package::Family family, package::PackageForm packageForm,
                                       std::span<const std::uint8_t> imageArea) {
-  if (packageForm != package::kPackageFormCompressed) return blankImageFault(imageArea);
-  if (sendsImageAreaAsItStands(family)) return Message::compressedForRawFamily;
+  if (packageForm != package::PackageForm::compressed) return blankImageFault(imageArea);
+  if (package::sendsImageAreaAsItStands(family)) return Message::compressedForRawFamily;
   return std::nullopt;
 }
 

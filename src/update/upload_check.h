@@ -9,18 +9,18 @@
 #include <optional>
 #include <span>
 
+#include "package/model_table.h"
 #include "package/package.h"
-#include "update/families.h"
 #include "update/messages.h"
 
 namespace romlift::update {
 
 // The message that refuses the package, or nothing when its upload fits the family.
-std::optional<Message> uploadFault(Family family, const package::ProcessValues& values);
+std::optional<Message> uploadFault(package::Family family, const package::ProcessValues& values);
 
 // The message that refuses the image area in its form, or nothing. A compressed package's
 // entries are judged once expanded (`blankImageFault`).
-std::optional<Message> imageAreaFault(Family family, std::uint8_t packageForm,
+std::optional<Message> imageAreaFault(package::Family family, package::PackageForm packageForm,
                                       std::span<const std::uint8_t> imageArea);
 
 // The message that refuses an image that holds no firmware, or nothing.

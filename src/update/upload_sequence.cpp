@@ -10,19 +10,19 @@ namespace romlift::update {
 
 // Each family has one sequence. A model outside every family is refused as an unsupported
 // model before any byte is sent.
-UploadSequence uploadSequenceFor(Family family) {
+UploadSequence uploadSequenceFor(package::Family family) {
   switch (family) {
-    case Family::A:
+    case package::Family::A:
       return &uploadFamilyA;
-    case Family::B:
+    case package::Family::B:
       return &uploadFamilyB;
-    case Family::C:
+    case package::Family::C:
       return &uploadFamilyC;
-    case Family::D:
+    case package::Family::D:
       return &uploadFamilyD;
-    case Family::E:
+    case package::Family::E:
       return &uploadFamilyE;
-    case Family::none:
+    case package::Family::none:
       return nullptr;
   }
   return nullptr;

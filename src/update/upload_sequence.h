@@ -1,7 +1,7 @@
 // The family choice: the upload sequence for the package's model, by the family table.
 #pragma once
 
-#include "update/families.h"
+#include "package/model_table.h"
 #include "update/package_reading.h"
 #include "update/update_run.h"
 
@@ -10,6 +10,6 @@ namespace romlift::update {
 using UploadSequence = Step (*)(UpdateRun& run, PackageReading& reading);
 
 // The sequence of `family`; null when the program carries none for it.
-UploadSequence uploadSequenceFor(Family family);
+UploadSequence uploadSequenceFor(package::Family family);
 
 }  // namespace romlift::update

@@ -29,7 +29,8 @@ bool readDriveIdFromBlock7(UpdateRun& run, package::EntryLookup& lookup) {
 
 }  // namespace
 
-Step refuseUnfitUpload(UpdateRun& run, const package::ProcessValues& values, Family family) {
+Step refuseUnfitUpload(UpdateRun& run, const package::ProcessValues& values,
+                       package::Family family) {
   const std::optional<Message> fault = uploadFault(family, values);
   if (!fault) return Step::done;
   return endWith(run.host, *fault);
@@ -38,7 +39,7 @@ Step refuseUnfitUpload(UpdateRun& run, const package::ProcessValues& values, Fam
 std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run,
                                                                 PackageReading& reading) {
   const std::span<const std::uint8_t> imageArea = run.package.imageArea();
-  if (reading.form != package::kPackageFormCompressed) return imageArea;
+  if (reading.form != package::PackageForm::compressed) return imageArea;
 
   package::EntryLookup& lookup = reading.lookup;
   if (!readDriveIdFromBlock7(run, lookup) || (!package::findPackageEntry(imageArea, lookup, 1) &&

@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "package/model_table.h"
 #include "update/block_sender.h"
-#include "update/families.h"
 #include "update/package_reading.h"
 #include "update/update_run.h"
 #include "update/upload_display.h"
@@ -23,7 +23,8 @@ inline constexpr std::uint8_t kMainProgramOptionMask = 0xF3;
 // Refuses, before anything is sent, a package whose upload this family cannot send as it
 // stands (no block size, or a range past the image); the sequences' block arithmetic relies on
 // it. Shows the refusal and stops.
-Step refuseUnfitUpload(UpdateRun& run, const package::ProcessValues& values, Family family);
+Step refuseUnfitUpload(UpdateRun& run, const package::ProcessValues& values,
+                       package::Family family);
 
 // The image the blocks come from. For a compressed package: the drive's entry, chosen by the
 // identification values in the drive's information block 7, expanded into decodedImage and

@@ -17,14 +17,14 @@ namespace {
 class RecordingForm : public FormEvents {
  public:
   explicit RecordingForm(Window& window) : window_(window) {}
-  void cbDrvChange(int index) override { events.push_back("select " + std::to_string(index)); }
-  void bbFlashClick() override { events.push_back("update"); }
-  void eUpdateClick() override { events.push_back("version"); }
-  void btnExitClick() override {
+  void onDriveChosen(int index) override { events.push_back("select " + std::to_string(index)); }
+  void runUpdate() override { events.push_back("update"); }
+  void onVersionFieldClicked() override { events.push_back("version"); }
+  void onExitClicked() override {
     events.push_back("exit");
     window_.quit();
   }
-  void formClose() override {
+  void onFormClosed() override {
     events.push_back("close");
     window_.quit();
   }
@@ -124,13 +124,13 @@ TEST(Progress, IsPrintedAsPlainLinesOffATerminalOnceTheWindowShows) {
   struct Update : RecordingForm {
     using RecordingForm::RecordingForm;
     Window* target = nullptr;
-    void btnExitClick() override {
+    void onExitClicked() override {
       target->setProgressRange(0, 90);
       target->setStatusText("Upload...");
       target->setProgressPosition(18);
       target->setProgressPosition(18);
       target->setStatusText("Update Successful");
-      RecordingForm::btnExitClick();
+      RecordingForm::onExitClicked();
     }
   } update(console.window);
   update.target = &console.window;

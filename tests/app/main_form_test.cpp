@@ -60,9 +60,10 @@ TEST(WindowStates, AnEmptyVersionLeavesUpdateDisabledUntilTheVersionIsClickedOft
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_FALSE(rig.window.updateButtonEnabled);
-  for (int click = 1; click < app::kVersionClicksToEnable; ++click) rig.run.form.eUpdateClick();
+  for (int click = 1; click < app::kVersionClicksToEnable; ++click)
+    rig.run.form.onVersionFieldClicked();
   EXPECT_FALSE(rig.window.updateButtonEnabled);
-  rig.run.form.eUpdateClick();
+  rig.run.form.onVersionFieldClicked();
   EXPECT_TRUE(rig.window.updateButtonEnabled);
 }
 

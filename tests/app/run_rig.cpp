@@ -79,6 +79,14 @@ nlohmann::json plainDrive(int target, std::string_view revision) {
           {"revision", std::string(revision)}};
 }
 
+nlohmann::json bootDrive(int target) {
+  nlohmann::json drive = plainDrive(target, "BOOT");
+  drive["vendor"] = "KTV";
+  drive["product"] = "DVDRW JJX-573";
+  drive["revisionAfterFlash"] = "1.02";
+  return drive;
+}
+
 RunRig::RunRig(std::string_view scenarioJson, PackageSpec setup, sim::SimMachineOptions options,
                bool noRestart)
     : system(host, scenarioFrom(scenarioJson), std::move(options)),

@@ -46,6 +46,9 @@ std::string scenarioWith(const std::vector<nlohmann::json>& devices);
 nlohmann::json jjx573Drive(int target = 0);
 // A drive that answers only the standard commands.
 nlohmann::json plainDrive(int target, std::string_view revision = "2.00");
+// A KTV DVDRW JJX-573 in boot mode ("BOOT"), answering only the standard commands, back as
+// "1.02" after programming.
+nlohmann::json bootDrive(int target);
 
 // The messages every run shows on the way, as a test scripts them.
 inline constexpr std::string_view kAdministratorText =

@@ -1,5 +1,6 @@
-// The drives' answers parsed from transferBuffer: each field from its bytes, texts up to their
-// first zero byte, and information block 7 written back with its triple replaced.
+// The drives' answers parsed from transferBuffer: each field from its bytes, zero bytes of the
+// identity shown as blanks, the text after it up to its first zero byte, a short answer told
+// apart, and information block 7 written back with its triple replaced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,8 @@ TEST(InquiryAnswer, TakesEachFieldFromItsBytes) {
   SimRig rig(kOneDrive);
   Transport& transport = rig.transport;
   transport.transferBuffer.fill(0);
+  transport.transferBuffer[0] = 0x05;
+  transport.transferBuffer[4] = 91;
   put(transport, 8, "KTV     DVD SAFE ZJX-963BOOT");
   const std::array<std::uint8_t, 6> triple = {0x12, 0xED, 0x34, 0xCB, 0x56, 0xA9};
   std::copy(triple.begin(), triple.end(), transport.transferBuffer.begin() + 36);
@@ -41,16 +44,34 @@ TEST(InquiryAnswer, TakesEachFieldFromItsBytes) {
   EXPECT_EQ(std::string(answer.revision.begin(), answer.revision.end()), "BOOT");
   EXPECT_EQ(answer.triple, triple);
   EXPECT_EQ(answer.familyChar, '1');
+  EXPECT_EQ(answer.peripheralType, kCdDvdDeviceType);
+  EXPECT_TRUE(answer.identityComplete);
 }
 
-TEST(InquiryAnswer, EndsItsTextsAtTheFirstZeroByte) {
+TEST(InquiryAnswer, ShowsZeroBytesOfTheIdentityAsBlanksAndKeepsThemForComparisons) {
   SimRig rig(kOneDrive);
   Transport& transport = rig.transport;
   transport.transferBuffer.fill('x');
+  transport.transferBuffer[4] = 31;
   transport.transferBuffer[12] = 0;
+  transport.transferBuffer[30] = 0;
+  transport.transferBuffer[40] = 0;
   const InquiryAnswer answer = inquiryAnswer(transport);
-  EXPECT_EQ(answer.identity, "xxxx");
-  EXPECT_EQ(answer.text, "xxxx");
+  EXPECT_EQ(answer.identity, "xxxx xxxxxxxxxxxxxxxxx xxxxx");
+  EXPECT_EQ(answer.text, answer.identity + "xxxx");
+  EXPECT_EQ(answer.vendorBytes[4], '\0');
+  EXPECT_TRUE(answer.identityComplete);
+}
+
+TEST(InquiryAnswer, IsShortWhenItsAdditionalLengthEndsBeforeTheRevision) {
+  SimRig rig(kOneDrive);
+  Transport& transport = rig.transport;
+  transport.transferBuffer.fill(0);
+  EXPECT_FALSE(inquiryAnswer(transport).identityComplete) << "no data at all";
+  transport.transferBuffer[4] = 30;
+  EXPECT_FALSE(inquiryAnswer(transport).identityComplete);
+  transport.transferBuffer[4] = 31;
+  EXPECT_TRUE(inquiryAnswer(transport).identityComplete);
 }
 
 TEST(InfoBlock, IsWrittenBackWholeWithItsTripleReplaced) {

@@ -133,20 +133,32 @@ const DiscoveryCase kCases[] = {
      8,
      1,
      targets(1, 8)},
-    // The table holds eight drives; the scan still asks every address once.
-    {"NinthDriveNotRecorded",
-     R"([{ "maxTargets": 6, "devices": [{ "target": 0 }, { "target": 1 }, { "target": 2 },
-                                          { "target": 3 }, { "target": 4 }, { "target": 5 }] },
-         { "devices": [{ "target": 0 }, { "target": 1 }, { "target": 2 }] }])",
-     1,
-     {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 0}, {1, 1}},
-     8,
-     2,
-     targets(2, 8)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DiscoveryTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Five adapters of seven drives: the table holds the first 32, in order, and counts the other
+// three, so that no run takes the machine for one it has judged whole.
+TEST(Discovery, CountsTheDrivesBeyondTheTable) {
+  std::string adapters = "[";
+  for (int ha = 0; ha < 5; ++ha) {
+    adapters += ha == 0 ? "" : ",";
+    adapters += R"({ "maxTargets": 7, "devices": [)";
+    for (int t = 0; t < 7; ++t)
+      adapters += (t == 0 ? "" : ",") + std::string(R"({"target": )") + std::to_string(t) + "}";
+    adapters += "] }";
+  }
+  SimRig rig(R"({"virtualTime": true, "adapters": )" + adapters + "]}");
+  rig.discover();
+  ASSERT_EQ(rig.drives.driveCount, kDriveTableSize);
+  EXPECT_EQ(rig.drives.passedOver, 3u);
+  EXPECT_EQ(rig.drives.drives[31].hostAdapter, 4);
+  EXPECT_EQ(rig.drives.drives[31].target, 3);
+  int asked = 0;
+  for (const auto& line : rig.trace()) asked += line["req"] == "dev_type" ? 1 : 0;
+  EXPECT_EQ(asked, 35) << "the scan still asks every address once";
+}
 
 struct LibraryCase {
   const char* name;

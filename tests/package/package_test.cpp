@@ -48,7 +48,7 @@ TEST_F(PackageTest, ReadsTheShippedRecord) {
   EXPECT_EQ(p.commandTimeout(), 90u);
   EXPECT_EQ(p.unattendedDefault(), 0u);
   EXPECT_EQ(p.exitLogDefault(), 0u);
-  EXPECT_EQ(p.detectPackageForm(), kPackageFormStart);
+  EXPECT_EQ(p.detectPackageForm(), PackageForm::start);
 }
 
 TEST_F(PackageTest, NumbersAreBigEndianAndTheirOwnBytes) {
@@ -95,12 +95,12 @@ TEST_F(PackageTest, TextsStopAtTheirFieldEnds) {
 
 TEST_F(PackageTest, PackageTagMarksACompressedPackage) {
   std::copy(kPackageTag.begin(), kPackageTag.end(), bytes.begin());
-  EXPECT_EQ(package().detectPackageForm(), kPackageFormCompressed);
+  EXPECT_EQ(package().detectPackageForm(), PackageForm::compressed);
   EXPECT_TRUE(package().beginsWithPackageTag());
   for (std::size_t i = 0; i < kPackageTagSize; ++i) {
     SCOPED_TRACE(i);
     bytes[i] ^= 0x01;
-    EXPECT_EQ(package().detectPackageForm(), kPackageFormStart);
+    EXPECT_EQ(package().detectPackageForm(), PackageForm::start);
     bytes[i] ^= 0x01;
   }
 }

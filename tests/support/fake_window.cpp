@@ -48,17 +48,17 @@ void FakeWindow::onMessageLoop(Action action) {
 void FakeWindow::userSelectsDrive(int index) {
   record("user.selectDrive", std::to_string(index));
   driveSelection = index;
-  if (events != nullptr) events->cbDrvChange(driveSelection);
+  if (events != nullptr) events->onDriveChosen(driveSelection);
 }
 
 void FakeWindow::userClicksUpdate() {
   record("user.clickUpdate");
-  if (events != nullptr) events->bbFlashClick();
+  if (events != nullptr) events->runUpdate();
 }
 
 void FakeWindow::userClicksExit() {
   record("user.clickExit");
-  if (events != nullptr) events->btnExitClick();
+  if (events != nullptr) events->onExitClicked();
 }
 
 void FakeWindow::userClosesWindow() {
@@ -168,7 +168,7 @@ void FakeWindow::setCloseBox(bool present) {
 void FakeWindow::close() {
   record("close");
   closed = true;
-  if (events != nullptr) events->formClose();
+  if (events != nullptr) events->onFormClosed();
 }
 
 void FakeWindow::addDriveItem(std::string_view text) {

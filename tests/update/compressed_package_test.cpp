@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct UnfitCase {
   const char* name;
-  update::Family family;
+  package::Family family;
   std::uint32_t uploadStart;
   std::uint32_t uploadLength;
   std::uint32_t uploadBlockSize;
@@ -228,12 +228,12 @@ constexpr const char* kPastImage =
 INSTANTIATE_TEST_SUITE_P(
     FamiliesAToC, UnfitUpload,
     ::testing::Values(
-        UnfitCase{"A_noBlockSize", update::Family::A, 0, 0x1F0000, 0, kNoBlockSize},
-        UnfitCase{"B_noBlockSize", update::Family::B, 0, 0x1F0000, 0, kNoBlockSize},
-        UnfitCase{"C_noBlockSize", update::Family::C, 0, 0x1F0000, 0, kNoBlockSize},
+        UnfitCase{"A_noBlockSize", package::Family::A, 0, 0x1F0000, 0, kNoBlockSize},
+        UnfitCase{"B_noBlockSize", package::Family::B, 0, 0x1F0000, 0, kNoBlockSize},
+        UnfitCase{"C_noBlockSize", package::Family::C, 0, 0x1F0000, 0, kNoBlockSize},
         // 64 blocks from 100h end 100h past the image.
-        UnfitCase{"A_pastTheImage", update::Family::A, 0x100, 0x200000, 0x8000, kPastImage},
-        UnfitCase{"C_pastTheImage", update::Family::C, 0x100, 0x200000, 0x8000, kPastImage}),
+        UnfitCase{"A_pastTheImage", package::Family::A, 0x100, 0x200000, 0x8000, kPastImage},
+        UnfitCase{"C_pastTheImage", package::Family::C, 0x100, 0x200000, 0x8000, kPastImage}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -27,6 +27,13 @@ PackageSpec smallPackage() {
 }
 constexpr std::size_t kWriteBuffersPerDrive = 4;  // open, two blocks, close
 
+// A drive of the small package's model waiting in boot mode.
+nlohmann::json jjq365InBootMode() {
+  nlohmann::json drive = bootDrive(0);
+  drive["product"] = "DVDRW JJQ-365";
+  return drive;
+}
+
 // WRITE BUFFER and the vendor commands that upload, program or write the information block.
 bool changesTheDrive(const std::string& cdb) {
   return cdb.starts_with("3B") || cdb.starts_with("F30F01") || cdb.starts_with("F30F80") ||
@@ -118,7 +125,7 @@ TEST(FamilyCharacterTest, JudgesEachDriveOnItsOwnFamilyCharacter) {
 TEST(BootModeRun, SkipsTheFamilyAndVersionTestsForTheDriveInBootModeOnly) {
   nlohmann::json same = jjx573Drive(1);
   same["revision"] = "1.02";
-  RunRig rig(scenarioWith({plainDrive(0, "BOOT"), same}), smallPackage());
+  RunRig rig(scenarioWith({jjq365InBootMode(), same}), smallPackage());
   rig.expectAdministratorQuestion();
   rig.window.expectMessageBox(kSameText, "Romlift", kMbYesNo | kMbIconInformation, kIdYes);
   rig.expectRestartQuestion(kIdNo);
@@ -129,7 +136,7 @@ TEST(BootModeRun, SkipsTheFamilyAndVersionTestsForTheDriveInBootModeOnly) {
 // A drive of another make beside a drive in boot mode is judged as usual, and is never sent a
 // command that changes it.
 TEST(BootModeRun, LeavesABystanderUntouched) {
-  RunRig rig(scenarioWith({plainDrive(0, "BOOT"), plainDrive(1)}), smallPackage());
+  RunRig rig(scenarioWith({jjq365InBootMode(), plainDrive(1)}), smallPackage());
   rig.expectAdministratorQuestion();
   rig.expectRestartQuestion(kIdNo);
   rig.identifyAndUpdate();
@@ -189,7 +196,7 @@ TEST(Lock, KeepsTheDriveListAndUpdateFromInterferingWhileTheUpdateRuns) {
   rig.window.onProcessMessages(passes + 2, [](FakeWindow& w) { w.userSelectsDrive(0); });
   rig.window.onProcessMessages(passes + 3, [](FakeWindow& w) { w.userClicksUpdate(); });
   rig.window.onProcessMessages(passes + 4, [](FakeWindow& w) {
-    for (int click = 0; click < 5; ++click) w.events->eUpdateClick();
+    for (int click = 0; click < 5; ++click) w.events->onVersionFieldClicked();
   });
   rig.window.userClicksUpdate();
   EXPECT_FALSE(rig.window.driveListEnabled);

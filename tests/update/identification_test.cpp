@@ -9,6 +9,7 @@
 #include "drive/commands.h"
 #include "package/layout.h"
 #include "run_rig.h"
+#include "update/judge.h"
 
 namespace romlift::test {
 namespace {
@@ -27,6 +28,7 @@ std::string block7Triple(RunRig& rig, std::uint8_t drive) {
 
 struct BootCase {
   std::string model;
+  std::string vendor;
   std::string product;
   std::string revision;
   bool bootMode;
@@ -34,16 +36,24 @@ struct BootCase {
 
 class BootMode : public ::testing::TestWithParam<BootCase> {};
 
+// Boot mode counts for a drive that otherwise identifies as one of the package: the maker's
+// vendor, and the package's model where the product names one. Another maker's drive, or one
+// that names another model, gets nothing for its marker.
 TEST_P(BootMode, IsSeenInTheRevisionOrForSafeModeModelsInTheProductName) {
   PackageSpec setup;
   setup.model = GetParam().model;
   nlohmann::json drive = plainDrive(0, GetParam().revision);
+  drive["vendor"] = GetParam().vendor;
   drive["product"] = GetParam().product;
   RunRig rig(scenarioWith({drive, plainDrive(1)}), setup);
   if (GetParam().bootMode) rig.expectAdministratorQuestion();
   rig.identify();
-  EXPECT_EQ(rig.found().bootMode[0], GetParam().bootMode);
-  EXPECT_FALSE(rig.found().bootMode[1]);
+  EXPECT_EQ(rig.run.update.driveFacts[0].bootMode, GetParam().bootMode);
+  EXPECT_FALSE(rig.run.update.driveFacts[1].bootMode);
+  if (!GetParam().bootMode) {
+    EXPECT_TRUE(queue(rig).empty());
+    EXPECT_TRUE(rig.cdbsStartingWith("F30F01").empty());
+  }
   if (!GetParam().bootMode) return;
   EXPECT_EQ(rig.window.driveSelection, 0);
   // The drive in boot mode is queued untested; the plain drive beside it is judged as usual,
@@ -56,19 +66,24 @@ TEST_P(BootMode, IsSeenInTheRevisionOrForSafeModeModelsInTheProductName) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Markers, BootMode,
-                         ::testing::Values(BootCase{"JJX-573", "DVDRW JJX-573", "BOOT", true},
-                                           BootCase{"ZJX-963", "DVD SAFE", "1.00", true},
-                                           BootCase{"ZJX-963", "DVDRW ZJX-963", "BOOT", false},
-                                           BootCase{"JJX-573", "DVD SAFE", "1.00", false},
-                                           BootCase{"JJX-573", "DVDRW JJX-573", "boot", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Markers, BootMode,
+    ::testing::Values(BootCase{"JJX-573", "KTV", "DVDRW JJX-573", "BOOT", true},
+                      BootCase{"JJX-573", "KTV", "DVDRW", "BOOT", true},
+                      BootCase{"ZJX-963", "KTV", "DVD SAFE", "1.00", true},
+                      BootCase{"ZJX-963", "KTV", "DVDRW ZJX-963", "BOOT", false},
+                      BootCase{"JJX-573", "KTV", "DVD SAFE", "1.00", false},
+                      BootCase{"JJX-573", "KTV", "DVDRW JJX-573", "boot", false},
+                      BootCase{"JJX-573", "ACME", "DVD-ROM XY", "BOOT", false},
+                      BootCase{"JJX-573", "ACME", "DVDRW JJX-573", "BOOT", false},
+                      BootCase{"JJX-573", "KTV", "DVDRW JJX-575", "BOOT", false},
+                      BootCase{"ZJX-963", "ACME", "DVD SAFE", "1.00", false}));
 
 TEST(BootMode, GivesWayToADriveThatAnswersTheVendorFamily) {
-  nlohmann::json boot = plainDrive(0, "BOOT");
-  RunRig rig(scenarioWith({boot, jjx573Drive(1)}));
+  RunRig rig(scenarioWith({bootDrive(0), jjx573Drive(1)}));
   rig.expectAdministratorQuestion();
   rig.identify();
-  EXPECT_TRUE(rig.found().bootMode[0]);
+  EXPECT_TRUE(rig.run.update.driveFacts[0].bootMode);
   EXPECT_EQ(rig.window.driveSelection, 1);
   EXPECT_EQ(queue(rig), (std::vector<int>{0, 1}));
 }
@@ -76,7 +91,7 @@ TEST(BootMode, GivesWayToADriveThatAnswersTheVendorFamily) {
 TEST(BootMode, IsNotReadFromWhatAnotherDriveLeftWhenInquiryFails) {
   nlohmann::json silent = plainDrive(1);
   silent["faults"] = {{{"cdb", "12"}, {"nth", 1}}};
-  RunRig rig(scenarioWith({plainDrive(0, "BOOT"), silent}));
+  RunRig rig(scenarioWith({bootDrive(0), silent}));
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_EQ(rig.window.driveSelection, 0);
@@ -194,9 +209,10 @@ TEST_P(PackageVersion, ComesFromTheVersionCharacters) {
   rig.expectAdministratorQuestion();
   rig.identify();
   ASSERT_EQ(rig.found().queue.size(), 1u);
-  EXPECT_EQ(rig.found().packageVersionValue, GetParam().value);
-  EXPECT_EQ(rig.found().packageVersionChar0, GetParam().char0);
-  EXPECT_EQ(rig.found().packageVersionChar1, GetParam().char1);
+  EXPECT_EQ(rig.run.update.driveFacts[0].packageVersionValue, GetParam().value);
+  const update::PackageFacts facts = update::packageFactsOf(rig.run.package);
+  EXPECT_EQ(facts.versionChar0, GetParam().char0);
+  EXPECT_EQ(facts.versionChar1, GetParam().char1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PackageVersion,
@@ -259,18 +275,18 @@ TEST_P(CompressedLookup, FindsTheEntryOfTheDrivesTripleOrLeavesTheDriveOut) {
   std::copy(bytes.begin(), bytes.end(), rig.packageBytes.begin());
   rig.expectAdministratorQuestion();
   rig.identify();
-  EXPECT_EQ(rig.found().package.form, package::kPackageFormCompressed);
+  EXPECT_EQ(rig.found().package.form, package::PackageForm::compressed);
   EXPECT_EQ(rig.found().queue.size(), GetParam().queued ? 1u : 0u);
   EXPECT_FALSE(rig.run.shell.runEnded());
   if (!GetParam().queued) {
-    EXPECT_EQ(rig.found().notQueued[0], update::NotQueued::noPackageEntry);
+    EXPECT_EQ(rig.run.update.driveFacts[0].notQueued, update::NotQueued::noPackageEntry);
     EXPECT_TRUE(rig.window.formCreated);
     rig.window.expectMessageBox("The device does not match with this FW !!! ", std::nullopt, kMbOk);
     rig.window.userClicksUpdate();
     EXPECT_TRUE(rig.run.shell.runEnded());
     return;
   }
-  EXPECT_EQ(rig.found().packageVersionValue, GetParam().value);
+  EXPECT_EQ(rig.run.update.driveFacts[0].packageVersionValue, GetParam().value);
   // Without a vendor triple the matching entry's triple goes to block 7, as it was.
   EXPECT_EQ(block7Triple(rig, 0), GetParam().block7Triple);
 }

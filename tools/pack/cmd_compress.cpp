@@ -16,7 +16,7 @@
 #include "pack/text_values.h"
 #include "package/image_check.h"
 #include "package/layout.h"
-#include "update/families.h"
+#include "package/model_table.h"
 
 namespace romlift::pack {
 namespace {
@@ -124,7 +124,7 @@ int runCompress(const CompressOptions& options) {
   if (options.entries.empty() || options.entries.size() > kMaxEntries) {
     return fail("--entry: a compressed package holds one or two entries");
   }
-  if (update::sendsImageAreaAsItStands(update::familyOf(options.record.model))) {
+  if (package::sendsImageAreaAsItStands(package::familyOf(options.record.model))) {
     return fail("--model " + options.record.model +
                 ": the program sends this model's image area as it stands and would flash the "
                 "compressed package itself; build a raw package instead");

@@ -29,7 +29,7 @@ int runExpand(const ExpandOptions& options) {
   if (!found.ok()) return fail(found.error());
   const package::Package package{std::span<std::uint8_t, layout::kPackageFileSize>{
       found->bytes.data(), layout::kPackageFileSize}};
-  if (package.detectPackageForm() != package::kPackageFormCompressed) {
+  if (package.detectPackageForm() != package::PackageForm::compressed) {
     return fail(options.package + ": a raw image, not a compressed package");
   }
   const std::string which = "entry " + std::to_string(options.entry);

@@ -105,7 +105,7 @@ PackageFacts gatherFacts(Bytes& bytes) {
   facts.commandTimeout = package.commandTimeout();
   facts.unattendedDefault = package.unattendedDefault();
   facts.exitLogDefault = package.exitLogDefault();
-  facts.compressed = package.detectPackageForm() == package::kPackageFormCompressed;
+  facts.compressed = package.detectPackageForm() == package::PackageForm::compressed;
   // A compressed package has no idBlock of its own: its entries carry the triples.
   if (facts.compressed) {
     facts.entries = gatherEntries(package.imageArea());

@@ -14,6 +14,10 @@ namespace {
 // longer before it records the request as pending and lets the caller wait on.
 constexpr std::uint64_t kCompletionGraceMs = 5000;
 
+constexpr std::uint8_t kSenseUnitAttention = 0x06;
+constexpr std::size_t kAscByte = 12;
+constexpr std::size_t kAscqByte = 13;
+
 std::uint8_t readStatus(std::uint8_t& status) {
   return std::atomic_ref<std::uint8_t>(status).load();
 }
@@ -117,6 +121,11 @@ void RequestTracer::recordExec(std::uint64_t arrived, const aspi::SRB_ExecSCSICm
     if (block.SRB_TargStat == 0x02) {
       const std::size_t length = std::min<std::size_t>(block.SRB_SenseLen, sizeof block.SenseArea);
       line["sense"] = toHex(block.SenseArea, length);
+      // A unit attention with why the drive raised it (fixed-format ASC and ASCQ).
+      if (line["senseKey"] == kSenseUnitAttention && length > kAscqByte) {
+        line["asc"] = block.SenseArea[kAscByte];
+        line["ascq"] = block.SenseArea[kAscqByte];
+      }
     }
   }
   if (status == aspi::SS_COMP && (block.SRB_Flags & aspi::SRB_DIR_IN) != 0 &&

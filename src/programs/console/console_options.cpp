@@ -83,6 +83,7 @@ Exit codes (the full number goes to "outfile"; a shell sees it modulo 256):
   0     no update completed (Exit, close, a refusal, No at the restart question)  -> $? 0
   5     the drive refused an upload command, or did not come back after it         -> $? 5
   259   the drive does not run the new firmware after programming                  -> $? 3
+  260   the drive came back on its old firmware version after the update (983)      -> $? 4
   999   an upload block was refused                                                -> $? 231
   3010  all drives updated, Yes at the restart question                            -> $? 194
   10    /check: a drive wants the package                                          -> $? 10

@@ -53,7 +53,7 @@ void ConsoleWindow::runMessageLoop() {
     }
     if (!read) {
       // End of input closes the window, whatever state it is in: nothing could end it later.
-      if (events_ != nullptr) events_->formClose();
+      if (events_ != nullptr) events_->onFormClosed();
       break;
     }
     handleCommand(line);
@@ -78,7 +78,7 @@ void ConsoleWindow::setTimerEnabled(FormTimer timer, bool enabled) {
 }
 
 void ConsoleWindow::close() {
-  if (events_ != nullptr) events_->formClose();
+  if (events_ != nullptr) events_->onFormClosed();
 }
 
 void ConsoleWindow::setDriveItem(int index, std::string_view text) {
@@ -210,15 +210,15 @@ void ConsoleWindow::handleCommand(const std::string& line) {
   if (echoInput_) out_ << command << "\n";
   if (events_ == nullptr || command.empty()) return;
   if (command == "u") {
-    if (shown_.controlPanelVisible && shown_.updateButtonEnabled) return events_->bbFlashClick();
+    if (shown_.controlPanelVisible && shown_.updateButtonEnabled) return events_->runUpdate();
     out_ << "Update is not available now.\n";
   } else if (command == "e") {
-    if (shown_.controlPanelVisible && shown_.exitButtonEnabled) return events_->btnExitClick();
+    if (shown_.controlPanelVisible && shown_.exitButtonEnabled) return events_->onExitClicked();
     out_ << "Exit is not available now.\n";
   } else if (command == "v") {
-    events_->eUpdateClick();
+    events_->onVersionFieldClicked();
   } else if (command == "q") {
-    if (shown_.closeBox) return events_->formClose();
+    if (shown_.closeBox) return events_->onFormClosed();
     out_ << "The window has no close box now.\n";
   } else if (command.size() > 2 && command[0] == 's' && command[1] == ' ') {
     const std::string number = trimmedLower(command.substr(2));
@@ -231,7 +231,7 @@ void ConsoleWindow::handleCommand(const std::string& line) {
       return;
     }
     selectDriveItem(index);
-    events_->cbDrvChange(shown_.selectedDriveItem);
+    events_->onDriveChosen(shown_.selectedDriveItem);
   } else {
     out_ << "Unknown command \"" << command << "\".\n";
     printHelp();

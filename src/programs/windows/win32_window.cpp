@@ -404,10 +404,10 @@ LRESULT Win32Window::onFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (events_ == nullptr) break;
       if (LOWORD(wParam) == kCbDrv && HIWORD(wParam) == CBN_SELCHANGE) {
-        events_->cbDrvChange(static_cast<int>(SendMessageA(control(kCbDrv), CB_GETCURSEL, 0, 0)));
+        events_->onDriveChosen(static_cast<int>(SendMessageA(control(kCbDrv), CB_GETCURSEL, 0, 0)));
       }
-      if (LOWORD(wParam) == kBbFlash && HIWORD(wParam) == BN_CLICKED) events_->bbFlashClick();
-      if (LOWORD(wParam) == kBtnExit && HIWORD(wParam) == BN_CLICKED) events_->btnExitClick();
+      if (LOWORD(wParam) == kBbFlash && HIWORD(wParam) == BN_CLICKED) events_->runUpdate();
+      if (LOWORD(wParam) == kBtnExit && HIWORD(wParam) == BN_CLICKED) events_->onExitClicked();
       return 0;
     case WM_TIMER:
       if (events_ != nullptr) events_->timerTick(timerOf(wParam));
@@ -431,7 +431,7 @@ LRESULT Win32Window::onFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // Without its system menu the window is locked: Alt+F4 must not end an update either.
       if (!closeBox_ && !closeRequested_) return 0;
       if (events_ != nullptr) {
-        events_->formClose();
+        events_->onFormClosed();
       } else {
         quit();
       }
@@ -445,7 +445,7 @@ LRESULT Win32Window::onFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK Win32Window::updateEditProc(HWND window, UINT message, WPARAM wParam,
                                              LPARAM lParam) {
   auto* self = ownerOf<Win32Window>(window);
-  if (message == WM_LBUTTONUP && self->events_ != nullptr) self->events_->eUpdateClick();
+  if (message == WM_LBUTTONUP && self->events_ != nullptr) self->events_->onVersionFieldClicked();
   return CallWindowProcA(self->editProc_, window, message, wParam, lParam);
 }
 

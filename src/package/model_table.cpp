@@ -1,9 +1,9 @@
-#include "update/families.h"
+#include "package/model_table.h"
 
 #include <algorithm>
 #include <array>
 
-namespace romlift::update {
+namespace romlift::package {
 
 namespace {
 
@@ -65,6 +65,13 @@ ModelRules rulesOf(std::string_view model) {
   return row == kModels.end() ? ModelRules{} : row->rules;
 }
 
+std::optional<std::string_view> modelNamedIn(std::string_view product) {
+  for (const ModelRow& row : kModels) {
+    if (product.find(row.model) != std::string_view::npos) return row.model;
+  }
+  return std::nullopt;
+}
+
 Family familyOf(std::string_view model) {
   return rulesOf(model).family;
 }
@@ -87,4 +94,4 @@ std::uint8_t versionNumber(bool threeDigit, char c0, char c2, char c3) {
   return static_cast<std::uint8_t>(value & 0xFFu);
 }
 
-}  // namespace romlift::update
+}  // namespace romlift::package

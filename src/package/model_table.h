@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
-namespace romlift::update {
+namespace romlift::package {
 
 // The upload family of a package model; none for a model outside every family.
 enum class Family { A, B, C, D, E, none };
@@ -28,6 +29,13 @@ struct ModelRules {
 // The rules of `model`; the defaults for a model the table does not list.
 ModelRules rulesOf(std::string_view model);
 
+// The vendor identification (INQUIRY bytes 8-15, blank-padded) of the drives of every model in
+// the table: one maker's drives.
+inline constexpr std::string_view kMakerVendor = "KTV     ";
+// The model of the table whose name shows in a drive's product identification ("DVDRW
+// JJX-573" shows JJX-573), or none.
+std::optional<std::string_view> modelNamedIn(std::string_view product);
+
 Family familyOf(std::string_view model);
 // Families C, D and E send the image area as it stands; only A and B expand a compressed
 // package first, so a compressed package for the others would flash the container itself.
@@ -40,4 +48,4 @@ bool isSafeModeMarkerModel(std::string_view model);
 // part. Computed modulo 256, as the drives' revisions are compared as one byte.
 std::uint8_t versionNumber(bool threeDigit, char c0, char c2, char c3);
 
-}  // namespace romlift::update
+}  // namespace romlift::package
