@@ -217,11 +217,6 @@ std::uint8_t Simulator::execute(void* srb) {
   const bool later = scenario_.completion == Completion::later;
   const std::uint32_t duration = later ? std::max<std::uint32_t>(busyMs, 1) : busyMs;
   auto line = layer::execLine(arrived, *block, status, answer.ok ? 0 : answer.senseKey);
-  if (!answer.ok && answer.senseKey == kSenseUnitAttention) {
-    // Why the drive raised it, so that a trace shows each unit attention in full.
-    line["asc"] = answer.asc;
-    line["ascq"] = answer.ascq;
-  }
   if (timedOut) line["timedOut"] = true;
   auto finish = [this, block, status, duration, text = line.dump()] {
     clock_.delay(duration);

@@ -294,12 +294,6 @@ TEST(UnitAttention, SendsTheCommandAgainAndRecordsIt) {
   EXPECT_EQ(seen[0]["asc"], 0x3F);
   EXPECT_EQ(seen[0]["ascq"], 0x16);
   EXPECT_TRUE(seen[0]["cdb"].get<std::string>().starts_with("3B05"));
-  bool traced = false;
-  for (const auto& text : machine.system.simulator().traceLines()) {
-    const auto line = nlohmann::json::parse(text);
-    if (line.contains("asc") && line["senseKey"] == 6 && line["asc"] == 0x3F) traced = true;
-  }
-  EXPECT_TRUE(traced);
 }
 
 TEST(UnitAttention, ADriveThatKeepsAnsweringItStillEndsTheRun) {

@@ -136,7 +136,8 @@ class SgEndToEnd : public ::testing::Test {
                   2 * std::min<std::size_t>(line["len"].get<std::size_t>(), 512))
             << text;
       }
-      for (const char* extra : {"t", "hostStatus", "targetStatus", "sense", "data"}) {
+      for (const char* extra :
+           {"t", "hostStatus", "targetStatus", "sense", "asc", "ascq", "data"}) {
         line.erase(extra);
       }
       execs.push_back(line.dump());

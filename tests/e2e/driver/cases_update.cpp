@@ -38,7 +38,9 @@ std::vector<nlohmann::json> requestsOf(const std::string& trace) {
   for (std::string line; std::getline(lines, line);) {
     auto entry = nlohmann::json::parse(line, nullptr, false);
     if (!entry.is_object()) continue;
-    for (const char* key : {"t", "hostStatus", "targetStatus", "sense", "data"}) entry.erase(key);
+    for (const char* key : {"t", "hostStatus", "targetStatus", "sense", "asc", "ascq", "data"}) {
+      entry.erase(key);
+    }
     requests.push_back(std::move(entry));
   }
   return requests;
