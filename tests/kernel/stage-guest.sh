@@ -4,9 +4,9 @@
 # Each run leaves LABEL.{rc,out,err,trace,json,dmesg} and LABEL.devices (the SCSI devices at its
 # start, "H:C:T:L type") in the results folder; check_stage.py judges them on the host.
 
-sdebug=/sys/module/scsi_debug/parameters
-# The last block of a family D upload: WRITE BUFFER mode 05h, main region, offset 16E000h.
-last_block='cmd 3b 05 00 16 e0 00 00 20 00 40'
+# The first block of the main region of a family D upload (WRITE BUFFER mode 05h, offset 0,
+# control 40h), after the 64 blocks of the upper region.
+main_region='cmd 3b 05 00 00 00 00 00 20 00 40'
 run_limit=600
 signal_all="$KSTAGE/busybox killall"
 
@@ -49,39 +49,42 @@ finish() {
   ls /sys/bus/scsi/devices/"$drive_hctl"/block 2>/dev/null >"$1.after"
 }
 
-# The drive answers the package's revision once the last block of the upload has reached it,
-# as a drive restarting on new firmware does.
+# The drive answers the package's revision from the main region of the upload on. The program
+# reads the revision again only once the upload is over, so the device answers as a drive
+# restarting on new firmware would, and a watcher that lags behind the device's log by seconds
+# (the guest shares its processors with the program) still acts in time.
 new_revision_after_upload() {
-  printf BOOT >"$sdebug/inq_rev"
-  kstage_when 1 "$drive_hctl: scsi_debug: tag=[^ ]+, $last_block" "printf 1.02 >$sdebug/inq_rev"
+  kstage_set inq_rev BOOT
+  kstage_when 1 "$drive_hctl" "$main_region" \
+    ". $KSTAGE/lib.sh; kstage_set inq_rev 1.02; echo \"\$(date +%T.%N) new revision\" >>watchers.log"
   revision_watcher=$kstage_watcher
 }
 revision_back() {
   kill "$revision_watcher" 2>/dev/null
-  printf BOOT >"$sdebug/inq_rev"
+  kstage_set inq_rev BOOT
 }
 
 echo "$(date +%T) == the check of a drive in boot mode"
 run check /check
 
 echo "$(date +%T) == a command that times out: the first one of the check (scsi_debug ignores it)"
-printf 5 >"$sdebug/opts"
-printf -- -1 >"$sdebug/every_nth"
-kstage_when 1 "$drive_hctl: scsi_debug: tag=" "printf 0 >$sdebug/every_nth; printf 1 >$sdebug/opts"
+kstage_set opts 5
+kstage_set every_nth -1
+kstage_when 1 "$drive_hctl" "cmd " ". $KSTAGE/lib.sh; kstage_set every_nth 0; kstage_set opts 1"
 run timeout /check
 kill "$kstage_watcher" 2>/dev/null
-printf 0 >"$sdebug/every_nth"
-printf 1 >"$sdebug/opts"
+kstage_set every_nth 0
+kstage_set opts 1
 
 echo "$(date +%T) == an identity padded with NUL bytes"
-printf 'DVDRW JJX-573' >"$sdebug/inq_product"
+kstage_set inq_product 'DVDRW JJX-573'
 run nul-identity /check
-printf 'DVDRW JJX-573   ' >"$sdebug/inq_product"
+kstage_set inq_product 'DVDRW JJX-573   '
 
 echo "$(date +%T) == a device whose INQUIRY says it is a disk, though the kernel took it for a CD/DVD drive"
-printf 0 >"$sdebug/ptype"
+kstage_set ptype 0
 run disk-type /check
-printf 5 >"$sdebug/ptype"
+kstage_set ptype 5
 
 echo "$(date +%T) == a node that another program holds exclusively"
 python3 -c "
@@ -120,12 +123,12 @@ echo "$(date +%T) == stop signals while blocks are in the kernel"
 new_revision_after_upload
 # From the 20th block on, each command takes 100 ms (25 jiffies), so the signals reach the
 # program while a command waits in the kernel.
-kstage_when 20 "$drive_hctl: scsi_debug: tag=[^ ]+, cmd 3b 05" \
-  "printf 25 >$sdebug/delay; sleep 0.35; $signal_all -TERM romlift; sleep 0.35; $signal_all -INT romlift; sleep 0.35; $signal_all -TERM romlift; sleep 0.3; printf 0 >$sdebug/delay"
+kstage_when 20 "$drive_hctl" "cmd 3b 05" \
+  ". $KSTAGE/lib.sh; kstage_set delay 25; sleep 0.35; $signal_all -TERM romlift; sleep 0.35
+   $signal_all -INT romlift; sleep 0.35; $signal_all -TERM romlift; sleep 0.3; kstage_set delay 0"
 signal_watcher=$kstage_watcher
 run signal /s
 kill "$signal_watcher" 2>/dev/null
-printf 0 >"$sdebug/delay"
 revision_back
 
 echo "$(date +%T) == a program reading the drive's block node all through the update"
