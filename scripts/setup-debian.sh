@@ -12,6 +12,7 @@ packages=(
   python3-jsonschema ansible-core
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
   wine64 xvfb xauth x11-apps imagemagick
+  qemu-system-x86 busybox-static cpio
 )
 
 missing=()
