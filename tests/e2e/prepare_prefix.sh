@@ -4,10 +4,15 @@
 # installers would ask), one virtual desktop of a fixed size (Wine draws the frames itself, so
 # the form's place on the screen is the same on every machine), and a crash that ends the
 # crashed program at once instead of waiting in the debugger.
-#   prepare_prefix.sh PREFIX
+# With "win32", a 32-bit prefix, made by 32-bit Wine (only where the kernel runs 32-bit code).
+#   prepare_prefix.sh PREFIX [win64|win32]
 set -euo pipefail
-export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+export WINEPREFIX=$1 WINEARCH=${2:-win64} WINEDEBUG=-all
+if [ "$WINEARCH" = win32 ]; then
+  wine=/usr/lib/wine/wine
+else
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+fi
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
 WINEDLLOVERRIDES="mscoree=;mshtml=" "$wine" wineboot --init >/dev/null 2>&1

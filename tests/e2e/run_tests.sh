@@ -18,8 +18,7 @@ fi
 # The shipped 32-bit program's cases need a kernel that runs 32-bit code, and 32-bit Wine.
 filter=()
 if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  echo "e2e: this machine does not run 32-bit programs: the shipped32 cases are left out here" \
-    "(scripts/test-windows.sh runs them in the real-kernel guest)"
+  echo "e2e: this machine does not run 32-bit programs: the shipped32 cases are left out"
   filter=(-LE shipped32)
 fi
 

@@ -15,12 +15,14 @@ build32=$root/build/win32
 build64=$root/build/win64-test
 results=${ROMLIFT_KWIN_RESULTS:-$root/build/kernel-windows}
 cache=${ROMLIFT_WINE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/romlift-wine}
-# The shipped program's end-to-end cases run here when this machine cannot run 32-bit programs:
-# under TCG each takes about a minute, so the guest takes the main paths only (the window's
-# update, the unattended update, the check, the start without a layer).
+# The shipped program's end-to-end cases (the window's update, the unattended update, the
+# check, the start without a layer) are meant to run in the guest where this machine runs no
+# 32-bit code; they need the 64-bit driver in a prefix with a 32-bit side, made in the guest by
+# 64-bit Wine, which did not finish there yet (wineboot ended 53 under TCG). Until it does,
+# ROMLIFT_KWIN_E2E32 names the cases to try.
 e2e32_cases=""
 if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  e2e32_cases="family-d-update unattended-update check-only no-aspi"
+  e2e32_cases=${ROMLIFT_KWIN_E2E32:-}
 fi
 
 for file in "$build32/bin/romlift.exe" "$build64/bin/romlift.exe" "$build64/tests/e2e/romlift-e2e.exe"; do
@@ -33,12 +35,13 @@ kstage_prepare
 # The prefix depends on Wine and on how it is made.
 key=$( (dpkg-query -W -f='${Version}' wine64 wine32:i386; cat tests/e2e/prepare_prefix.sh) | sha256sum | cut -c1-16)
 mkdir -p "$cache"
-prefix_cache=$cache/prefix-$key.tar.gz
+# Kept as a plain tar: unpacking it in the guest is then reading, not decompressing under TCG.
+prefix_cache=$cache/prefix-$key.tar
 if [ ! -f "$prefix_cache" ]; then
   made=$(mktemp -d)
   echo "kernel-windows: making the Wine prefix for the guest"
   bash tests/e2e/prepare_prefix.sh "$made/prefix"
-  tar -czf "$prefix_cache.tmp" -C "$made/prefix" .
+  tar -cf "$prefix_cache.tmp" -C "$made/prefix" .
   mv "$prefix_cache.tmp" "$prefix_cache"
   rm -rf "$made"
 fi
@@ -50,7 +53,8 @@ mkdir -p "$build64/Testing" "$build64/wineprefix"
 script=$results/windows.sh
 {
   printf "ROOT='%s'\nBUILD32='%s'\nBUILD64='%s'\n" "$root" "$build32" "$build64"
-  printf "PREFIX_CACHE='%s'\nE2E32_CASES='%s'\n" "$prefix_cache" "$e2e32_cases"
+  printf "PREFIX_CACHE='%s'\nPREFIX32_CACHE='%s'\n" "$prefix_cache" "$cache/prefix32-$key.tar"
+  printf "E2E32_CASES='%s'\n" "$e2e32_cases"
   printf ". '%s'\n" "$root/tests/kernel/windows/windows-guest.sh"
 } >"$script"
 truncate -s 16M "$results/disk.img"
@@ -65,6 +69,7 @@ kstage_boot --limit 3000 --qemu -m --qemu 2560 \
   "$results" "$script" \
   'ptype=5 opts=1 max_luns=2 inq_vendor="KTV     " inq_product="DVDRW JJX-573   " inq_rev=BOOT' ||
   status=$?
+[ -f "$results/prefix32.tar" ] && mv "$results/prefix32.tar" "$cache/prefix32-$key.tar"
 echo "kernel-windows: the guest ran for $(($(date +%s) - started)) s (accelerator: $(kstage_accel))"
 cat "$results/kstage-script.log" 2>/dev/null || true
 if [ "$status" -ne 0 ]; then

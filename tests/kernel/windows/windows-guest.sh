@@ -10,7 +10,7 @@
 
 sdebug=/sys/module/scsi_debug/parameters
 last_block='cmd 3b 05 00 16 e0 00 00 20 00 40'
-run_limit=900
+run_limit=600
 wine64=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 export HOME=/tmp WINEDEBUG=-all WINEARCH=win64
@@ -24,8 +24,18 @@ mkdir -p /tmp/win
 mount -t tmpfs -o size=1600m tmpfs /tmp/win
 Xvfb :7 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 export DISPLAY=:7
+# Two prefixes: the 64-bit one run.sh made (its 32-bit side cannot be made on a machine that
+# runs no 32-bit code: a 32-bit program there finds no kernel32.dll), and a 32-bit one for the
+# shipped program, made here by 32-bit Wine when run.sh has none yet (run.sh keeps it).
 base=/tmp/win/prefix
-mkdir -p "$base" && tar -xzf "$PREFIX_CACHE" -C "$base"
+mkdir -p "$base" && tar -xf "$PREFIX_CACHE" -C "$base"
+base32=/tmp/win/prefix32
+if [ -f "$PREFIX32_CACHE" ]; then
+  mkdir -p "$base32" && tar -xf "$PREFIX32_CACHE" -C "$base32"
+else
+  bash "$ROOT/tests/e2e/prepare_prefix.sh" "$base32" win32
+  tar -cf prefix32.tar -C "$base32" .
+fi
 elapsed "prefix ready"
 
 # The drives as Wine gives them to a program: a drive letter of type cdrom, whose device is
@@ -43,16 +53,21 @@ for d in /sys/bus/scsi/devices/*:*:*:*; do
   [ "$(cat "$d/type")" = 5 ] && [ "${h%%:*}" != "${drive_hctl%%:*}" ] && qemu_cd_hctl=$h
 done
 
-prefix=$base
+# The drive letters are written into the prefix's files directly: each start of Wine costs
+# seconds under TCG. Wine reads system.reg when its server starts.
 unmap_drives() {
+  prefix=$1
   rm -rf "$prefix"/dosdevices/?: "$prefix"/dosdevices/?:: "$prefix"/dosdevices/cdrom*
-  WINEPREFIX=$prefix "$wine64" reg delete 'HKLM\Software\Wine\Drives' /f >/dev/null 2>&1
-  WINEPREFIX=$prefix "$wineserver" -w
-}
-map_drives() {
-  unmap_drives
   ln -s ../drive_c "$prefix/dosdevices/c:"
   ln -s / "$prefix/dosdevices/z:"
+  [ -f "$prefix/system.reg.plain" ] || cp "$prefix/system.reg" "$prefix/system.reg.plain"
+  cp "$prefix/system.reg.plain" "$prefix/system.reg"
+}
+map_drives() {
+  prefix=$1
+  shift
+  unmap_drives "$prefix"
+  printf '\n[Software\\\\Wine\\\\Drives] 1700000000\n' >>"$prefix/system.reg"
   n=0
   for hctl in "$@"; do
     letter=$(echo defgh | cut -c$((n + 1)))
@@ -60,11 +75,9 @@ map_drives() {
     mkdir -p "$prefix/dosdevices/$letter:"
     ln -sfn "/dev/$node" "$prefix/dosdevices/$letter::"
     ln -sfn "/dev/$node" "$prefix/dosdevices/cdrom$n"
-    WINEPREFIX=$prefix "$wine64" reg add 'HKLM\Software\Wine\Drives' /v "$letter:" /d cdrom /f \
-      >/dev/null 2>&1
+    printf '"%s:"="cdrom"\n' "$letter" >>"$prefix/system.reg"
     n=$((n + 1))
   done
-  WINEPREFIX=$prefix "$wineserver" -w
 }
 
 devices() {
@@ -73,17 +86,22 @@ devices() {
   done
 }
 
-# run LABEL PROGRAM ARGS...: the program copied to tmpfs alone (no ASPI layer beside it), with
-# its trace and report, under Wine in the prefix of the mapped drives.
+# run LABEL BITS ARGS...: the program of that width (32: the shipped one) copied to tmpfs alone
+# (no ASPI layer beside it), with its trace and report, under Wine in its prefix.
 run() {
-  label=$1 program=$2
+  label=$1
+  if [ "$2" = 32 ]; then
+    program=$BUILD32/bin/romlift.exe wine=/usr/lib/wine/wine prefix=$base32
+  else
+    program=$BUILD64/bin/romlift.exe wine=$wine64 prefix=$base
+  fi
   shift 2
   rm -rf /tmp/win/run && mkdir -p /tmp/win/run
   cp "$program" /tmp/win/run/romlift.exe
   devices >"$label.devices"
   kbb dmesg -c >/dev/null
   echo "windows: run $label" >/dev/kmsg
-  (cd /tmp/win/run && WINEPREFIX=$prefix kbb timeout -s KILL "$run_limit" "$wine64" romlift.exe \
+  (cd /tmp/win/run && WINEPREFIX=$prefix kbb timeout -s KILL "$run_limit" "$wine" romlift.exe \
     '/trace=Z:\tmp\win\run\trace.jsonl' '/report=Z:\tmp\win\run\report.json' "$@" \
     </dev/null >"$KSTAGE_RESULTS/$label.out" 2>"$KSTAGE_RESULTS/$label.err")
   echo $? >"$label.rc"
@@ -107,22 +125,19 @@ revision_back() {
   printf BOOT >"$sdebug/inq_rev"
 }
 
-program32=$BUILD32/bin/romlift.exe
-program64=$BUILD64/bin/romlift.exe
-
 echo "== the check, the drive and its bystanders mapped (the other LUN, QEMU's drive)"
-map_drives "$drive_hctl" "$other_lun_hctl" $qemu_cd_hctl
-run check32 "$program32" /check
+map_drives "$base32" "$drive_hctl" "$other_lun_hctl" $qemu_cd_hctl
+run check32 32 /check
 
 echo "== the unattended update of the drive in boot mode, its bystanders mapped"
 new_revision_after_upload
-run update32 "$program32" /s /lfo
+run update32 32 /s /lfo
 revision_back
 
 echo "== the 64-bit program's update, the drive alone"
-map_drives "$drive_hctl"
+map_drives "$base" "$drive_hctl"
 new_revision_after_upload
-run update64 "$program64" /s
+run update64 64 /s
 revision_back
 
 echo "== a command that times out: the one after the first INQUIRY (scsi_debug ignores it)"
@@ -131,7 +146,7 @@ echo "== a command that times out: the one after the first INQUIRY (scsi_debug i
 printf 500 >"$sdebug/delay"
 kstage_when 1 "$drive_hctl: scsi_debug: tag=\\S+, cmd 12 " \
   "printf 5 >$sdebug/opts; printf -- -1 >$sdebug/every_nth; python3 $KSTAGE/kmsg_watch.py 1 '$drive_hctl: scsi_debug: tag=' 'printf 0 >$sdebug/every_nth; printf 1 >$sdebug/opts; printf 0 >$sdebug/delay' >/dev/null"
-run timeout32 "$program32" /check
+run timeout32 32 /check
 kill "$kstage_watcher" 2>/dev/null
 printf 0 >"$sdebug/delay"
 printf 0 >"$sdebug/every_nth"
@@ -144,9 +159,7 @@ if [ -n "$E2E32_CASES" ]; then
   (cd "$e2e" && tar -cf - --exclude=./work --exclude=./work32 .) | tar -xf - -C /tmp/win/e2e-files
   mount -t tmpfs tmpfs "$e2e" && cp -a /tmp/win/e2e-files/. "$e2e/"
   mount -t tmpfs tmpfs "$BUILD64/Testing"
-  unmap_drives
-  ln -s ../drive_c "$base/dosdevices/c:"
-  ln -s / "$base/dosdevices/z:"
+  unmap_drives "$base"
   mount --bind "$base" "$BUILD64/wineprefix"
   pattern="^e2e32\\.($(echo $E2E32_CASES | tr ' ' '|'))\$"
   ctest --test-dir "$BUILD64" --output-on-failure -L shipped32 -R "$pattern" >e2e32.log 2>&1
