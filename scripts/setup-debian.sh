@@ -13,6 +13,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
   wine64 xvfb xauth x11-apps imagemagick
   wine32:i386
+  qemu-system-x86 busybox-static cpio
 )
 
 missing=()

@@ -36,5 +36,8 @@ if [ -f scripts/test-windows.sh ]; then
   bash scripts/test-windows.sh
 fi
 
+echo "== real-kernel stage"
+bash tests/kernel/run.sh
+
 echo "== formatting"
 bash scripts/check-format.sh

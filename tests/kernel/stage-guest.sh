@@ -1,0 +1,148 @@
+# The real-kernel stage's runs, in the guest's chroot (POSIX sh, sourced after lib.sh; run.sh
+# sets ROMLIFT to the console program). scsi_debug is loaded as one KTV "DVDRW JJX-573" in boot
+# mode at LUN 0 with a second LUN beside it, logging every command it receives (opts=1).
+# Each run leaves LABEL.{rc,out,err,trace,json,dmesg} and LABEL.devices (the SCSI devices at its
+# start, "H:C:T:L type") in the results folder; check_stage.py judges them on the host.
+
+sdebug=/sys/module/scsi_debug/parameters
+# The last block of a family D upload: WRITE BUFFER mode 05h, main region, offset 16E000h.
+last_block='cmd 3b 05 00 16 e0 00 00 20 00 40'
+run_limit=600
+signal_all="$KSTAGE/busybox killall"
+
+# The scsi_debug drive at LUN 0 and its nodes.
+drive_hctl=$(basename "$(ls -d /sys/bus/pseudo/drivers/scsi_debug/adapter0/host*/target*/*:0:0:0)")
+drive_sg() { basename "$(ls -d /sys/bus/scsi/devices/"$drive_hctl"/scsi_generic/sg* 2>/dev/null)" 2>/dev/null; }
+drive_sr() { basename "$(ls -d /sys/bus/scsi/devices/"$drive_hctl"/block/sr* 2>/dev/null)" 2>/dev/null; }
+echo "$drive_hctl" >drive.hctl
+
+devices() {
+  for d in /sys/bus/scsi/devices/*:*:*:*; do
+    echo "$(basename "$d") $(cat "$d/type")"
+  done
+}
+
+# run LABEL ARGS...: the console with its trace and report, input closed, as root or as the
+# user $as_user names ("uid:gid").
+run() {
+  label=$1
+  shift
+  devices >"$label.devices"
+  kbb dmesg -c >/dev/null
+  echo "kstage: run $label" >/dev/kmsg
+  began=$(date +%s)
+  if [ -n "${as_user:-}" ]; then
+    set -- /usr/bin/setpriv --reuid="${as_user%:*}" --regid="${as_user#*:}" --clear-groups -- "$ROMLIFT" \
+      --trace="$label.trace" --report="$label.json" "$@"
+  else
+    set -- "$ROMLIFT" --trace="$label.trace" --report="$label.json" "$@"
+  fi
+  kbb timeout -s KILL "$run_limit" "$@" </dev/null >"$label.out" 2>"$label.err"
+  echo $? >"$label.rc"
+  finish "$label"
+}
+
+finish() {
+  echo "   $1: exit status $(cat "$1.rc") after $(($(date +%s) - began)) s"
+  sleep 1 # what the kernel does once the program ends (the drive given back) is logged too
+  kbb dmesg -c >"$1.dmesg"
+  ls /sys/bus/scsi/devices/"$drive_hctl"/block 2>/dev/null >"$1.after"
+}
+
+# The drive answers the package's revision once the last block of the upload has reached it,
+# as a drive restarting on new firmware does.
+new_revision_after_upload() {
+  printf BOOT >"$sdebug/inq_rev"
+  kstage_when 1 "$drive_hctl: scsi_debug: tag=[^ ]+, $last_block" "printf 1.02 >$sdebug/inq_rev"
+  revision_watcher=$kstage_watcher
+}
+revision_back() {
+  kill "$revision_watcher" 2>/dev/null
+  printf BOOT >"$sdebug/inq_rev"
+}
+
+echo "$(date +%T) == the check of a drive in boot mode"
+run check /check
+
+echo "$(date +%T) == a command that times out: the first one of the check (scsi_debug ignores it)"
+printf 5 >"$sdebug/opts"
+printf -- -1 >"$sdebug/every_nth"
+kstage_when 1 "$drive_hctl: scsi_debug: tag=" "printf 0 >$sdebug/every_nth; printf 1 >$sdebug/opts"
+run timeout /check
+kill "$kstage_watcher" 2>/dev/null
+printf 0 >"$sdebug/every_nth"
+printf 1 >"$sdebug/opts"
+
+echo "$(date +%T) == an identity padded with NUL bytes"
+printf 'DVDRW JJX-573' >"$sdebug/inq_product"
+run nul-identity /check
+printf 'DVDRW JJX-573   ' >"$sdebug/inq_product"
+
+echo "$(date +%T) == a device whose INQUIRY says it is a disk, though the kernel took it for a CD/DVD drive"
+printf 0 >"$sdebug/ptype"
+run disk-type /check
+printf 5 >"$sdebug/ptype"
+
+echo "$(date +%T) == a node that another program holds exclusively"
+python3 -c "
+import os, sys, time
+fd = os.open('/dev/$(drive_sg)', os.O_RDWR | os.O_EXCL | os.O_NONBLOCK)
+print('held', flush=True)
+time.sleep(3600)" >holder.out &
+holder=$!
+while kill -0 "$holder" 2>/dev/null && ! grep -qs held holder.out; do sleep 0.2; done
+run busy-check /check
+run busy-update /s
+kill "$holder"
+wait "$holder" 2>/dev/null
+
+echo "$(date +%T) == a user who may not open the node"
+chmod 777 .
+as_user=65534:65534
+run permission-check /check
+run permission-update /s
+as_user=
+
+echo "$(date +%T) == the unattended update of the drive in boot mode"
+new_revision_after_upload
+run update /s /lfo
+revision_back
+mv outfile update.outfile 2>/dev/null
+
+echo "$(date +%T) == bystanders: a disk and another CD/DVD drive (QEMU's, another model), another LUN"
+kstage_load virtio_scsi
+sleep 2
+new_revision_after_upload
+run bystanders /s
+revision_back
+
+echo "$(date +%T) == stop signals while blocks are in the kernel"
+new_revision_after_upload
+# From the 20th block on, each command takes 100 ms (25 jiffies), so the signals reach the
+# program while a command waits in the kernel.
+kstage_when 20 "$drive_hctl: scsi_debug: tag=[^ ]+, cmd 3b 05" \
+  "printf 25 >$sdebug/delay; sleep 0.35; $signal_all -TERM romlift; sleep 0.35; $signal_all -INT romlift; sleep 0.35; $signal_all -TERM romlift; sleep 0.3; printf 0 >$sdebug/delay"
+signal_watcher=$kstage_watcher
+run signal /s
+kill "$signal_watcher" 2>/dev/null
+printf 0 >"$sdebug/delay"
+revision_back
+
+echo "$(date +%T) == a program reading the drive's block node all through the update"
+sr=$(drive_sr)
+(while :; do dd if="/dev/$sr" of=/dev/null bs=2048 count=1 2>/dev/null; sleep 0.05; done) &
+reader=$!
+sleep 1
+new_revision_after_upload
+run reader /s
+revision_back
+kill "$reader"
+wait "$reader" 2>/dev/null
+
+echo "$(date +%T) == the SCSI generic driver not loaded"
+kbb rmmod sg
+new_revision_after_upload
+run nosg-check /check
+run nosg-update /s
+revision_back
+kstage_load sg
