@@ -117,7 +117,7 @@ run() {
 
 new_revision_after_upload() {
   printf BOOT >"$sdebug/inq_rev"
-  kstage_when 1 "$drive_hctl: scsi_debug: tag=\\S+, $last_block" "printf 1.02 >$sdebug/inq_rev"
+  kstage_when 1 "$drive_hctl: scsi_debug: tag=[^ ]+, $last_block" "printf 1.02 >$sdebug/inq_rev"
   revision_watcher=$kstage_watcher
 }
 revision_back() {
@@ -142,10 +142,17 @@ revision_back
 
 echo "== a command that times out: the one after the first INQUIRY (scsi_debug ignores it)"
 # Each command takes two seconds meanwhile, so that the device is told before the next comes;
-# the second watcher gives the device back its answers once it has ignored one.
+# the second watcher, set before the device is told, gives it back its answers once it has
+# ignored one.
+cat >/tmp/win/ignore-next.sh <<EOF
+. /run/kstage/lib.sh
+kstage_when 1 "$drive_hctl: scsi_debug: tag=" "printf 0 >$sdebug/every_nth; printf 1 >$sdebug/opts; printf 0 >$sdebug/delay"
+printf 5 >$sdebug/opts
+printf -- -1 >$sdebug/every_nth
+wait
+EOF
 printf 500 >"$sdebug/delay"
-kstage_when 1 "$drive_hctl: scsi_debug: tag=\\S+, cmd 12 " \
-  "printf 5 >$sdebug/opts; printf -- -1 >$sdebug/every_nth; python3 $KSTAGE/kmsg_watch.py 1 '$drive_hctl: scsi_debug: tag=' 'printf 0 >$sdebug/every_nth; printf 1 >$sdebug/opts; printf 0 >$sdebug/delay' >/dev/null"
+kstage_when 1 "$drive_hctl: scsi_debug: tag=[^ ]+, cmd 12 " "sh /tmp/win/ignore-next.sh &"
 run timeout32 32 /check
 kill "$kstage_watcher" 2>/dev/null
 printf 0 >"$sdebug/delay"
