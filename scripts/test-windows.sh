@@ -44,7 +44,9 @@ echo "== Windows-side and end-to-end tests under Wine"
 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" \
   bash tests/e2e/run_tests.sh build/win64-test
 
-if [ -f tests/kernel/guest.sh ]; then
+# Not yet on by default: under TCG on a loaded machine Wine's own services did not start in time
+# in the guest, so the programs found no drive (README, "The Windows program on a real kernel").
+if [ "${ROMLIFT_KERNEL_WINDOWS:-0}" = 1 ]; then
   echo "== the Windows programs on a real kernel (QEMU guest, scsi_debug)"
   bash tests/kernel/windows/run.sh
 fi
