@@ -12,6 +12,7 @@ packages=(
   python3-jsonschema ansible-core
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
   wine64 xvfb xauth x11-apps imagemagick
+  wine32:i386
   qemu-system-x86 busybox-static cpio
 )
 
@@ -26,5 +27,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# 32-bit Wine runs the shipped i686 program; its packages come from the i386 architecture.
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"

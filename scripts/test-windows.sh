@@ -2,7 +2,10 @@
 # Builds the Windows program: the shipped 32-bit romlift.exe with its demonstration
 # wnaspi32.dll (preset win32), and the same sources for 64-bit Windows (preset win64-test),
 # whose own tests (the built-in drive layer over fake devices) and end-to-end tests then run
-# under Wine on a headless X server, with a private Wine prefix inside the build tree.
+# under Wine on a headless X server, with a private Wine prefix inside the build tree; the
+# end-to-end cases also run against the shipped 32-bit program, here where the kernel runs
+# 32-bit code, else in the real-kernel guest, which then also runs both programs against the
+# kernel's own drive (tests/kernel/windows/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +21,7 @@ echo "== shipped 32-bit program"
 cmake --preset win32
 cmake --build --preset win32
 
-# This kernel cannot run the 32-bit files, so check what Windows will need to load them.
+# What Windows will need to load the shipped files, checked on the files themselves.
 echo "== the shipped files need no DLL beyond Windows' own; the layer exports its two names"
 system_dlls=" advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll "
 for file in build/win32/bin/romlift.exe build/win32/demo/wnaspi32.dll; do
@@ -40,3 +43,10 @@ cmake --build --preset win64-test
 echo "== Windows-side and end-to-end tests under Wine"
 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" \
   bash tests/e2e/run_tests.sh build/win64-test
+
+# Not yet on by default: under TCG on a loaded machine Wine's own services did not start in time
+# in the guest, so the programs found no drive (README, "The Windows program on a real kernel").
+if [ "${ROMLIFT_KERNEL_WINDOWS:-0}" = 1 ]; then
+  echo "== the Windows programs on a real kernel (QEMU guest, scsi_debug)"
+  bash tests/kernel/windows/run.sh
+fi

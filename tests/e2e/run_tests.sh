@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests of one Windows build under Wine on the display given in DISPLAY
-# (scripts/test-windows.sh starts a headless one). The Wine prefix is the build's own.
+# (scripts/test-windows.sh starts a headless one). The Wine prefix is the build's own. The
+# shipped 32-bit program's cases (label shipped32) run where the kernel runs 32-bit programs.
 #   run_tests.sh BUILD-DIR [ctest arguments...]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -11,20 +12,18 @@ export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRID
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "e2e: preparing the Wine prefix $WINEPREFIX"
-  # Without Mono and Gecko: nothing here needs them, and their installers would ask.
-  WINEDLLOVERRIDES="mscoree=;mshtml=" "$wine" wineboot --init >/dev/null 2>&1
-  # One virtual desktop of a fixed size: Wine draws the frames itself, and the form's place
-  # on the screen is the same on every machine.
-  "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-  "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null 2>&1
-  # A crash ends the crashed program at once instead of waiting in the debugger.
-  "$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
-    >/dev/null 2>&1 || true
-  "$wineserver" -w
+  bash "$(dirname "$0")/prepare_prefix.sh" "$WINEPREFIX"
+fi
+
+# The shipped 32-bit program's cases need a kernel that runs 32-bit code, and 32-bit Wine.
+filter=()
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  echo "e2e: this machine does not run 32-bit programs: the shipped32 cases are left out"
+  filter=(-LE shipped32)
 fi
 
 status=0
-ctest --test-dir "$build" --output-on-failure "$@" || status=$?
+ctest --test-dir "$build" --output-on-failure "${filter[@]}" "$@" || status=$?
 "$wineserver" -k 2>/dev/null || true
 
 picture=$build/tests/e2e/romlift-window.bmp
