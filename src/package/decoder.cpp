@@ -34,6 +34,18 @@ std::uint32_t charEntry(std::uint16_t symbol, unsigned bits) {
   return (std::uint32_t{symbol} - kLengthSymbolBias) << kMatchLengthShift | bits;
 }
 
+// An entry that sends the lookup down the tree from `node`.
+std::uint32_t walkEntry(std::uint16_t node) {
+  return kWalk | std::uint32_t{node} << kNodeShift;
+}
+
+// The symbol or node an entry stands for.
+std::uint16_t charSymbol(std::uint32_t entry) {
+  if ((entry & kLiteral) != 0) return static_cast<std::uint16_t>((entry >> kByteShift) & 0xFF);
+  if ((entry & kWalk) != 0) return static_cast<std::uint16_t>(entry >> kNodeShift);
+  return static_cast<std::uint16_t>((entry >> kMatchLengthShift) + kLengthSymbolBias);
+}
+
 // Position class j stands for distance 1 (j = 0) or 2^(j-1) + 1 and j - 1 extra bits.
 std::uint32_t positionEntry(std::uint16_t j, unsigned bits) {
   if (j == 0) return std::uint32_t{1} << kDistanceShift | bits;
@@ -50,7 +62,7 @@ void buildFastTable(std::array<std::uint32_t, N>& fast, std::span<const std::uin
   for (std::size_t i = 0; i < N;) {
     const std::uint16_t v = table[i];
     if (v >= n) {
-      fast[i++] = kWalk | std::uint32_t{v} << kNodeShift;
+      fast[i++] = walkEntry(v);
       continue;
     }
     const std::size_t run = wholeRuns ? std::clamp<std::size_t>(N >> lengths[v], 1, N - i) : 1;
@@ -89,30 +101,43 @@ inline std::uint32_t longCodeEntry(std::uint64_t window, std::uint32_t entry, st
 // least 8 bytes.
 constexpr std::array<std::uint8_t, 8> kPatternStep = {0, 8, 8, 9, 8, 10, 12, 14};
 
-// Copies a match of `length` bytes from `distance` back. Where the match and a step beyond it
-// stay before `end`, it goes in steps of 16 or 8 bytes: the bytes a step writes past the match
-// are written again by what follows, and each step reads only bytes already written. A match
-// closer than 8 bytes repeats its pattern, so once the first repeats are out, each 8-byte step
-// reads a whole number of patterns back.
-inline void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length,
-                      const std::uint8_t* end) {
+// Copies a match of `length` bytes from `distance` back with up to 16 bytes of room after it:
+// in steps of 16 or 8 bytes; the bytes a step writes past the match are written again by what
+// follows, and each step reads only bytes already written. A match closer than 8 bytes repeats
+// its pattern, so once the first repeats are out, each 8-byte step reads a whole number of
+// patterns back.
+inline void copyMatchWithRoom(std::uint8_t* out, std::size_t distance, std::size_t length) {
   const std::uint8_t* from = out - distance;
-  const auto room = static_cast<std::size_t>(end - out);
-  if (distance >= 16 && length + 16 <= room) {
-    std::size_t k = 0;
+  std::size_t k = 0;
+  if (distance >= 16) {
     do {
       std::memcpy(out + k, from + k, 16);
       k += 16;
     } while (k < length);
-  } else if (length + 8 <= room) {
-    const std::size_t step = distance >= 8 ? distance : kPatternStep[distance];
-    std::size_t k = 0;
-    for (; k < step - distance; ++k) out[k] = from[k];
-    for (; k < length; k += 8) std::memcpy(out + k, out + k - step, 8);
-  } else {
-    for (std::size_t k = 0; k < length; ++k) out[k] = from[k];
+    return;
   }
+  const std::size_t step = distance >= 8 ? distance : kPatternStep[distance];
+  for (; k < step - distance; ++k) out[k] = from[k];
+  for (; k < length; k += 8) std::memcpy(out + k, out + k - step, 8);
 }
+
+// Copies a match of `length` bytes from `distance` back, with room up to `end`; a match that
+// reaches past it goes a byte at a time.
+inline void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length,
+                      const std::uint8_t* end) {
+  if (length + 16 <= static_cast<std::size_t>(end - out)) {
+    copyMatchWithRoom(out, distance, length);
+    return;
+  }
+  const std::uint8_t* from = out - distance;
+  for (std::size_t k = 0; k < length; ++k) out[k] = from[k];
+}
+
+// The fast loop runs while its worst case stays inside the input and the output: two refills of
+// up to 7 bytes each, each loading 8, and a literal followed by a whole match with its copy's
+// room.
+constexpr std::size_t kFastInputAhead = 15;
+constexpr std::size_t kFastOutputRoom = 1 + kLongestMatch + 16;
 
 }  // namespace
 
@@ -168,16 +193,16 @@ bool Decoder::readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits,
   return built.conditions == 0;
 }
 
-bool Decoder::readCharLengths(BitInput& in) {
+void Decoder::readCharLengths(BitInput& in) {
   auto& lengths = tables_.charLengths;
   const std::uint32_t k = in.getBits(9);
   if (k == 0) {
     auto s = static_cast<std::uint16_t>(in.getBits(9));
     if (s >= kCharCount) s = 0;
     lengths.fill(0);
-    tables_.charTable.fill(s);
+    charFast_.fill(charEntry(s, 0));
     tables_.charNodesEnd = kCharCount;
-    return true;
+    return;
   }
   std::size_t i = 0;
   auto zeroRun = [&](std::uint32_t count) {
@@ -204,21 +229,38 @@ bool Decoder::readCharLengths(BitInput& in) {
     }
   }
   for (; i < lengths.size(); ++i) lengths[i] = 0;
+  buildCharTables();
+}
+
+void Decoder::buildCharTables() {
+  const auto& lengths = tables_.charLengths;
+  const auto direct = buildCompleteCode(
+      kCharCount, lengths, kCharTableBits, std::span<std::uint32_t>(charFast_), tables_.leftChild,
+      tables_.rightChild, charEntry, [](std::uint16_t node) { return walkEntry(node); },
+      [](std::uint32_t entry) {
+        return (entry & kWalk) != 0 ? charSymbol(entry) : std::uint16_t{0};
+      });
+  if (direct) {
+    tables_.charNodesEnd = *direct;
+    return;
+  }
+  // The walk with its faults starts from the table the last block left, which the fast table
+  // holds entry for entry.
+  std::ranges::transform(charFast_, tables_.charTable.begin(), charSymbol);
   const TableResult built = buildTable(kCharCount, lengths, kCharTableBits, tables_.charTable,
                                        tables_.leftChild, tables_.rightChild, report_);
   tables_.charNodesEnd = built.nodesEnd;
-  return built.conditions == 0;
+  buildFastTable(
+      charFast_,
+      std::span<const std::uint16_t, std::size_t{1} << kCharTableBits>(tables_.charTable),
+      tables_.charLengths, kCharCount, built.conditions == 0, charEntry);
 }
 
 BitInput Decoder::readBlockHeader(BitInput in) {
   blockCodesLeft_ = static_cast<std::uint16_t>(in.getBits(16));
   readPtLengths(in, kLengthCodeCount, 5, 3);
-  const bool charRuns = readCharLengths(in);
+  readCharLengths(in);
   const bool positionRuns = readPtLengths(in, kPositionCount, 4, kNoSpecial);
-  buildFastTable(
-      charFast_,
-      std::span<const std::uint16_t, std::size_t{1} << kCharTableBits>(tables_.charTable),
-      tables_.charLengths, kCharCount, charRuns, charEntry);
   buildFastTable(positionFast_,
                  std::span<const std::uint16_t, std::size_t{1} << kPtTableBits>(tables_.ptTable),
                  tables_.ptLengths, kPositionCount, positionRuns, positionEntry);
@@ -259,22 +301,16 @@ Decoder::CodeRun Decoder::decodeCodes(BitInput in, std::uint8_t* out, const std:
   // `in` and `out` are copies whose address is never taken, so that they stay in registers.
   std::size_t left = codes;
 
-  // A match: its length from the literal/length entry, then its position code. The last match
-  // is copied whole, even past entryOrigSize.
-  auto match = [&](std::uint32_t entry) {
-    const std::size_t length = entry >> kMatchLengthShift;
-    in.refill();
-    copyMatch(out, nextDistance(in), length, end);
-    out += length;
-  };
-
-  // Two codes at a time while the block allows two more and two literals fit. A code's entry is
-  // looked up while at least 16 bits are in the buffer, before the refill that precedes its
-  // use: a refill only adds bits behind those, so the lookup need not wait for it.
+  // Up to two codes per refill: a code's entry is looked up while at least 16 bits are in the
+  // buffer, before the refill that precedes its use (a refill only adds bits behind those, so
+  // the lookup need not wait for it). A refill before the position code leaves at least 25 bits
+  // after it. While the input and output have the room the loop needs, refills and copies skip
+  // their bounds checks.
   in.refill();
   std::uint32_t entry = peekChar(in);
-  while (left >= 2 && end - out >= 2) {
-    in.refill();
+  while (left >= 2 && in.bytesAhead() >= kFastInputAhead &&
+         static_cast<std::size_t>(end - out) >= kFastOutputRoom) {
+    in.refillAhead();
     in.drop(entry & kBitsMask);
     if ((entry & kLiteral) != 0) {
       *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
@@ -289,10 +325,14 @@ Decoder::CodeRun Decoder::decodeCodes(BitInput in, std::uint8_t* out, const std:
     } else {
       --left;
     }
-    // A refill before the position code leaves at least 25 bits after it.
-    match(entry);
+    const std::size_t length = entry >> kMatchLengthShift;
+    in.refillAhead();
+    copyMatchWithRoom(out, nextDistance(in), length);
+    out += length;
     entry = peekChar(in);
   }
+  // The rest one code at a time, with every bound checked; the last match is copied whole, even
+  // past entryOrigSize.
   while (left > 0 && out < end) {
     in.refill();
     entry = nextChar(in);
@@ -300,7 +340,10 @@ Decoder::CodeRun Decoder::decodeCodes(BitInput in, std::uint8_t* out, const std:
     if ((entry & kLiteral) != 0) {
       *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
     } else {
-      match(entry);
+      const std::size_t length = entry >> kMatchLengthShift;
+      in.refill();
+      copyMatch(out, nextDistance(in), length, end);
+      out += length;
     }
   }
   return {in, out, codes - left};

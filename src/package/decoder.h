@@ -45,10 +45,13 @@ class Decoder {
   // Takes the input by value and hands it back, so that the expansion's copy of the bit input
   // never has its address taken and can stay in registers.
   BitInput readBlockHeader(BitInput in);
-  // Each reads a code's lengths and builds its table; true when the table was built without
-  // faults.
+  // Each reads a code's lengths and builds its table; readPtLengths answers true when the table
+  // was built without faults.
   bool readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, std::size_t special);
-  bool readCharLengths(BitInput& in);
+  void readCharLengths(BitInput& in);
+  // charFast_ from charLengths: straight from the lengths for a complete code, through charTable
+  // otherwise.
+  void buildCharTables();
   // Where a run of codes left the expansion: its bit input, where the next byte goes, and how
   // many codes it took.
   struct CodeRun {
@@ -70,9 +73,10 @@ class Decoder {
 
   std::uint16_t blockCodesLeft_ = 0;
   CodeTables tables_;
-  // charTable and the position table with each symbol's code length beside it, and what the
-  // symbol stands for (a literal's byte, a match's length, a distance's base and extra bits),
-  // so that most codes take one lookup; rebuilt whenever those tables are.
+  // The literal/length table and the position table with each symbol's code length beside it,
+  // and what the symbol stands for (a literal's byte, a match's length, a distance's base and
+  // extra bits), so that most codes take one lookup. A complete literal/length code is built
+  // straight into charFast_; tables_.charTable serves only the build of any other set of lengths.
   std::array<std::uint32_t, std::size_t{1} << kCharTableBits> charFast_{};
   std::array<std::uint32_t, std::size_t{1} << kPtTableBits> positionFast_{};
 
