@@ -24,8 +24,12 @@ constexpr std::uint32_t kBitsMask = 0xFF;
 constexpr unsigned kByteShift = 8;
 constexpr unsigned kMatchLengthShift = 16;
 constexpr unsigned kNodeShift = 8;
-// A position entry: the bits its code takes, then the extra bits the distance reads, then the
+// A position entry: the bits its code and the extra bits after it take together, then the
+// distance less those bits read as one number (the code's own bits lead them), plus kOffsetBias;
+// or a tree node to walk from. After a walk: the bits the code takes, the extra bits, then the
 // distance those extra bits are added to.
+constexpr unsigned kOffsetShift = 8;
+constexpr std::uint32_t kOffsetBias = 1u << 21;
 constexpr unsigned kExtraShift = 8;
 constexpr unsigned kDistanceShift = 16;
 
@@ -47,14 +51,34 @@ std::uint16_t charSymbol(std::uint32_t entry) {
 }
 
 // Position class j stands for distance 1 (j = 0) or 2^(j-1) + 1 and j - 1 extra bits.
-std::uint32_t positionEntry(std::uint16_t j, unsigned bits) {
-  if (j == 0) return std::uint32_t{1} << kDistanceShift | bits;
-  const std::uint32_t base = (std::uint32_t{1} << (j - 1)) + 1;
-  return base << kDistanceShift | std::uint32_t{j - 1u} << kExtraShift | bits;
+std::uint32_t positionBase(std::uint16_t j) {
+  return j == 0 ? 1 : (std::uint32_t{1} << (j - 1)) + 1;
+}
+unsigned positionExtra(std::uint16_t j) {
+  return j == 0 ? 0 : j - 1u;
+}
+
+// The entry after a walk to position class j.
+std::uint32_t walkedPositionEntry(std::uint16_t j, unsigned bits) {
+  return positionBase(j) << kDistanceShift | positionExtra(j) << kExtraShift | bits;
+}
+
+// The entry at `index` (the next kPtTableBits bits) of class j with a code of `bits`. A code
+// longer than the table (met only after a table fault) goes the way of the walk.
+std::uint32_t positionEntry(std::uint16_t j, unsigned bits, std::size_t index) {
+  if (bits > kPtTableBits) return walkEntry(j);
+  const unsigned extra = positionExtra(j);
+  const auto code = static_cast<std::uint32_t>(index >> (kPtTableBits - bits));
+  return (positionBase(j) - (code << extra) + kOffsetBias) << kOffsetShift | (bits + extra);
+}
+
+std::uint32_t charEntryAt(std::uint16_t symbol, unsigned bits, std::size_t) {
+  return charEntry(symbol, bits);
 }
 
 // A table built without faults holds each short code's symbol in 2^(tableBits - length)
-// entries in a row (a symbol of length 0 fills the table), so that its entry is made once.
+// entries in a row (a symbol of length 0 fills the table), so that its entry is made once, from
+// the index of the first.
 template <std::size_t N, typename MakeEntry>
 void buildFastTable(std::array<std::uint32_t, N>& fast, std::span<const std::uint16_t, N> table,
                     std::span<const std::uint8_t> lengths, std::uint16_t n, bool wholeRuns,
@@ -66,7 +90,7 @@ void buildFastTable(std::array<std::uint32_t, N>& fast, std::span<const std::uin
       continue;
     }
     const std::size_t run = wholeRuns ? std::clamp<std::size_t>(N >> lengths[v], 1, N - i) : 1;
-    std::fill_n(fast.begin() + static_cast<std::ptrdiff_t>(i), run, makeEntry(v, lengths[v]));
+    std::fill_n(fast.begin() + static_cast<std::ptrdiff_t>(i), run, makeEntry(v, lengths[v], i));
     i += run;
   }
 }
@@ -101,19 +125,22 @@ inline std::uint32_t longCodeEntry(std::uint64_t window, std::uint32_t entry, st
 // least 8 bytes.
 constexpr std::array<std::uint8_t, 8> kPatternStep = {0, 8, 8, 9, 8, 10, 12, 14};
 
-// Copies a match of `length` bytes from `distance` back with up to 16 bytes of room after it:
+// Room a match's copy needs after `out` beyond its length.
+constexpr std::size_t kCopySlack = 32;
+
+// Copies a match of `length` bytes from `distance` back with kCopySlack bytes of room after it:
 // in steps of 16 or 8 bytes; the bytes a step writes past the match are written again by what
-// follows, and each step reads only bytes already written. A match closer than 8 bytes repeats
-// its pattern, so once the first repeats are out, each 8-byte step reads a whole number of
-// patterns back.
+// follows, and each step reads only bytes already written. Most matches are at most 32 bytes
+// long, so two steps are taken before any test. A match closer than 8 bytes repeats its
+// pattern, so once the first repeats are out, each 8-byte step reads a whole number of patterns
+// back.
 inline void copyMatchWithRoom(std::uint8_t* out, std::size_t distance, std::size_t length) {
   const std::uint8_t* from = out - distance;
   std::size_t k = 0;
   if (distance >= 16) {
-    do {
-      std::memcpy(out + k, from + k, 16);
-      k += 16;
-    } while (k < length);
+    std::memcpy(out, from, 16);
+    std::memcpy(out + 16, from + 16, 16);
+    for (k = 32; k < length; k += 16) std::memcpy(out + k, from + k, 16);
     return;
   }
   const std::size_t step = distance >= 8 ? distance : kPatternStep[distance];
@@ -125,7 +152,7 @@ inline void copyMatchWithRoom(std::uint8_t* out, std::size_t distance, std::size
 // reaches past it goes a byte at a time.
 inline void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length,
                       const std::uint8_t* end) {
-  if (length + 16 <= static_cast<std::size_t>(end - out)) {
+  if (length + kCopySlack <= static_cast<std::size_t>(end - out)) {
     copyMatchWithRoom(out, distance, length);
     return;
   }
@@ -137,7 +164,7 @@ inline void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t lengt
 // up to 7 bytes each, each loading 8, and a literal followed by a whole match with its copy's
 // room.
 constexpr std::size_t kFastInputAhead = 15;
-constexpr std::size_t kFastOutputRoom = 1 + kLongestMatch + 16;
+constexpr std::size_t kFastOutputRoom = 1 + kLongestMatch + kCopySlack;
 
 }  // namespace
 
@@ -253,7 +280,7 @@ void Decoder::buildCharTables() {
   buildFastTable(
       charFast_,
       std::span<const std::uint16_t, std::size_t{1} << kCharTableBits>(tables_.charTable),
-      tables_.charLengths, kCharCount, built.conditions == 0, charEntry);
+      tables_.charLengths, kCharCount, built.conditions == 0, charEntryAt);
 }
 
 BitInput Decoder::readBlockHeader(BitInput in) {
@@ -287,12 +314,17 @@ inline std::size_t Decoder::nextDistance(BitInput& in) const {
   std::uint32_t entry = positionFast_[in.peek(kPtTableBits)];
   if ((entry & kWalk) != 0) [[unlikely]] {
     entry = longCodeEntry(in.window(), entry, kPositionCount, tables_.ptNodesEnd, kPtTableBits,
-                          tables_.ptLengths, tables_, positionEntry);
+                          tables_.ptLengths, tables_, walkedPositionEntry);
+    in.drop(entry & kBitsMask);
+    const unsigned extra = (entry >> kExtraShift) & kBitsMask;
+    const std::size_t distance = (entry >> kDistanceShift) + in.peek(extra);
+    in.drop(extra);
+    return distance;
   }
-  in.drop(entry & kBitsMask);
-  const unsigned extra = (entry >> kExtraShift) & kBitsMask;
-  const std::size_t distance = (entry >> kDistanceShift) + in.peek(extra);
-  in.drop(extra);
+  // The code and its extra bits in one drop.
+  const unsigned bits = entry & kBitsMask;
+  const std::uint32_t distance = in.peek(bits) + (entry >> kOffsetShift) - kOffsetBias;
+  in.drop(bits);
   return distance;
 }
 
