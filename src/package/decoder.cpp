@@ -311,7 +311,10 @@ inline std::uint32_t Decoder::nextChar(BitInput& in) const {
 }
 
 inline std::size_t Decoder::nextDistance(BitInput& in) const {
-  std::uint32_t entry = positionFast_[in.peek(kPtTableBits)];
+  return takeDistance(in, positionFast_[in.peek(kPtTableBits)]);
+}
+
+inline std::size_t Decoder::takeDistance(BitInput& in, std::uint32_t entry) const {
   if ((entry & kWalk) != 0) [[unlikely]] {
     entry = longCodeEntry(in.window(), entry, kPositionCount, tables_.ptNodesEnd, kPtTableBits,
                           tables_.ptLengths, tables_, walkedPositionEntry);
@@ -335,9 +338,9 @@ Decoder::CodeRun Decoder::decodeCodes(BitInput in, std::uint8_t* out, const std:
 
   // Up to two codes per refill: a code's entry is looked up while at least 16 bits are in the
   // buffer, before the refill that precedes its use (a refill only adds bits behind those, so
-  // the lookup need not wait for it). A refill before the position code leaves at least 25 bits
-  // after it. While the input and output have the room the loop needs, refills and copies skip
-  // their bounds checks.
+  // the lookup need not wait for it). The same holds for a position code, and the refill after
+  // its lookup leaves at least 29 bits after its extra bits. While the input and output have the
+  // room the loop needs, refills and copies skip their bounds checks.
   in.refill();
   std::uint32_t entry = peekChar(in);
   while (left >= 2 && in.bytesAhead() >= kFastInputAhead &&
@@ -358,8 +361,9 @@ Decoder::CodeRun Decoder::decodeCodes(BitInput in, std::uint8_t* out, const std:
       --left;
     }
     const std::size_t length = entry >> kMatchLengthShift;
+    const std::uint32_t position = positionFast_[in.peek(kPtTableBits)];
     in.refillAhead();
-    copyMatchWithRoom(out, nextDistance(in), length);
+    copyMatchWithRoom(out, takeDistance(in, position), length);
     out += length;
     entry = peekChar(in);
   }

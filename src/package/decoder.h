@@ -68,6 +68,8 @@ class Decoder {
   std::uint32_t nextChar(BitInput& in) const;
   // The distance of a match from its position code and extra bits.
   std::size_t nextDistance(BitInput& in) const;
+  // The same from the position table's entry of the next bits (at least 27 bits in the buffer).
+  std::size_t takeDistance(BitInput& in, std::uint32_t entry) const;
 
   DecoderReport& report_;
 
