@@ -23,12 +23,8 @@ class BitInput {
 
   // Makes at least 56 bits available to peek() and drop().
   void refill() {
-    if (end_ - next_ >= 8) {
-      // Bits below count_ that this load repeats are the same stream bits, so OR keeps them.
-      // It takes as many whole bytes as fit, which leaves 56 to 63 bits: count_ | 56.
-      buffer_ |= loadBigEndian64(next_) >> count_;
-      next_ += (63 - count_) >> 3;
-      count_ |= 56;
+    if (bytesAhead() >= 8) {
+      refillAhead();
       return;
     }
     while (count_ <= 56) {
@@ -41,6 +37,18 @@ class BitInput {
       buffer_ |= byte << (56 - count_);
       count_ += 8;
     }
+  }
+
+  // Input bytes not yet loaded into the buffer.
+  std::size_t bytesAhead() const { return static_cast<std::size_t>(end_ - next_); }
+
+  // refill() when at least 8 bytes are ahead; each call moves on by at most 7 of them.
+  void refillAhead() {
+    // Bits below count_ that this load repeats are the same stream bits, so OR keeps them.
+    // It takes as many whole bytes as fit, which leaves 56 to 63 bits: count_ | 56.
+    buffer_ |= loadBigEndian64(next_) >> count_;
+    next_ += (63 - count_) >> 3;
+    count_ |= 56;
   }
 
   // The next n bits (n from 0 to 32), the first of them in the most significant position.

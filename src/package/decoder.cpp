@@ -24,8 +24,12 @@ constexpr std::uint32_t kBitsMask = 0xFF;
 constexpr unsigned kByteShift = 8;
 constexpr unsigned kMatchLengthShift = 16;
 constexpr unsigned kNodeShift = 8;
-// A position entry: the bits its code takes, then the extra bits the distance reads, then the
+// A position entry: the bits its code and the extra bits after it take together, then the
+// distance less those bits read as one number (the code's own bits lead them), plus kOffsetBias;
+// or a tree node to walk from. After a walk: the bits the code takes, the extra bits, then the
 // distance those extra bits are added to.
+constexpr unsigned kOffsetShift = 8;
+constexpr std::uint32_t kOffsetBias = 1u << 21;
 constexpr unsigned kExtraShift = 8;
 constexpr unsigned kDistanceShift = 16;
 
@@ -34,15 +38,47 @@ std::uint32_t charEntry(std::uint16_t symbol, unsigned bits) {
   return (std::uint32_t{symbol} - kLengthSymbolBias) << kMatchLengthShift | bits;
 }
 
+// An entry that sends the lookup down the tree from `node`.
+std::uint32_t walkEntry(std::uint16_t node) {
+  return kWalk | std::uint32_t{node} << kNodeShift;
+}
+
+// The symbol or node an entry stands for.
+std::uint16_t charSymbol(std::uint32_t entry) {
+  if ((entry & kLiteral) != 0) return static_cast<std::uint16_t>((entry >> kByteShift) & 0xFF);
+  if ((entry & kWalk) != 0) return static_cast<std::uint16_t>(entry >> kNodeShift);
+  return static_cast<std::uint16_t>((entry >> kMatchLengthShift) + kLengthSymbolBias);
+}
+
 // Position class j stands for distance 1 (j = 0) or 2^(j-1) + 1 and j - 1 extra bits.
-std::uint32_t positionEntry(std::uint16_t j, unsigned bits) {
-  if (j == 0) return std::uint32_t{1} << kDistanceShift | bits;
-  const std::uint32_t base = (std::uint32_t{1} << (j - 1)) + 1;
-  return base << kDistanceShift | std::uint32_t{j - 1u} << kExtraShift | bits;
+std::uint32_t positionBase(std::uint16_t j) {
+  return j == 0 ? 1 : (std::uint32_t{1} << (j - 1)) + 1;
+}
+unsigned positionExtra(std::uint16_t j) {
+  return j == 0 ? 0 : j - 1u;
+}
+
+// The entry after a walk to position class j.
+std::uint32_t walkedPositionEntry(std::uint16_t j, unsigned bits) {
+  return positionBase(j) << kDistanceShift | positionExtra(j) << kExtraShift | bits;
+}
+
+// The entry at `index` (the next kPtTableBits bits) of class j with a code of `bits`. A code
+// longer than the table (met only after a table fault) goes the way of the walk.
+std::uint32_t positionEntry(std::uint16_t j, unsigned bits, std::size_t index) {
+  if (bits > kPtTableBits) return walkEntry(j);
+  const unsigned extra = positionExtra(j);
+  const auto code = static_cast<std::uint32_t>(index >> (kPtTableBits - bits));
+  return (positionBase(j) - (code << extra) + kOffsetBias) << kOffsetShift | (bits + extra);
+}
+
+std::uint32_t charEntryAt(std::uint16_t symbol, unsigned bits, std::size_t) {
+  return charEntry(symbol, bits);
 }
 
 // A table built without faults holds each short code's symbol in 2^(tableBits - length)
-// entries in a row (a symbol of length 0 fills the table), so that its entry is made once.
+// entries in a row (a symbol of length 0 fills the table), so that its entry is made once, from
+// the index of the first.
 template <std::size_t N, typename MakeEntry>
 void buildFastTable(std::array<std::uint32_t, N>& fast, std::span<const std::uint16_t, N> table,
                     std::span<const std::uint8_t> lengths, std::uint16_t n, bool wholeRuns,
@@ -50,11 +86,11 @@ void buildFastTable(std::array<std::uint32_t, N>& fast, std::span<const std::uin
   for (std::size_t i = 0; i < N;) {
     const std::uint16_t v = table[i];
     if (v >= n) {
-      fast[i++] = kWalk | std::uint32_t{v} << kNodeShift;
+      fast[i++] = walkEntry(v);
       continue;
     }
     const std::size_t run = wholeRuns ? std::clamp<std::size_t>(N >> lengths[v], 1, N - i) : 1;
-    std::fill_n(fast.begin() + static_cast<std::ptrdiff_t>(i), run, makeEntry(v, lengths[v]));
+    std::fill_n(fast.begin() + static_cast<std::ptrdiff_t>(i), run, makeEntry(v, lengths[v], i));
     i += run;
   }
 }
@@ -89,30 +125,46 @@ inline std::uint32_t longCodeEntry(std::uint64_t window, std::uint32_t entry, st
 // least 8 bytes.
 constexpr std::array<std::uint8_t, 8> kPatternStep = {0, 8, 8, 9, 8, 10, 12, 14};
 
-// Copies a match of `length` bytes from `distance` back. Where the match and a step beyond it
-// stay before `end`, it goes in steps of 16 or 8 bytes: the bytes a step writes past the match
-// are written again by what follows, and each step reads only bytes already written. A match
-// closer than 8 bytes repeats its pattern, so once the first repeats are out, each 8-byte step
-// reads a whole number of patterns back.
+// Room a match's copy needs after `out` beyond its length.
+constexpr std::size_t kCopySlack = 32;
+
+// Copies a match of `length` bytes from `distance` back with kCopySlack bytes of room after it:
+// in steps of 16 or 8 bytes; the bytes a step writes past the match are written again by what
+// follows, and each step reads only bytes already written. Most matches are at most 32 bytes
+// long, so two steps are taken before any test. A match closer than 8 bytes repeats its
+// pattern, so once the first repeats are out, each 8-byte step reads a whole number of patterns
+// back.
+inline void copyMatchWithRoom(std::uint8_t* out, std::size_t distance, std::size_t length) {
+  const std::uint8_t* from = out - distance;
+  std::size_t k = 0;
+  if (distance >= 16) {
+    std::memcpy(out, from, 16);
+    std::memcpy(out + 16, from + 16, 16);
+    for (k = 32; k < length; k += 16) std::memcpy(out + k, from + k, 16);
+    return;
+  }
+  const std::size_t step = distance >= 8 ? distance : kPatternStep[distance];
+  for (; k < step - distance; ++k) out[k] = from[k];
+  for (; k < length; k += 8) std::memcpy(out + k, out + k - step, 8);
+}
+
+// Copies a match of `length` bytes from `distance` back, with room up to `end`; a match that
+// reaches past it goes a byte at a time.
 inline void copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length,
                       const std::uint8_t* end) {
-  const std::uint8_t* from = out - distance;
-  const auto room = static_cast<std::size_t>(end - out);
-  if (distance >= 16 && length + 16 <= room) {
-    std::size_t k = 0;
-    do {
-      std::memcpy(out + k, from + k, 16);
-      k += 16;
-    } while (k < length);
-  } else if (length + 8 <= room) {
-    const std::size_t step = distance >= 8 ? distance : kPatternStep[distance];
-    std::size_t k = 0;
-    for (; k < step - distance; ++k) out[k] = from[k];
-    for (; k < length; k += 8) std::memcpy(out + k, out + k - step, 8);
-  } else {
-    for (std::size_t k = 0; k < length; ++k) out[k] = from[k];
+  if (length + kCopySlack <= static_cast<std::size_t>(end - out)) {
+    copyMatchWithRoom(out, distance, length);
+    return;
   }
+  const std::uint8_t* from = out - distance;
+  for (std::size_t k = 0; k < length; ++k) out[k] = from[k];
 }
+
+// The fast loop runs while its worst case stays inside the input and the output: two refills of
+// up to 7 bytes each, each loading 8, and a literal followed by a whole match with its copy's
+// room.
+constexpr std::size_t kFastInputAhead = 15;
+constexpr std::size_t kFastOutputRoom = 1 + kLongestMatch + kCopySlack;
 
 }  // namespace
 
@@ -168,16 +220,16 @@ bool Decoder::readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits,
   return built.conditions == 0;
 }
 
-bool Decoder::readCharLengths(BitInput& in) {
+void Decoder::readCharLengths(BitInput& in) {
   auto& lengths = tables_.charLengths;
   const std::uint32_t k = in.getBits(9);
   if (k == 0) {
     auto s = static_cast<std::uint16_t>(in.getBits(9));
     if (s >= kCharCount) s = 0;
     lengths.fill(0);
-    tables_.charTable.fill(s);
+    charFast_.fill(charEntry(s, 0));
     tables_.charNodesEnd = kCharCount;
-    return true;
+    return;
   }
   std::size_t i = 0;
   auto zeroRun = [&](std::uint32_t count) {
@@ -204,21 +256,38 @@ bool Decoder::readCharLengths(BitInput& in) {
     }
   }
   for (; i < lengths.size(); ++i) lengths[i] = 0;
+  buildCharTables();
+}
+
+void Decoder::buildCharTables() {
+  const auto& lengths = tables_.charLengths;
+  const auto direct = buildCompleteCode(
+      kCharCount, lengths, kCharTableBits, std::span<std::uint32_t>(charFast_), tables_.leftChild,
+      tables_.rightChild, charEntry, [](std::uint16_t node) { return walkEntry(node); },
+      [](std::uint32_t entry) {
+        return (entry & kWalk) != 0 ? charSymbol(entry) : std::uint16_t{0};
+      });
+  if (direct) {
+    tables_.charNodesEnd = *direct;
+    return;
+  }
+  // The walk with its faults starts from the table the last block left, which the fast table
+  // holds entry for entry.
+  std::ranges::transform(charFast_, tables_.charTable.begin(), charSymbol);
   const TableResult built = buildTable(kCharCount, lengths, kCharTableBits, tables_.charTable,
                                        tables_.leftChild, tables_.rightChild, report_);
   tables_.charNodesEnd = built.nodesEnd;
-  return built.conditions == 0;
+  buildFastTable(
+      charFast_,
+      std::span<const std::uint16_t, std::size_t{1} << kCharTableBits>(tables_.charTable),
+      tables_.charLengths, kCharCount, built.conditions == 0, charEntryAt);
 }
 
 BitInput Decoder::readBlockHeader(BitInput in) {
   blockCodesLeft_ = static_cast<std::uint16_t>(in.getBits(16));
   readPtLengths(in, kLengthCodeCount, 5, 3);
-  const bool charRuns = readCharLengths(in);
+  readCharLengths(in);
   const bool positionRuns = readPtLengths(in, kPositionCount, 4, kNoSpecial);
-  buildFastTable(
-      charFast_,
-      std::span<const std::uint16_t, std::size_t{1} << kCharTableBits>(tables_.charTable),
-      tables_.charLengths, kCharCount, charRuns, charEntry);
   buildFastTable(positionFast_,
                  std::span<const std::uint16_t, std::size_t{1} << kPtTableBits>(tables_.ptTable),
                  tables_.ptLengths, kPositionCount, positionRuns, positionEntry);
@@ -242,15 +311,23 @@ inline std::uint32_t Decoder::nextChar(BitInput& in) const {
 }
 
 inline std::size_t Decoder::nextDistance(BitInput& in) const {
-  std::uint32_t entry = positionFast_[in.peek(kPtTableBits)];
+  return takeDistance(in, positionFast_[in.peek(kPtTableBits)]);
+}
+
+inline std::size_t Decoder::takeDistance(BitInput& in, std::uint32_t entry) const {
   if ((entry & kWalk) != 0) [[unlikely]] {
     entry = longCodeEntry(in.window(), entry, kPositionCount, tables_.ptNodesEnd, kPtTableBits,
-                          tables_.ptLengths, tables_, positionEntry);
+                          tables_.ptLengths, tables_, walkedPositionEntry);
+    in.drop(entry & kBitsMask);
+    const unsigned extra = (entry >> kExtraShift) & kBitsMask;
+    const std::size_t distance = (entry >> kDistanceShift) + in.peek(extra);
+    in.drop(extra);
+    return distance;
   }
-  in.drop(entry & kBitsMask);
-  const unsigned extra = (entry >> kExtraShift) & kBitsMask;
-  const std::size_t distance = (entry >> kDistanceShift) + in.peek(extra);
-  in.drop(extra);
+  // The code and its extra bits in one drop.
+  const unsigned bits = entry & kBitsMask;
+  const std::uint32_t distance = in.peek(bits) + (entry >> kOffsetShift) - kOffsetBias;
+  in.drop(bits);
   return distance;
 }
 
@@ -259,22 +336,16 @@ Decoder::CodeRun Decoder::decodeCodes(BitInput in, std::uint8_t* out, const std:
   // `in` and `out` are copies whose address is never taken, so that they stay in registers.
   std::size_t left = codes;
 
-  // A match: its length from the literal/length entry, then its position code. The last match
-  // is copied whole, even past entryOrigSize.
-  auto match = [&](std::uint32_t entry) {
-    const std::size_t length = entry >> kMatchLengthShift;
-    in.refill();
-    copyMatch(out, nextDistance(in), length, end);
-    out += length;
-  };
-
-  // Two codes at a time while the block allows two more and two literals fit. A code's entry is
-  // looked up while at least 16 bits are in the buffer, before the refill that precedes its
-  // use: a refill only adds bits behind those, so the lookup need not wait for it.
+  // Up to two codes per refill: a code's entry is looked up while at least 16 bits are in the
+  // buffer, before the refill that precedes its use (a refill only adds bits behind those, so
+  // the lookup need not wait for it). The same holds for a position code, and the refill after
+  // its lookup leaves at least 29 bits after its extra bits. While the input and output have the
+  // room the loop needs, refills and copies skip their bounds checks.
   in.refill();
   std::uint32_t entry = peekChar(in);
-  while (left >= 2 && end - out >= 2) {
-    in.refill();
+  while (left >= 2 && in.bytesAhead() >= kFastInputAhead &&
+         static_cast<std::size_t>(end - out) >= kFastOutputRoom) {
+    in.refillAhead();
     in.drop(entry & kBitsMask);
     if ((entry & kLiteral) != 0) {
       *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
@@ -289,10 +360,15 @@ Decoder::CodeRun Decoder::decodeCodes(BitInput in, std::uint8_t* out, const std:
     } else {
       --left;
     }
-    // A refill before the position code leaves at least 25 bits after it.
-    match(entry);
+    const std::size_t length = entry >> kMatchLengthShift;
+    const std::uint32_t position = positionFast_[in.peek(kPtTableBits)];
+    in.refillAhead();
+    copyMatchWithRoom(out, takeDistance(in, position), length);
+    out += length;
     entry = peekChar(in);
   }
+  // The rest one code at a time, with every bound checked; the last match is copied whole, even
+  // past entryOrigSize.
   while (left > 0 && out < end) {
     in.refill();
     entry = nextChar(in);
@@ -300,7 +376,10 @@ Decoder::CodeRun Decoder::decodeCodes(BitInput in, std::uint8_t* out, const std:
     if ((entry & kLiteral) != 0) {
       *out++ = static_cast<std::uint8_t>(entry >> kByteShift);
     } else {
-      match(entry);
+      const std::size_t length = entry >> kMatchLengthShift;
+      in.refill();
+      copyMatch(out, nextDistance(in), length, end);
+      out += length;
     }
   }
   return {in, out, codes - left};

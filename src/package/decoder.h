@@ -45,10 +45,13 @@ class Decoder {
   // Takes the input by value and hands it back, so that the expansion's copy of the bit input
   // never has its address taken and can stay in registers.
   BitInput readBlockHeader(BitInput in);
-  // Each reads a code's lengths and builds its table; true when the table was built without
-  // faults.
+  // Each reads a code's lengths and builds its table; readPtLengths answers true when the table
+  // was built without faults.
   bool readPtLengths(BitInput& in, std::uint16_t nn, unsigned countBits, std::size_t special);
-  bool readCharLengths(BitInput& in);
+  void readCharLengths(BitInput& in);
+  // charFast_ from charLengths: straight from the lengths for a complete code, through charTable
+  // otherwise.
+  void buildCharTables();
   // Where a run of codes left the expansion: its bit input, where the next byte goes, and how
   // many codes it took.
   struct CodeRun {
@@ -65,14 +68,17 @@ class Decoder {
   std::uint32_t nextChar(BitInput& in) const;
   // The distance of a match from its position code and extra bits.
   std::size_t nextDistance(BitInput& in) const;
+  // The same from the position table's entry of the next bits (at least 27 bits in the buffer).
+  std::size_t takeDistance(BitInput& in, std::uint32_t entry) const;
 
   DecoderReport& report_;
 
   std::uint16_t blockCodesLeft_ = 0;
   CodeTables tables_;
-  // charTable and the position table with each symbol's code length beside it, and what the
-  // symbol stands for (a literal's byte, a match's length, a distance's base and extra bits),
-  // so that most codes take one lookup; rebuilt whenever those tables are.
+  // The literal/length table and the position table with each symbol's code length beside it,
+  // and what the symbol stands for (a literal's byte, a match's length, a distance's base and
+  // extra bits), so that most codes take one lookup. A complete literal/length code is built
+  // straight into charFast_; tables_.charTable serves only the build of any other set of lengths.
   std::array<std::uint32_t, std::size_t{1} << kCharTableBits> charFast_{};
   std::array<std::uint32_t, std::size_t{1} << kPtTableBits> positionFast_{};
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <optional>
 #include <string>
 
 namespace romlift::package {
@@ -109,58 +108,6 @@ class TableBuilder {
   std::uint8_t conditions_ = 0;
 };
 
-// The common case, a complete code of lengths 1 to 16 (as every encoder writes), built the
-// direct way: codes counted up by length, then by symbol; a short code fills its run of table
-// entries, a long one hangs below its table entry as a path of tree nodes numbered from n.
-// It gives the same codes as the walk, which handles every other set of lengths with its faults.
-std::optional<TableResult> buildComplete(std::uint16_t n, std::span<const std::uint8_t> lengths,
-                                         unsigned tableBits, std::span<std::uint16_t> table,
-                                         std::span<std::uint16_t> leftChild,
-                                         std::span<std::uint16_t> rightChild) {
-  std::array<std::uint32_t, kMaxCodeLength + 1> count{};
-  for (std::size_t s = 0; s < n; ++s) {
-    if (lengths[s] > kMaxCodeLength) return std::nullopt;
-    ++count[lengths[s]];
-  }
-  std::uint32_t space = 0;
-  std::array<std::uint32_t, kMaxCodeLength + 1> next{};
-  for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
-    next[len] = space >> (kMaxCodeLength - len);
-    space += count[len] << (kMaxCodeLength - len);
-  }
-  if (space != std::uint32_t{1} << kMaxCodeLength) return std::nullopt;
-
-  // The long codes take the end of the code space: their table entries start out as no node.
-  std::uint32_t shortSpace = 0;
-  for (unsigned len = 1; len <= tableBits; ++len) shortSpace += count[len] << (tableBits - len);
-  std::ranges::fill(table.subspan(shortSpace), std::uint16_t{0});
-
-  std::uint16_t avail = n;
-  for (std::uint16_t s = 0; s < n; ++s) {
-    const unsigned len = lengths[s];
-    if (len == 0) continue;
-    const std::uint32_t code = next[len]++;
-    if (len <= tableBits) {
-      const std::size_t first = std::size_t{code} << (tableBits - len);
-      std::fill_n(table.begin() + static_cast<std::ptrdiff_t>(first),
-                  std::size_t{1} << (tableBits - len), s);
-      continue;
-    }
-    // The entry of the code's first tableBits bits roots the path of its remaining bits.
-    std::uint16_t* link = &table[code >> (len - tableBits)];
-    for (unsigned bit = len - tableBits; bit-- > 0;) {
-      if (*link < n) {
-        *link = avail++;
-        leftChild[*link] = 0;
-        rightChild[*link] = 0;
-      }
-      link = ((code >> bit) & 1) != 0 ? &rightChild[*link] : &leftChild[*link];
-    }
-    *link = s;
-  }
-  return TableResult{avail, 0};
-}
-
 }  // namespace
 
 TableResult buildTable(std::uint16_t n, std::span<const std::uint8_t> lengths, unsigned tableBits,
@@ -169,9 +116,12 @@ TableResult buildTable(std::uint16_t n, std::span<const std::uint8_t> lengths, u
   assert(n >= 1 && n <= lengths.size());
   assert(table.size() == std::size_t{1} << tableBits);
   assert(leftChild.size() >= 2 * std::size_t{n} - 1 && rightChild.size() >= 2 * std::size_t{n} - 1);
-  if (const auto complete = buildComplete(n, lengths, tableBits, table, leftChild, rightChild)) {
-    return *complete;
-  }
+  const auto complete = buildCompleteCode(
+      n, lengths, tableBits, table, leftChild, rightChild,
+      [](std::uint16_t symbol, unsigned) { return symbol; },
+      [](std::uint16_t node) { return node; },
+      [n](std::uint16_t entry) { return entry >= n ? entry : std::uint16_t{0}; });
+  if (complete) return TableResult{*complete, 0};
   return TableBuilder(n, lengths, tableBits, table, leftChild, rightChild, report).run();
 }
 

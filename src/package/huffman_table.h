@@ -2,9 +2,11 @@
 // bits of the stream, and tree nodes (leftChild, rightChild) for the codes that are longer.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "package/decoder_report.h"
@@ -56,5 +58,71 @@ struct TableResult {
 TableResult buildTable(std::uint16_t n, std::span<const std::uint8_t> lengths, unsigned tableBits,
                        std::span<std::uint16_t> table, std::span<std::uint16_t> leftChild,
                        std::span<std::uint16_t> rightChild, DecoderReport& report);
+
+// The common case, a complete code of lengths 1 to 16 (as every encoder writes), built the
+// direct way: codes counted up by length, then by symbol; a short code fills its run of table
+// entries with makeEntry(symbol, length), a long one hangs below its table entry as a path of
+// tree nodes numbered from n, the entry made by makeRoot(node) and read back by rootOf(entry)
+// (0 when it roots no path yet). It gives the same codes as the walk of buildTable. Nothing when
+// the lengths are not such a code; one past the last node built otherwise.
+template <typename Entry, typename MakeEntry, typename MakeRoot, typename RootOf>
+std::optional<std::uint16_t> buildCompleteCode(
+    std::uint16_t n, std::span<const std::uint8_t> lengths, unsigned tableBits,
+    std::span<Entry> table, std::span<std::uint16_t> leftChild, std::span<std::uint16_t> rightChild,
+    MakeEntry makeEntry, MakeRoot makeRoot, RootOf rootOf) {
+  std::array<std::uint32_t, kMaxCodeLength + 1> count{};
+  for (std::size_t s = 0; s < n; ++s) {
+    if (lengths[s] > kMaxCodeLength) return std::nullopt;
+    ++count[lengths[s]];
+  }
+  std::uint32_t space = 0;
+  std::array<std::uint32_t, kMaxCodeLength + 1> next{};
+  for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
+    next[len] = space >> (kMaxCodeLength - len);
+    space += count[len] << (kMaxCodeLength - len);
+  }
+  if (space != std::uint32_t{1} << kMaxCodeLength) return std::nullopt;
+
+  // The long codes take the end of the code space: their table entries start out as no node.
+  std::uint32_t shortSpace = 0;
+  for (unsigned len = 1; len <= tableBits; ++len) shortSpace += count[len] << (tableBits - len);
+  std::ranges::fill(table.subspan(shortSpace), Entry{});
+
+  std::uint16_t avail = n;
+  for (std::uint16_t s = 0; s < n; ++s) {
+    const unsigned len = lengths[s];
+    if (len == 0) continue;
+    const std::uint32_t code = next[len]++;
+    if (len <= tableBits) {
+      const std::size_t first = std::size_t{code} << (tableBits - len);
+      std::fill_n(table.begin() + static_cast<std::ptrdiff_t>(first),
+                  std::size_t{1} << (tableBits - len), makeEntry(s, len));
+      continue;
+    }
+    // The entry of the code's first tableBits bits roots the path of its remaining bits.
+    Entry& root = table[code >> (len - tableBits)];
+    std::uint16_t node = rootOf(root);
+    if (node == 0) {
+      node = avail++;
+      leftChild[node] = 0;
+      rightChild[node] = 0;
+      root = makeRoot(node);
+    }
+    std::uint16_t* link = nullptr;
+    for (unsigned bit = len - tableBits; bit-- > 0;) {
+      if (link != nullptr) {
+        if (*link < n) {
+          *link = avail++;
+          leftChild[*link] = 0;
+          rightChild[*link] = 0;
+        }
+        node = *link;
+      }
+      link = ((code >> bit) & 1) != 0 ? &rightChild[node] : &leftChild[node];
+    }
+    *link = s;
+  }
+  return avail;
+}
 
 }  // namespace romlift::package
