@@ -37,8 +37,8 @@ class FakeSgCalls : public SgCalls {
   std::string mountTable;
   bool mountTableReadable = true;
   bool sysfsWritable = true;
-  std::map<std::string, int> writeErrors;  // path -> errno of a write there
-  std::map<std::string, std::string> files;  // further readable files
+  std::map<std::string, int> writeErrors;                   // path -> errno of a write there
+  std::map<std::string, std::string> files;                 // further readable files
   std::vector<std::pair<std::string, std::string>> writes;  // path, text
   // Answers SG_IO on a node: 0 or -errno. By default every command ends with good status.
   std::function<int(const std::string& node, sg_io_hdr_t&)> onSgIo = [](const std::string&,

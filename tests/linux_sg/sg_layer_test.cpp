@@ -98,7 +98,7 @@ TEST(SgLayer, OpensOnlyDriveNodesReadWriteNonBlockingAndExclusivelyAndClosesThem
       {{.name = "sg0", .address = "0:0:0:0", .type = "0"}, {.name = "sg1", .address = "1:0:0:0"}});
   {
     std::ostringstream notices;
-  SgLayer layer(calls, notices);
+    SgLayer layer(calls, notices);
     layer.attach(DriveUse::update);
     ASSERT_EQ(calls.opens.size(), 1u);
     EXPECT_EQ(calls.opens[0].first, "/dev/sg1");

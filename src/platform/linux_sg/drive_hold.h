@@ -76,10 +76,10 @@ class DriveHold {
   SgCalls& calls_;
   ReleaseWrites* emergency_;
   bool engaged_ = false;
-  std::string bindPath_;      // empty when no driver was detached
-  std::string address_;       // "2:0:0:0"
-  std::string pollPath_;      // empty when polling was left alone
-  std::string pollSetting_;   // what it was
+  std::string bindPath_;     // empty when no driver was detached
+  std::string address_;      // "2:0:0:0"
+  std::string pollPath_;     // empty when polling was left alone
+  std::string pollSetting_;  // what it was
   std::optional<std::size_t> bindSlot_, pollSlot_;
 };
 

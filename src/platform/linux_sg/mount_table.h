@@ -15,7 +15,7 @@ inline constexpr const char* kMountTable = "/proc/self/mountinfo";
 inline constexpr std::size_t kMountTableLimit = 16 * 1024 * 1024;
 
 struct MountLookup {
-  bool readable = false;                 // the whole table was read
+  bool readable = false;                  // the whole table was read
   std::optional<std::string> mountPoint;  // the first mount of the device, as the table names it
 };
 

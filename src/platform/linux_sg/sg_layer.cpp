@@ -34,9 +34,10 @@ constexpr std::uint8_t kProgramFlash = 0x80;
 constexpr std::uint8_t kUploadBlock = 0x82;
 
 UnusableDrive unusable(const SgDevice& device, const char* reason, std::string message) {
-  return {device.node,         device.vendor,        device.model,         device.revision,
-          device.address.host, device.address.channel, device.address.target,
-          device.address.lun,  reason,               std::move(message)};
+  return {device.node,           device.vendor,       device.model,
+          device.revision,       device.address.host, device.address.channel,
+          device.address.target, device.address.lun,  reason,
+          std::move(message)};
 }
 
 const char* openFailureReason(int error) {
@@ -112,16 +113,15 @@ std::vector<UnusableDrive> SgLayer::attach(DriveUse use) {
     }
     if (!throughBlockNodes && use == DriveUse::update) {
       if (const auto obstacle = DriveHold::obstacle(calls_, device)) {
-        refused.push_back(unusable(device, obstacle->reason,
-                                   "romlift: cannot update " + device.description() + ": " +
-                                       obstacle->text + "."));
+        refused.push_back(unusable(
+            device, obstacle->reason,
+            "romlift: cannot update " + device.description() + ": " + obstacle->text + "."));
         continue;
       }
     }
     const int fd = calls_.open(device.node, openFlags_);
     if (fd < 0) {
-      refused.push_back(
-          unusable(device, openFailureReason(-fd), openFailureMessage(device, -fd)));
+      refused.push_back(unusable(device, openFailureReason(-fd), openFailureMessage(device, -fd)));
       continue;
     }
     if (throughBlockNodes) {
@@ -193,8 +193,8 @@ void SgLayer::noteDeviceType(std::size_t device, const layer::PassThroughCommand
   if (peripheral == aspi::DTYPE_CDROM) return;
   char hex[8];
   std::snprintf(hex, sizeof hex, "%02Xh", static_cast<unsigned>(peripheral));
-  refusals_[device] = std::string("the device answers INQUIRY as no CD/DVD drive (byte 0 is ") +
-                      hex + ")";
+  refusals_[device] =
+      std::string("the device answers INQUIRY as no CD/DVD drive (byte 0 is ") + hex + ")";
   notices_ << "romlift: " << devices_[device].description() << ": " << *refusals_[device]
            << "; it gets no vendor command.\n";
   notices_.flush();

@@ -24,9 +24,9 @@ struct SgDevice {
   layer::SystemAddress address;
   std::uint8_t type = 0;
   std::string vendor, model, revision;  // as sysfs gives them, trailing blanks removed
-  std::string driver;       // the driver bound to the SCSI device ("sr"), or empty
-  std::string blockName;    // the block device that driver made ("sr0"), or empty
-  std::string blockNumber;  // its "major:minor" ("11:0"), or empty
+  std::string driver;                   // the driver bound to the SCSI device ("sr"), or empty
+  std::string blockName;                // the block device that driver made ("sr0"), or empty
+  std::string blockNumber;              // its "major:minor" ("11:0"), or empty
 
   // "KTV DVDRW JJX-573 1.01 (/dev/sg1, SCSI 2:0:0:0)", for messages; a device's bytes are
   // escaped, so they never reach a terminal as control sequences.
