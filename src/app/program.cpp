@@ -11,6 +11,7 @@
 #include "app/run_report.h"
 #include "app/switches.h"
 #include "app/unattended.h"
+#include "app/unusable_drives.h"
 #include "package/layout.h"
 #include "package/package.h"
 #include "romlift/product.h"
@@ -70,9 +71,13 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     if (nobodyLooks) app::answerBoxesUnattended(run.shell, errors);
     app::RunReport report(run, switches, args, errors);
     // Written before anything that follows the run's end, a restart request included.
-    run.shell.whenRunEnds([&report, &run] { report.write(run.shell.exitCode()); });
+    run.shell.whenRunEnds([&report, &run, nobodyLooks] {
+      app::codeForUnusableDrives(run, nobodyLooks);
+      report.write(run.shell.exitCode());
+    });
     try {
       run.form.create();
+      run.system.onlyDevicesNeeded(app::queuedDevices(run));
       if (switches.check) {
         app::finishCheck(run, output);
       } else if (switches.unattended) {
@@ -82,6 +87,7 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     } catch (const std::exception& error) {
       run.shell.messageBox(error.what(), kInstanceTitle, kMbOk | kMbIconError);
     }
+    app::codeForUnusableDrives(run, nobodyLooks);
     exitCode = run.shell.exitCode();
     report.write(exitCode);
   }

@@ -164,6 +164,20 @@ std::string RunReport::document(std::int32_t exitCode) const {
         {"unitAttentions", std::move(unitAttentions)},
     });
   }
+  json unusable = json::array();
+  for (const UnusableDrive& drive : run_.system.unusableDrives()) {
+    unusable.push_back({{"node", drive.node},
+                        {"vendor", drive.vendor},
+                        {"product", drive.product},
+                        {"revision", drive.revision},
+                        {"scsiAddress",
+                         {{"host", drive.host},
+                          {"channel", drive.channel},
+                          {"target", drive.target},
+                          {"lun", drive.lun}}},
+                        {"reason", drive.reason},
+                        {"message", drive.message}});
+  }
   json runMessages = json::array();
   for (const Box& box : boxes_) {
     if (!box.drive) runMessages.push_back(boxJson(box.text, box.caption, box.answer));
@@ -193,6 +207,7 @@ std::string RunReport::document(std::int32_t exitCode) const {
         {"report", switches_.reportPath ? json(*switches_.reportPath) : json(nullptr)}}},
       {"drives", std::move(drives)},
       {"drivesPassedOver", run_.drives.passedOver},
+      {"unusableDrives", std::move(unusable)},
       {"messages", std::move(runMessages)},
       {"exitCode", exitCode},
       {"startedUtc", started_},

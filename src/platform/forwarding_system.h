@@ -46,6 +46,10 @@ class ForwardingSystem : public System {
     return host_.activateRunningInstance(title);
   }
   bool stopRequested() override { return host_.stopRequested(); }
+  std::vector<UnusableDrive> unusableDrives() override { return host_.unusableDrives(); }
+  void onlyDevicesNeeded(const std::vector<AspiDeviceAddress>& needed) override {
+    host_.onlyDevicesNeeded(needed);
+  }
   bool enableShutdownPrivilege() override { return host_.enableShutdownPrivilege(); }
   void requestRestart() override { host_.requestRestart(); }
 

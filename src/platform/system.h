@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace romlift {
 
@@ -36,6 +37,24 @@ class TextFile {
 };
 
 using GenericProc = void (*)();
+
+// A drive the system found but the run cannot use, as the report lists it: its node, the
+// identification and address the system gives it, and why (a short name and the line the user
+// read).
+struct UnusableDrive {
+  std::string node;
+  std::string vendor, product, revision;
+  std::uint32_t host = 0, channel = 0, target = 0, lun = 0;
+  std::string reason;  // "busy", "permission", "noSgDriver", "mounted", "cannotHold", "failed"
+  std::string message;
+};
+
+// A device by its ASPI address.
+struct AspiDeviceAddress {
+  std::uint8_t hostAdapter = 0;
+  std::uint8_t target = 0;
+  std::uint8_t lun = 0;
+};
 
 class System {
  public:
@@ -75,9 +94,18 @@ class System {
   // brings its last active pop-up to the foreground and answers true.
   virtual bool activateRunningInstance(const std::string& title) = 0;
 
-  // Whether the program has been asked to stop (a console's SIGTERM, SIGINT or SIGHUP). The
+  // Whether the program has been asked to stop (a console's stop signals). The
   // flash procedure asks before each drive; a request never cuts a drive's update short.
   virtual bool stopRequested() = 0;
+
+  // Drives present that no command can reach (another program has them, no permission, no
+  // driver), so that a run never reads their absence as "nothing to do".
+  virtual std::vector<UnusableDrive> unusableDrives() { return {}; }
+  // Identification is over: from now on the run sends commands only to the devices `needed`. A
+  // layer that keeps devices for the run lets the others go, for other programs to use.
+  virtual void onlyDevicesNeeded(const std::vector<AspiDeviceAddress>& needed) {
+    static_cast<void>(needed);
+  }
 
   // Restart: the shutdown privilege (NT line only) and the forced restart request.
   virtual bool enableShutdownPrivilege() = 0;

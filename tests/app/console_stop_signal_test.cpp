@@ -1,14 +1,15 @@
-// The real console under the signals a deployment tool or a closed terminal sends. A stop
-// request in the middle of an update must let every block of that drive through, touch no
-// further drive and leave the exit code; a closed output must not end the run. The scenario
-// has the drive raise SIGTERM when it takes the tenth block, so the request always arrives
-// mid-update.
+// The real console under the signals a deployment tool, a closed terminal or a person at the
+// keyboard (Ctrl-C, Ctrl-\) sends. A stop request in the middle of an update must let every
+// block of that drive through, touch no further drive and leave the exit code, the report and
+// "outfile"; a closed output must not end the run. The scenario has the drive raise the signal
+// when it takes the tenth block, so the request always arrives mid-update.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,7 +63,7 @@ class ConsoleSignals : public ::testing::Test {
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     execl(ROMLIFT_BINARY, "romlift", "--simulate=scenario.json", "/au", "/lfo",
-          static_cast<char*>(nullptr));
+          "--report=report.json", static_cast<char*>(nullptr));
     _exit(127);
   }
 
@@ -75,9 +76,11 @@ class ConsoleSignals : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(ConsoleSignals, StopInTheMiddleOfAnUpdateLetsEveryBlockThroughAndWritesTheCode) {
+class StopSignals : public ConsoleSignals, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignals, InTheMiddleOfAnUpdateLetEveryBlockThroughAndWriteTheCode) {
   const std::string stopAtTenthBlock =
-      R"(, "faults": [{"cdb": "3B05", "nth": 10, "signal": )" + std::to_string(SIGTERM) + "}]";
+      R"(, "faults": [{"cdb": "3B05", "nth": 10, "signal": )" + std::to_string(GetParam()) + "}]";
   writeScenario(jjx573(0) + "," + jjx573(1, stopAtTenthBlock), "trace.jsonl");
   const pid_t pid = start();
   ASSERT_GT(pid, 0);
@@ -95,7 +98,12 @@ TEST_F(ConsoleSignals, StopInTheMiddleOfAnUpdateLetsEveryBlockThroughAndWritesTh
   const std::string errors = contents(dir_ / "err.txt");
   EXPECT_NE(errors.find("romlift: stop requested"), std::string::npos) << errors;
   EXPECT_NE(errors.find("Romlift: Stopped on request"), std::string::npos) << errors;
+  EXPECT_NE(contents(dir_ / "report.json").find("\"exitCode\": 3010"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(HeldSignals, StopSignals,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const auto& param) { return std::string(sigabbrev_np(param.param)); });
 
 TEST_F(ConsoleSignals, ClosedStandardErrorDoesNotEndTheRun) {
   writeScenario(jjx573(0), "trace.jsonl");

@@ -5,10 +5,10 @@
 
 #include <sstream>
 
+#include "platform/posix/terminal_text.h"
 #include "platform/posix/windows_path.h"
 #include "programs/console/console_options.h"
 #include "programs/console/console_window.h"
-#include "programs/console/terminal_text.h"
 
 namespace romlift::test {
 namespace {

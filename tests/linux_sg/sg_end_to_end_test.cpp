@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,7 +87,8 @@ class SgEndToEnd : public ::testing::Test {
   std::string environment() const {
     return "LD_PRELOAD='" + preloads() + "' ROMLIFT_SG_SCENARIO='" +
            (root_ / "sg" / "scenario.json").string() + "' ROMLIFT_SG_OPEN_LOG='" +
-           (root_ / "sg" / "opens.txt").string() + "' ";
+           (root_ / "sg" / "opens.txt").string() + "' ROMLIFT_SG_EVENT_LOG='" +
+           (root_ / "sg" / "events.txt").string() + "' " + machine_ + " ";
   }
   // romlift through SG_IO in folder sg/, with its trace in program-trace.jsonl.
   int runOnSg(const std::string& answers, const std::string& switches) {
@@ -146,6 +149,7 @@ class SgEndToEnd : public ::testing::Test {
   }
 
   fs::path root_;
+  std::string machine_;  // further settings of the preload's machine, as environment variables
 };
 
 TEST_F(SgEndToEnd, UpdatesAFamilyDDriveThroughSgIoAsUnderSimulation) {
@@ -207,5 +211,149 @@ TEST_F(SgEndToEnd, SgInqReadsTheSimulatedDrivesIdentification) {
   EXPECT_NE(inquiry.find("Product revision level: 1.01"), std::string::npos) << inquiry;
 }
 
+bool changesTheDrive(const std::string& cdb) {
+  return cdb.starts_with("3B") || cdb == "F30F01" || cdb == "F30F80" || cdb == "F30F82";
+}
+
+// From the first command that changes the drive until the run ends, the kernel's CD-ROM driver
+// is detached (so no program reading /dev/sr0, no media poll and none of the driver's own
+// commands reach the drive), and it is attached again once the run is over.
+TEST_F(SgEndToEnd, TheDriveIsHeldFromItsFirstChangeUntilTheRunEnds) {
+  writeScenario(scenario());
+  ASSERT_EQ(runOnSg("", "/au /lfo"), 3010 % 256) << contents(sg("err.txt"));
+  const std::vector<std::string> events = linesOf(contents(sg("events.txt")));
+  std::vector<std::string> sysfs;
+  std::size_t firstChange = events.size(), lastCommand = 0, unbound = events.size(), bound = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    std::istringstream fields(events[i]);
+    std::string kind, what, cdb, attached;
+    fields >> kind >> what >> cdb >> attached;
+    if (kind == "write") {
+      sysfs.push_back(events[i]);
+      if (what.ends_with("/unbind")) unbound = i;
+      if (what.ends_with("/bind")) bound = i;
+      continue;
+    }
+    lastCommand = i;
+    if (changesTheDrive(cdb) && firstChange == events.size()) firstChange = i;
+    if (i > unbound && bound < unbound) {
+      EXPECT_EQ(attached, "") << "the CD-ROM driver had the drive at " << events[i];
+    }
+  }
+  EXPECT_EQ(sysfs, (std::vector<std::string>{"write /sys/block/sr0/events_poll_msecs 0",
+                                             "write /sys/bus/scsi/drivers/sr/unbind 1:0:0:0",
+                                             "write /sys/bus/scsi/drivers/sr/bind 1:0:0:0"}));
+  EXPECT_LT(unbound, firstChange);
+  EXPECT_GT(bound, lastCommand);
+  EXPECT_EQ(contents(sg("err.txt")).find("romlift:"), std::string::npos) << contents(sg("err.txt"));
+}
+
+// A drive that is there but cannot be used is never "nothing to do": a check or an unattended
+// run ends with 11, the report lists the drive with the system's address and why, and standard
+// error says what to do. Nothing that changes a drive is sent.
+struct UnusableCase {
+  const char* name;
+  const char* machine;
+  const char* switches;
+  const char* reason;
+  const char* advice;
+};
+
+class SgUnusableDrive : public SgEndToEnd, public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(SgUnusableDrive, EndsWith11AndIsReportedWithItsReason) {
+  const UnusableCase& c = GetParam();
+  machine_ = c.machine;
+  writeScenario(scenario());
+  ASSERT_EQ(runOnSg("", std::string(c.switches) + " --report=report.json /lfo"), 11)
+      << contents(sg("err.txt"));
+  EXPECT_EQ(contents(sg("outfile")), "11 \n");
+  const std::string errors = contents(sg("err.txt"));
+  EXPECT_NE(errors.find(c.advice), std::string::npos) << errors;
+  const auto report = nlohmann::json::parse(contents(sg("report.json")));
+  EXPECT_EQ(report["exitCode"], 11);
+  EXPECT_EQ(report["drives"].size(), 0u);
+  ASSERT_EQ(report["unusableDrives"].size(), 1u) << report.dump(2);
+  const auto& drive = report["unusableDrives"][0];
+  EXPECT_EQ(drive["reason"], c.reason);
+  EXPECT_EQ(drive["vendor"], "KTV");
+  EXPECT_EQ(drive["product"], "DVDRW JJX-573");
+  EXPECT_EQ(drive["revision"], "1.01");
+  EXPECT_EQ(drive["scsiAddress"],
+            (nlohmann::json{{"host", 1}, {"channel", 0}, {"target", 0}, {"lun", 0}}));
+  EXPECT_NE(errors.find(drive["message"].get<std::string>()), std::string::npos);
+  for (const std::string& event : linesOf(contents(sg("events.txt")))) {
+    EXPECT_FALSE(event.starts_with("write")) << event;
+    std::istringstream fields(event);
+    std::string kind, node, cdb;
+    fields >> kind >> node >> cdb;
+    EXPECT_FALSE(changesTheDrive(cdb)) << event;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, SgUnusableDrive,
+    ::testing::Values(UnusableCase{"BusyCheck", "ROMLIFT_SG_BUSY=sg1", "--check", "busy",
+                                   "another program is using it"},
+                      UnusableCase{"BusyUnattended", "ROMLIFT_SG_BUSY=sg1", "/au", "busy",
+                                   "another program is using it"},
+                      UnusableCase{"NoPermissionCheck", "ROMLIFT_SG_DENIED=sg1", "--check",
+                                   "permission", "Run romlift as root"},
+                      UnusableCase{"NoSgDriverUnattended", "ROMLIFT_SG_NO_SG=1", "/au",
+                                   "noSgDriver", "modprobe sg"},
+                      UnusableCase{"MountedDiscUnattended",
+                                   "ROMLIFT_SG_MOUNTED='sr0=/media/my disc'", "/au", "mounted",
+                                   "its disc is mounted at /media/my disc"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Without the sg driver a check still judges the drive, through its CD-ROM block node; a
+// mounted disc does not stop a check, which changes nothing.
+TEST_F(SgEndToEnd, ACheckJudgesADriveThroughItsBlockNodeOrWithItsDiscMounted) {
+  writeScenario(scenario());
+  for (const char* setting : {"ROMLIFT_SG_NO_SG=1", "ROMLIFT_SG_MOUNTED=sr0=/media/cd"}) {
+    machine_ = setting;
+    std::filesystem::remove(sg("opens.txt"));
+    ASSERT_EQ(runOnSg("", "--check"), 10) << setting << contents(sg("err.txt"));
+    EXPECT_NE(contents(sg("out.txt")).find("older, update pending"), std::string::npos);
+  }
+  EXPECT_EQ(linesOf(contents(sg("opens.txt"))),
+            std::vector<std::string>{"/dev/sg1 " +
+                                     std::to_string(O_RDWR | O_NONBLOCK | O_EXCL | O_CLOEXEC)});
+  machine_ = "ROMLIFT_SG_NO_SG=1";
+  std::filesystem::remove(sg("opens.txt"));
+  ASSERT_EQ(runOnSg("", "--check"), 10);
+  EXPECT_EQ(
+      linesOf(contents(sg("opens.txt"))),
+      std::vector<std::string>{"/dev/sr0 " + std::to_string(O_RDWR | O_NONBLOCK | O_CLOEXEC)});
+  EXPECT_NE(contents(sg("err.txt")).find("modprobe sg"), std::string::npos);
+}
+
+// A stop signal while a block is in the kernel is held until the command has ended: every block
+// reaches the drive exactly once, the drive is given back, and the report and outfile are
+// written with the update's code.
+TEST_F(SgEndToEnd, AStopSignalDuringABlockSendsNothingTwice) {
+  for (const int signal : {SIGTERM, SIGQUIT}) {
+    writeScenario(scenario(R"(, "faults": [{"cdb": "3B05", "nth": 20, "signal": )" +
+                           std::to_string(signal) + "}]"));
+    std::filesystem::remove(sg("drive-trace.jsonl"));
+    std::filesystem::remove(sg("events.txt"));
+    ASSERT_EQ(runOnSg("", "/au /lfo --report=report.json"), 3010 % 256)
+        << signal << contents(sg("err.txt"));
+    EXPECT_EQ(contents(sg("outfile")), "3010 \n");
+    EXPECT_EQ(nlohmann::json::parse(contents(sg("report.json")))["exitCode"], 3010);
+    EXPECT_NE(contents(sg("err.txt")).find("romlift: stop requested"), std::string::npos);
+    std::set<std::string> blocks;
+    std::size_t sent = 0;
+    for (const auto& line : linesOf(contents(sg("drive-trace.jsonl")))) {
+      if (line.find("\"cdb\":\"3B05") == std::string::npos) continue;
+      ++sent;
+      blocks.insert(Line::parse(line)["cdb"].get<std::string>());
+    }
+    EXPECT_EQ(sent, 248u) << signal;
+    EXPECT_EQ(blocks.size(), 248u) << signal;
+    EXPECT_NE(contents(sg("events.txt")).find("write /sys/bus/scsi/drivers/sr/bind 1:0:0:0"),
+              std::string::npos);
+  }
+}
 }  // namespace
 }  // namespace romlift::test

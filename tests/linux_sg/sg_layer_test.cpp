@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
@@ -31,8 +32,9 @@ class SgAddressing : public ::testing::TestWithParam<AddressingCase> {};
 TEST_P(SgAddressing, HostsAreAdaptersInOrderAndEveryDriveIsScanned) {
   const AddressingCase& c = GetParam();
   FakeSgCalls calls(c.machine);
-  SgLayer layer(calls);
-  EXPECT_TRUE(layer.attach().empty());
+  std::ostringstream notices;
+  SgLayer layer(calls, notices);
+  EXPECT_TRUE(layer.attach(DriveUse::update).empty());
   ASSERT_EQ(layer.devices().size(), c.addresses.size());
   for (std::size_t i = 0; i < c.addresses.size(); ++i) {
     EXPECT_EQ(layer.aspiAddress(i), c.addresses[i]) << layer.devices()[i].node;
@@ -95,8 +97,9 @@ TEST(SgLayer, OpensOnlyDriveNodesReadWriteNonBlockingAndExclusivelyAndClosesThem
   FakeSgCalls calls(
       {{.name = "sg0", .address = "0:0:0:0", .type = "0"}, {.name = "sg1", .address = "1:0:0:0"}});
   {
-    SgLayer layer(calls);
-    layer.attach();
+    std::ostringstream notices;
+    SgLayer layer(calls, notices);
+    layer.attach(DriveUse::update);
     ASSERT_EQ(calls.opens.size(), 1u);
     EXPECT_EQ(calls.opens[0].first, "/dev/sg1");
     EXPECT_EQ(calls.opens[0].second, O_RDWR | O_NONBLOCK | O_EXCL);
@@ -110,16 +113,25 @@ TEST(SgLayer, ANodeThatDoesNotOpenIsNamedWithWhatTheUserCanDoAndLeftOut) {
                      {.name = "sg2", .address = "2:0:0:0", .openError = EBUSY},
                      {.name = "sg3", .address = "3:0:0:0", .openError = EPERM},
                      {.name = "sg4", .address = "4:0:0:0"}});
-  SgLayer layer(calls);
-  const auto problems = layer.attach();
+  std::ostringstream notices;
+  SgLayer layer(calls, notices);
+  const auto problems = layer.attach(DriveUse::update);
   ASSERT_EQ(problems.size(), 3u);
   for (const std::size_t denied : {0u, 2u}) {
-    EXPECT_NE(problems[denied].find("/dev/sg" + std::to_string(denied + 1)), std::string::npos);
-    EXPECT_NE(problems[denied].find("permission denied"), std::string::npos);
-    EXPECT_NE(problems[denied].find("as root"), std::string::npos);
-    EXPECT_NE(problems[denied].find("read-write access"), std::string::npos);
+    const std::string& message = problems[denied].message;
+    EXPECT_EQ(problems[denied].reason, "permission");
+    EXPECT_EQ(problems[denied].node, "/dev/sg" + std::to_string(denied + 1));
+    EXPECT_NE(message.find("/dev/sg" + std::to_string(denied + 1)), std::string::npos);
+    EXPECT_NE(message.find("permission denied"), std::string::npos);
+    EXPECT_NE(message.find("as root"), std::string::npos);
+    EXPECT_NE(message.find("read-write access"), std::string::npos);
   }
-  EXPECT_EQ(problems[1],
+  EXPECT_EQ(problems[1].reason, "busy");
+  EXPECT_EQ(problems[1].vendor, "KTV");
+  EXPECT_EQ(problems[1].product, "DVDRW JJX-573");
+  EXPECT_EQ(problems[1].revision, "1.01");
+  EXPECT_EQ(problems[1].host, 2u);
+  EXPECT_EQ(problems[1].message,
             "romlift: cannot open /dev/sg2 for KTV DVDRW JJX-573 1.01 (/dev/sg2, SCSI 2:0:0:0): "
             "another program is using it. Close that program and start romlift again.");
   ASSERT_EQ(layer.devices().size(), 1u);
@@ -129,8 +141,9 @@ TEST(SgLayer, ANodeThatDoesNotOpenIsNamedWithWhatTheUserCanDoAndLeftOut) {
 
 TEST(SgLayer, NoDriveMeansNoAdapter) {
   FakeSgCalls calls({{.name = "sg0", .address = "0:0:0:0", .type = "0"}});
-  SgLayer layer(calls);
-  EXPECT_TRUE(layer.attach().empty());
+  std::ostringstream notices;
+  SgLayer layer(calls, notices);
+  EXPECT_TRUE(layer.attach(DriveUse::update).empty());
   EXPECT_EQ(layer.supportInfo(), std::uint32_t{aspi::SS_NO_ADAPTERS} << 8);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include "exec_block.h"
@@ -16,7 +17,7 @@ namespace {
 // One drive at 2:0:3:0, which is ASPI adapter 0, target 3.
 class SgRequests : public ::testing::Test {
  protected:
-  SgRequests() { EXPECT_TRUE(layer.attach().empty()); }
+  SgRequests() { EXPECT_TRUE(layer.attach(DriveUse::update).empty()); }
 
   // A command to the drive at target 3.
   static aspi::SRB_ExecSCSICmd command(const std::vector<std::uint8_t>& cdb, std::uint8_t flags,
@@ -33,7 +34,8 @@ class SgRequests : public ::testing::Test {
   }
 
   FakeSgCalls calls{{{.name = "sg5", .address = "2:0:3:0"}}};
-  SgLayer layer{calls};
+  std::ostringstream notices;
+  SgLayer layer{calls, notices};
 };
 
 TEST_F(SgRequests, AnExecRequestIsSentAsItsSgIoRequest) {
@@ -45,6 +47,7 @@ TEST_F(SgRequests, AnExecRequestIsSentAsItsSgIoRequest) {
     cdbs.emplace_back(request.cmdp, request.cmdp + request.cmd_len);
     if (request.dxfer_direction == SG_DXFER_FROM_DEV) {
       std::fill_n(static_cast<std::uint8_t*>(request.dxferp), request.dxfer_len, 0xA5);
+      *static_cast<std::uint8_t*>(request.dxferp) = aspi::DTYPE_CDROM;
     }
     return 0;
   };
@@ -52,7 +55,9 @@ TEST_F(SgRequests, AnExecRequestIsSentAsItsSgIoRequest) {
   auto read = command({0x12, 0, 0, 0, 96, 0}, aspi::SRB_DIR_IN, inquiry);
   EXPECT_EQ(layer.sendCommand(&read), aspi::SS_COMP);
   EXPECT_EQ(read.SRB_Status, aspi::SS_COMP);
-  EXPECT_EQ(inquiry, std::vector<std::uint8_t>(96, 0xA5));
+  std::vector<std::uint8_t> answer(96, 0xA5);
+  answer[0] = aspi::DTYPE_CDROM;
+  EXPECT_EQ(inquiry, answer);
 
   EXPECT_EQ(setTimeout(14), aspi::SS_COMP);
   std::vector<std::uint8_t> image(4096, 0x11);

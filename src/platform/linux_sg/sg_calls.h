@@ -1,9 +1,11 @@
 // The system calls of the Linux pass-through layer, behind an interface so that tests answer
-// them with fakes: the SCSI generic nodes and the sysfs tree that describes them.
+// them with fakes: the SCSI generic nodes, the sysfs tree that describes them and holds their
+// drivers, and the mount table.
 #pragma once
 
 #include <scsi/sg.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +24,12 @@ class SgCalls {
   // Names in a directory, "." and ".." left out; empty when it cannot be read.
   virtual std::vector<std::string> listDirectory(const std::string& path) = 0;
   virtual std::optional<std::string> readLink(const std::string& path) = 0;
-  virtual std::optional<std::string> readText(const std::string& path) = 0;
+  // At most `limit` bytes of a file; none when it cannot be read.
+  virtual std::optional<std::string> readText(const std::string& path, std::size_t limit) = 0;
+  // Writes `text` to an existing file (a sysfs attribute) in one write: 0, or -errno.
+  virtual int writeText(const std::string& path, const std::string& text) = 0;
+  // Whether this process may write the file.
+  virtual bool mayWrite(const std::string& path) = 0;
 };
 
 // The real calls.
@@ -33,7 +40,9 @@ class SystemSgCalls : public SgCalls {
   int sgIo(int fd, sg_io_hdr_t& request) override;
   std::vector<std::string> listDirectory(const std::string& path) override;
   std::optional<std::string> readLink(const std::string& path) override;
-  std::optional<std::string> readText(const std::string& path) override;
+  std::optional<std::string> readText(const std::string& path, std::size_t limit) override;
+  int writeText(const std::string& path, const std::string& text) override;
+  bool mayWrite(const std::string& path) override;
 };
 
 }  // namespace romlift::linux_sg

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/linux_sg/sg_outcome.h"
+#include "platform/posix/stop_signals.h"
 
 namespace romlift::linux_sg {
 
@@ -16,8 +18,48 @@ namespace {
 // once instead of waiting for its other user; exclusive so that no other program's command
 // reaches the drive through its sg node while the run uses it.
 constexpr int kOpenFlags = O_RDWR | O_NONBLOCK | O_EXCL;
+// A CD-ROM block node is shared with the kernel's own driver by design, and non-blocking so that
+// it opens without a disc.
+constexpr int kBlockNodeFlags = O_RDWR | O_NONBLOCK;
+
+constexpr std::uint8_t kInquiry = 0x12;
+constexpr std::size_t kInquiryControl = 5;
+constexpr std::uint8_t kVendorControlBits = 0xC0;
+constexpr std::uint8_t kWriteBuffer = 0x3B;
+constexpr std::uint8_t kFirstVendorOpcode = 0xC0;
+constexpr std::uint8_t kVendorGroup = 0xF3;
+constexpr std::uint8_t kVendorFlashSet = 0x0F;
+constexpr std::uint8_t kWriteInfoBlock = 0x01;
+constexpr std::uint8_t kProgramFlash = 0x80;
+constexpr std::uint8_t kUploadBlock = 0x82;
+
+UnusableDrive unusable(const SgDevice& device, const char* reason, std::string message) {
+  return {device.node,           device.vendor,       device.model,
+          device.revision,       device.address.host, device.address.channel,
+          device.address.target, device.address.lun,  reason,
+          std::move(message)};
+}
+
+const char* openFailureReason(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "permission";
+    case EBUSY:
+      return "busy";
+    default:
+      return "failed";
+  }
+}
 
 }  // namespace
+
+bool changesTheDrive(std::span<const std::uint8_t> cdb) {
+  if (cdb.empty()) return false;
+  if (cdb[0] == kWriteBuffer) return true;
+  if (cdb.size() < 3 || cdb[0] != kVendorGroup || cdb[1] != kVendorFlashSet) return false;
+  return cdb[2] == kWriteInfoBlock || cdb[2] == kProgramFlash || cdb[2] == kUploadBlock;
+}
 
 std::string openFailureMessage(const SgDevice& device, int error) {
   const std::string what = "romlift: cannot open " + device.node + " for " + device.description();
@@ -37,33 +79,146 @@ std::string openFailureMessage(const SgDevice& device, int error) {
   }
 }
 
-SgLayer::SgLayer(SgCalls& calls) : calls_(calls) {}
+SgLayer::SgLayer(SgCalls& calls, std::ostream& notices, ReleaseWrites* emergency)
+    : calls_(calls), notices_(notices), emergency_(emergency) {}
 
 SgLayer::~SgLayer() {
-  for (int fd : descriptors_) calls_.close(fd);
+  for (int& fd : descriptors_) {
+    if (fd >= 0) calls_.close(fd);
+    fd = -1;
+  }
+  for (const std::string& problem : releaseHolds()) notices_ << problem << "\n";
+  notices_.flush();
 }
 
-std::vector<std::string> SgLayer::attach() {
-  std::vector<std::string> problems;
+std::vector<UnusableDrive> SgLayer::attach(DriveUse use) {
+  std::vector<UnusableDrive> refused;
+  std::vector<SgDevice> found = listSgDevices(calls_);
+  // Every SCSI device has an sg node once the driver is loaded; none at all means it is not.
+  const bool throughBlockNodes = found.empty();
+  if (throughBlockNodes) found = listCdromBlockDevices(calls_);
+  openFlags_ = throughBlockNodes ? kBlockNodeFlags : kOpenFlags;
+
   std::vector<layer::CarriedDevice> carried;
-  for (SgDevice& device : listSgDevices(calls_)) {
+  for (SgDevice& device : found) {
     if (device.type != aspi::DTYPE_CDROM) continue;
-    const int fd = calls_.open(device.node, kOpenFlags);
-    if (fd < 0) {
-      problems.push_back(openFailureMessage(device, -fd));
+    if (throughBlockNodes && use == DriveUse::update) {
+      refused.push_back(unusable(
+          device, "noSgDriver",
+          "romlift: cannot update " + device.description() +
+              ": the SCSI generic driver (sg) is not loaded, and through " + device.node +
+              " other programs could reach the drive during the update. Load it (modprobe sg) "
+              "and start romlift again."));
       continue;
+    }
+    if (!throughBlockNodes && use == DriveUse::update) {
+      if (const auto obstacle = DriveHold::obstacle(calls_, device)) {
+        refused.push_back(unusable(
+            device, obstacle->reason,
+            "romlift: cannot update " + device.description() + ": " + obstacle->text + "."));
+        continue;
+      }
+    }
+    const int fd = calls_.open(device.node, openFlags_);
+    if (fd < 0) {
+      refused.push_back(unusable(device, openFailureReason(-fd), openFailureMessage(device, -fd)));
+      continue;
+    }
+    if (throughBlockNodes) {
+      notices_ << "romlift: the SCSI generic driver (sg) is not loaded: " << device.description()
+               << " is checked through " << device.node
+               << "; an update needs the driver (modprobe sg).\n";
     }
     carried.push_back({device.address, device.type});
     devices_.push_back(std::move(device));
     descriptors_.push_back(fd);
+    holds_.push_back(std::make_unique<DriveHold>(calls_, emergency_));
+    refusals_.emplace_back();
   }
   carry(std::move(carried));
+  notices_.flush();
+  return refused;
+}
+
+void SgLayer::keepOnly(const std::vector<AspiDeviceAddress>& needed) {
+  for (std::size_t device = 0; device < devices_.size(); ++device) {
+    const auto address = aspiAddress(device);
+    const bool isNeeded =
+        address && std::any_of(needed.begin(), needed.end(), [&](const AspiDeviceAddress& a) {
+          return a.hostAdapter == address->hostAdapter && a.target == address->target &&
+                 a.lun == address->lun;
+        });
+    if (isNeeded || holds_[device]->engaged() || descriptors_[device] < 0) continue;
+    calls_.close(descriptors_[device]);
+    descriptors_[device] = -1;
+  }
+}
+
+std::vector<std::string> SgLayer::releaseHolds() {
+  std::vector<std::string> problems;
+  for (auto& hold : holds_) {
+    if (!hold->engaged()) continue;
+    if (auto problem = hold->release()) problems.push_back(std::move(*problem));
+  }
   return problems;
+}
+
+std::optional<std::string> SgLayer::holdFor(std::size_t device) {
+  if (refusals_[device]) return refusals_[device];
+  std::optional<std::string> why;
+  if (openFlags_ == kBlockNodeFlags) {
+    why = "it is reached through its block node, where other programs could reach it too";
+  } else {
+    why = holds_[device]->engage(devices_[device]);
+  }
+  if (why) {
+    refusals_[device] = why;
+    notices_ << "romlift: nothing that changes " << devices_[device].description()
+             << " is sent: " << *why << ".\n";
+    notices_.flush();
+  }
+  return why;
+}
+
+// The device's own answer to INQUIRY wins over what sysfs says of it: a device that says it is
+// no CD/DVD drive gets no vendor command and nothing that changes it.
+void SgLayer::noteDeviceType(std::size_t device, const layer::PassThroughCommand& command,
+                             std::size_t received) {
+  // Not the page form (EVPD) nor the vendor's form (vendor bits of the control byte).
+  const bool standardInquiry = command.cdb.size() > kInquiryControl && command.cdb[0] == kInquiry &&
+                               (command.cdb[1] & 0x01) == 0 &&
+                               (command.cdb[kInquiryControl] & kVendorControlBits) == 0;
+  if (!standardInquiry || received == 0 || refusals_[device]) return;
+  const std::uint8_t peripheral = command.data[0];
+  if (peripheral == aspi::DTYPE_CDROM) return;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02Xh", static_cast<unsigned>(peripheral));
+  refusals_[device] =
+      std::string("the device answers INQUIRY as no CD/DVD drive (byte 0 is ") + hex + ")";
+  notices_ << "romlift: " << devices_[device].description() << ": " << *refusals_[device]
+           << "; it gets no vendor command.\n";
+  notices_.flush();
 }
 
 layer::PassThroughOutcome SgLayer::execute(std::size_t device,
                                            const layer::PassThroughCommand& command) {
   layer::PassThroughOutcome outcome;
+  if (descriptors_[device] < 0) {
+    const int fd = calls_.open(devices_[device].node, openFlags_);
+    if (fd < 0) {
+      outcome.hostStatus = hostStatusOfError(-fd);
+      return outcome;
+    }
+    descriptors_[device] = fd;
+  }
+  const bool changes = changesTheDrive(command.cdb);
+  const bool vendor = !command.cdb.empty() && command.cdb[0] >= kFirstVendorOpcode;
+  if ((refusals_[device] && (changes || vendor)) || (changes && holdFor(device))) {
+    // Not sent: the drive is not reached.
+    outcome.hostStatus = aspi::HASTAT_SEL_TO;
+    return outcome;
+  }
+
   unsigned char cdb[16] = {};
   std::copy(command.cdb.begin(), command.cdb.end(), cdb);
 
@@ -88,7 +243,13 @@ layer::PassThroughOutcome SgLayer::execute(std::size_t device,
   request.sbp = outcome.sense.data();
   request.timeout = command.timeoutMs;
 
-  const int result = calls_.sgIo(descriptors_[device], request);
+  int result = 0;
+  {
+    // A signal taken while the command waits in the kernel would make the sg driver send it
+    // again when the call restarts; held, it is handled once the command has ended.
+    const posix::SignalsHeld held;
+    result = calls_.sgIo(descriptors_[device], request);
+  }
   if (result < 0) {
     outcome.hostStatus = hostStatusOfError(-result);
     return outcome;
@@ -96,6 +257,10 @@ layer::PassThroughOutcome SgLayer::execute(std::size_t device,
   outcome.hostStatus = hostStatusOf(request.host_status, request.driver_status, request.status);
   outcome.targetStatus = request.status;
   outcome.senseLength = std::min<std::size_t>(request.sb_len_wr, outcome.sense.size());
+  if (outcome.hostStatus == aspi::HASTAT_OK && request.status == 0 && request.resid >= 0 &&
+      static_cast<std::size_t>(request.resid) < command.data.size()) {
+    noteDeviceType(device, command, command.data.size() - static_cast<std::size_t>(request.resid));
+  }
   return outcome;
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
+#include <string_view>
+
+#include "platform/posix/terminal_text.h"
 
 namespace romlift::linux_sg {
 
@@ -23,13 +25,51 @@ std::optional<std::uint32_t> number(std::string_view text) {
   return value;
 }
 
+std::string lastPart(const std::string& path) {
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+std::optional<std::string> attribute(SgCalls& calls, const std::string& path) {
+  const auto text = calls.readText(path, kAttributeLimit);
+  if (!text) return std::nullopt;
+  return trimmed(*text);
+}
+
+// The device behind `entry` (a class directory's entry) as sysfs describes it; none when
+// sysfs leaves out its address or type. `node` and the block device are filled by the caller.
+std::optional<SgDevice> describe(SgCalls& calls, const std::string& entry) {
+  const std::string device = entry + "/device";
+  const auto link = calls.readLink(device);
+  const auto type = attribute(calls, device + "/type");
+  if (!link || !type) return std::nullopt;
+  const auto address = parseScsiAddress(lastPart(*link));
+  const auto typeNumber = number(*type);
+  if (!address || !typeNumber || *typeNumber > 0x1F) return std::nullopt;
+  SgDevice found;
+  found.address = *address;
+  found.type = static_cast<std::uint8_t>(*typeNumber);
+  found.vendor = attribute(calls, device + "/vendor").value_or("");
+  found.model = attribute(calls, device + "/model").value_or("");
+  found.revision = attribute(calls, device + "/rev").value_or("");
+  if (const auto driver = calls.readLink(device + "/driver")) found.driver = lastPart(*driver);
+  return found;
+}
+
+void sortByAddress(std::vector<SgDevice>& devices) {
+  std::sort(devices.begin(), devices.end(),
+            [](const SgDevice& a, const SgDevice& b) { return a.address < b.address; });
+}
+
 }  // namespace
 
 std::string SgDevice::description() const {
-  const auto a = address;
-  return vendor + " " + model + " " + revision + " (" + node + ", SCSI " + std::to_string(a.host) +
-         ":" + std::to_string(a.channel) + ":" + std::to_string(a.target) + ":" +
-         std::to_string(a.lun) + ")";
+  return posix::escapedText(vendor + " " + model + " " + revision) + " (" + node + ", SCSI " +
+         addressText() + ")";
+}
+
+std::string SgDevice::addressText() const {
+  return std::to_string(address.host) + ":" + std::to_string(address.channel) + ":" +
+         std::to_string(address.target) + ":" + std::to_string(address.lun);
 }
 
 std::optional<layer::SystemAddress> parseScsiAddress(const std::string& name) {
@@ -49,24 +89,34 @@ std::optional<layer::SystemAddress> parseScsiAddress(const std::string& name) {
 std::vector<SgDevice> listSgDevices(SgCalls& calls) {
   std::vector<SgDevice> devices;
   for (const std::string& name : calls.listDirectory(kScsiGenericClass)) {
-    const std::string device = std::string(kScsiGenericClass) + "/" + name + "/device";
-    const auto link = calls.readLink(device);
-    const auto type = calls.readText(device + "/type");
-    if (!link || !type) continue;
-    const auto address = parseScsiAddress(link->substr(link->find_last_of('/') + 1));
-    const auto typeNumber = number(trimmed(*type));
-    if (!address || !typeNumber || *typeNumber > 0x1F) continue;
-    SgDevice found;
-    found.node = "/dev/" + name;
-    found.address = *address;
-    found.type = static_cast<std::uint8_t>(*typeNumber);
-    found.vendor = trimmed(calls.readText(device + "/vendor").value_or(""));
-    found.model = trimmed(calls.readText(device + "/model").value_or(""));
-    found.revision = trimmed(calls.readText(device + "/rev").value_or(""));
-    devices.push_back(std::move(found));
+    const std::string entry = std::string(kScsiGenericClass) + "/" + name;
+    auto found = describe(calls, entry);
+    if (!found) continue;
+    found->node = "/dev/" + name;
+    const std::string blocks = entry + "/device/block";
+    for (const std::string& block : calls.listDirectory(blocks)) {
+      found->blockName = block;
+      found->blockNumber = attribute(calls, blocks + "/" + block + "/dev").value_or("");
+    }
+    devices.push_back(std::move(*found));
   }
-  std::sort(devices.begin(), devices.end(),
-            [](const SgDevice& a, const SgDevice& b) { return a.address < b.address; });
+  sortByAddress(devices);
+  return devices;
+}
+
+std::vector<SgDevice> listCdromBlockDevices(SgCalls& calls) {
+  std::vector<SgDevice> devices;
+  for (const std::string& name : calls.listDirectory(kBlockClass)) {
+    if (!name.starts_with("sr")) continue;
+    const std::string entry = std::string(kBlockClass) + "/" + name;
+    auto found = describe(calls, entry);
+    if (!found) continue;
+    found->node = "/dev/" + name;
+    found->blockName = name;
+    found->blockNumber = attribute(calls, entry + "/dev").value_or("");
+    devices.push_back(std::move(*found));
+  }
+  sortByAddress(devices);
   return devices;
 }
 

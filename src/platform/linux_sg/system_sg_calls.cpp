@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/linux_sg/sg_calls.h"
@@ -19,8 +20,9 @@ void SystemSgCalls::close(int fd) {
 }
 
 int SystemSgCalls::sgIo(int fd, sg_io_hdr_t& request) {
-  // Never sent again after EINTR: the command may have reached the drive, and a firmware
-  // write must not be repeated behind the program's back.
+  // Never sent again after EINTR: the command may have reached the drive, and a firmware write
+  // must not be repeated behind the program's back. The layer holds every signal meanwhile, so
+  // none interrupts the wait (which the kernel would answer by sending the command again).
   return ::ioctl(fd, SG_IO, &request) >= 0 ? 0 : -errno;
 }
 
@@ -43,19 +45,34 @@ std::optional<std::string> SystemSgCalls::readLink(const std::string& path) {
   return std::string(target, static_cast<std::size_t>(length));
 }
 
-std::optional<std::string> SystemSgCalls::readText(const std::string& path) {
-  // Plain open and read: sysfs attributes are small, and these calls are the ones a preload
-  // library in the end-to-end tests answers.
+std::optional<std::string> SystemSgCalls::readText(const std::string& path, std::size_t limit) {
+  // Plain open and read: these calls are the ones a preload library in the end-to-end tests
+  // answers.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string text;
-  char chunk[256];
+  char chunk[4096];
   ssize_t got = 0;
-  while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
+  while (text.size() < limit &&
+         (got = ::read(fd, chunk, std::min(sizeof chunk, limit - text.size()))) > 0) {
     text.append(chunk, static_cast<std::size_t>(got));
+  }
   ::close(fd);
   if (got < 0) return std::nullopt;
   return text;
+}
+
+int SystemSgCalls::writeText(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  const ssize_t written = ::write(fd, text.data(), text.size());
+  const int error = written < 0 ? errno : written == static_cast<ssize_t>(text.size()) ? 0 : EIO;
+  ::close(fd);
+  return -error;
+}
+
+bool SystemSgCalls::mayWrite(const std::string& path) {
+  return ::access(path.c_str(), W_OK) == 0;
 }
 
 }  // namespace romlift::linux_sg

@@ -29,7 +29,8 @@ class PosixSystem final : public System {
   std::optional<std::string> replaceFile(const std::string& path,
                                          std::string_view contents) override;
   bool activateRunningInstance(const std::string& title) override;
-  // Set by SIGTERM, SIGINT or SIGHUP once main has installed the handlers (stop_signals.h).
+  // Set by SIGTERM, SIGINT, SIGHUP or SIGQUIT once main has installed the handlers
+  // (stop_signals.h).
   bool stopRequested() override;
   bool enableShutdownPrivilege() override;
   void requestRestart() override;

@@ -88,6 +88,13 @@ Exit codes (the full number goes to "outfile"; a shell sees it modulo 256):
   3010  all drives updated, Yes at the restart question                            -> $? 194
   10    /check: a drive wants the package                                          -> $? 10
   11    /check: no drive wants it, and a drive could not be judged                 -> $? 11
+        (also a check or an unattended run that found a drive it could not use:
+        busy, no permission, no sg driver, a mounted disc; named on standard error)
+
+Real drives: each drive is reached through its /dev/sgN node, held exclusively. As root, a
+drive being changed is held from the first command that changes it to the end of the run: the
+kernel's CD-ROM driver is detached from it (and attached again afterwards), media polling is
+off, and a drive whose disc is mounted is refused.
 )";
 
 }  // namespace romlift::posix

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/posix/stop_signals.h"
-#include "programs/console/terminal_text.h"
+#include "platform/posix/terminal_text.h"
 #include "romlift/product.h"
 
 namespace romlift::posix {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/switches.h"
 #include "package/embedded/embedded_package.h"
+#include "platform/forwarding_system.h"
 #include "platform/layer/layer_system.h"
 #include "platform/layer/trace_log.h"
 #include "platform/linux_sg/sg_layer.h"
@@ -24,6 +26,24 @@ namespace {
 
 // Not an exit code of the program: the console could not start its simulation or its trace.
 constexpr int kStatusNotStarted = 2;
+
+// The console's system with what the Linux layer knows of the drives: those it could not use,
+// and those it lets go once identification is over.
+class SgDrivesSystem final : public romlift::ForwardingSystem {
+ public:
+  SgDrivesSystem(romlift::System& host, romlift::linux_sg::SgLayer& layer,
+                 std::vector<romlift::UnusableDrive> unusable)
+      : ForwardingSystem(host), layer_(layer), unusable_(std::move(unusable)) {}
+
+  std::vector<romlift::UnusableDrive> unusableDrives() override { return unusable_; }
+  void onlyDevicesNeeded(const std::vector<romlift::AspiDeviceAddress>& needed) override {
+    layer_.keepOnly(needed);
+  }
+
+ private:
+  romlift::linux_sg::SgLayer& layer_;
+  std::vector<romlift::UnusableDrive> unusable_;
+};
 
 std::optional<romlift::sim::Scenario> scenarioFor(const romlift::posix::ConsoleOptions& options,
                                                   std::string& error) {
@@ -61,15 +81,22 @@ int main(int argc, char** argv) {
 
   if (!options.simulate) {
     linux_sg::SystemSgCalls calls;
-    linux_sg::SgLayer drives(calls);
+    // A held drive is given back when the layer goes, and by a fatal signal's handler.
+    linux_sg::SgLayer drives(calls, std::cerr, &linux_sg::processReleaseWrites());
+    posix::setReleaseOnFatalSignal(&linux_sg::releaseHeldDrivesNow);
     std::optional<layer::LayerRoute> route;
+    std::vector<UnusableDrive> unusable;
     if (options.aspiOnly) {
       std::cout << "romlift: ASPI library only: Linux has none, so the program finds no drive.\n"
                    "To see an update on simulated drives, run: romlift --simulate\n";
     } else {
+      // A check only looks; any other run may update a drive, so it takes only drives it can
+      // hold for that.
+      const bool check = app::readSwitches(options.programArgs, false).check;
       // Said before the window opens, where the user reads it.
-      for (const std::string& problem : drives.attach()) std::cerr << problem << "\n";
-      if (drives.devices().empty()) {
+      unusable = drives.attach(check ? linux_sg::DriveUse::check : linux_sg::DriveUse::update);
+      for (const UnusableDrive& drive : unusable) std::cerr << drive.message << "\n";
+      if (drives.devices().empty() && unusable.empty()) {
         std::cerr << "romlift: no CD/DVD drive to use among the SCSI generic devices ("
                   << linux_sg::kScsiGenericClass << "; the sg driver provides them).\n";
       }
@@ -77,7 +104,8 @@ int main(int argc, char** argv) {
     }
     std::optional<layer::AspiEntryPoints> builtIn;
     if (route) builtIn = route->entryPoints();
-    layer::LayerSystem system(host, builtIn, choice, trace.get());
+    SgDrivesSystem drivesSystem(host, drives, std::move(unusable));
+    layer::LayerSystem system(drivesSystem, builtIn, choice, trace.get());
     return runProgram(system, window, package, options.programArgs);
   }
 

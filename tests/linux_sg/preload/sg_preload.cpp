@@ -1,9 +1,14 @@
-// A preload library that gives a program the SCSI generic devices of a simulated machine:
-// /sys/class/scsi_generic and its attribute files, the /dev/sgN nodes and their SG_IO requests,
-// answered from the scenario file named by ROMLIFT_SG_SCENARIO. Every other file, directory
-// and request goes to the C library. It also puts the process on virtual time: sleeps return
-// at once and move the monotonic clock on by what they asked, so nothing waits for real.
-// ROMLIFT_SG_OPEN_LOG names a file that gets one line "NODE FLAGS" per open of a node.
+// A preload library that gives a program the SCSI devices of a simulated machine: its sysfs tree
+// (the whole of /sys is the machine's: no path reaches the real one) and mount table, the
+// /dev/sgN and /dev/srN nodes and their SG_IO requests, answered from the scenario file named by
+// ROMLIFT_SG_SCENARIO. Every other file, directory and request goes to the C library. It also
+// puts the process on virtual time: sleeps return at once and move the monotonic clock on by
+// what they asked, so nothing waits for real.
+// ROMLIFT_SG_OPEN_LOG names a file that gets one line "NODE FLAGS" per open of a node;
+// ROMLIFT_SG_EVENT_LOG one that gets each sysfs write and each command's first bytes.
+// ROMLIFT_SG_NO_SG=1: the sg driver is not loaded. ROMLIFT_SG_BUSY and ROMLIFT_SG_DENIED: nodes
+// ("sg1,sg2") another program holds exclusively or this user may not open.
+// ROMLIFT_SG_MOUNTED: "sr0=/media/cd" mounts the disc of sr0 there.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -21,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,7 +37,6 @@ namespace {
 
 using romlift::sg_preload::SimSgMachine;
 
-constexpr const char* kClassDirectory = "/sys/class/scsi_generic";
 constexpr int kSgVersion = 30536;
 
 template <typename Fn>
@@ -69,6 +74,10 @@ struct State {
   std::mutex mutex;
   std::map<int, OpenNode> nodes;  // fds of open nodes (each a real fd of /dev/null)
   std::map<int, OpenText> texts;  // fds of open sysfs attributes
+  // fds of sysfs attributes opened for writing, under a lock of their own: write() is called
+  // while `mutex` is held (a log written from under it).
+  std::mutex writeMutex;
+  std::map<int, std::string> writes;
   std::vector<FakeDirectory*> directories;
 };
 
@@ -86,9 +95,46 @@ void destroyMachine() {
   delete theMachine.exchange(nullptr);
 }
 
+std::set<std::string> listed(const char* variable) {
+  std::set<std::string> names;
+  const char* value = std::getenv(variable);
+  if (value == nullptr) return names;
+  std::string text = value;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    if (comma > start) names.insert(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return names;
+}
+
+romlift::sg_preload::MachineOptions machineOptions() {
+  romlift::sg_preload::MachineOptions options;
+  const char* noSg = std::getenv("ROMLIFT_SG_NO_SG");
+  options.sgLoaded = noSg == nullptr || std::string(noSg) != "1";
+  options.busy = listed("ROMLIFT_SG_BUSY");
+  options.denied = listed("ROMLIFT_SG_DENIED");
+  for (const std::string& mount : listed("ROMLIFT_SG_MOUNTED")) {
+    const std::size_t equals = mount.find('=');
+    if (equals != std::string::npos) {
+      options.mounted[mount.substr(0, equals)] = mount.substr(equals + 1);
+    }
+  }
+  if (const char* log = std::getenv("ROMLIFT_SG_EVENT_LOG")) options.eventLog = log;
+  return options;
+}
+
+// The calls that building the machine makes (reading the scenario) go to the C library.
+thread_local bool buildingMachine = false;
+
 SimSgMachine* machine() {
+  if (buildingMachine) return nullptr;
   static std::once_flag built;
   std::call_once(built, [] {
+    buildingMachine = true;
+    const struct Done {
+      ~Done() { buildingMachine = false; }
+    } done;
     const char* scenarioPath = std::getenv("ROMLIFT_SG_SCENARIO");
     if (scenarioPath == nullptr) return;
     std::string error;
@@ -99,7 +145,7 @@ SimSgMachine* machine() {
     }
     // The drives keep time on the process's clock, which the sleeps below make virtual.
     scenario->virtualTime = false;
-    theMachine = new SimSgMachine(std::move(*scenario));
+    theMachine = new SimSgMachine(std::move(*scenario), machineOptions());
     std::atexit(destroyMachine);
   });
   return theMachine.load();
@@ -133,6 +179,10 @@ int openFake(const char* path, int flags) {
   std::lock_guard lock(s.mutex);
   if (const auto node = sg->node(path)) {
     logOpen(path, flags);
+    if (const int error = sg->openError(*node, flags); error != 0) {
+      errno = error;
+      return -1;
+    }
     for (const auto& [fd, open] : s.nodes) {
       if (open.node == *node && ((open.flags | flags) & O_EXCL) != 0) {
         errno = EBUSY;
@@ -143,12 +193,24 @@ int openFake(const char* path, int flags) {
     if (fd >= 0) s.nodes[fd] = {*node, flags};
     return fd;
   }
+  if (!SimSgMachine::answers(path)) return -2;
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    if (!sg->writable(path)) {
+      errno = sg->attribute(path) ? EACCES : ENOENT;
+      return -1;
+    }
+    const int fd = placeholderFd();
+    std::lock_guard writeLock(s.writeMutex);
+    if (fd >= 0) s.writes[fd] = path;
+    return fd;
+  }
   if (const auto text = sg->attribute(path)) {
     const int fd = placeholderFd();
     if (fd >= 0) s.texts[fd] = {*text};
     return fd;
   }
-  return -2;
+  errno = ENOENT;
+  return -1;
 }
 
 int openWith(const char* name, const char* path, int flags, mode_t mode) {
@@ -198,6 +260,10 @@ int close(int fd) {
     s.nodes.erase(fd);
     s.texts.erase(fd);
   }
+  {
+    std::lock_guard lock(s.writeMutex);
+    s.writes.erase(fd);
+  }
   static auto realClose = next<int (*)(int)>("close");
   return realClose(fd);
 }
@@ -217,6 +283,46 @@ ssize_t read(int fd, void* buffer, size_t count) {
   }
   static auto realRead = next<ssize_t (*)(int, void*, size_t)>("read");
   return realRead(fd, buffer, count);
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  State& s = state();
+  std::string path;
+  {
+    std::lock_guard lock(s.writeMutex);
+    const auto open = s.writes.find(fd);
+    if (open != s.writes.end()) path = open->second;
+  }
+  if (!path.empty()) {
+    SimSgMachine* sg = machine();
+    const int result =
+        sg == nullptr
+            ? -ENODEV
+            : sg->writeAttribute(path, std::string(static_cast<const char*>(buffer), count));
+    if (result == 0) return static_cast<ssize_t>(count);
+    errno = -result;
+    return -1;
+  }
+  static auto realWrite = next<ssize_t (*)(int, const void*, size_t)>("write");
+  return realWrite(fd, buffer, count);
+}
+
+int access(const char* path, int mode) {
+  SimSgMachine* sg = machine();
+  if (sg != nullptr && SimSgMachine::answers(path)) {
+    const bool exists = sg->attribute(path) || sg->directory(path) || sg->writable(path);
+    if (!exists) {
+      errno = ENOENT;
+      return -1;
+    }
+    if ((mode & W_OK) != 0 && !sg->writable(path)) {
+      errno = EACCES;
+      return -1;
+    }
+    return 0;
+  }
+  static auto realAccess = next<int (*)(const char*, int)>("access");
+  return realAccess(path, mode);
 }
 
 int ioctl(int fd, unsigned long request, ...) {
@@ -260,9 +366,14 @@ int ioctl(int fd, unsigned long request, ...) {
 
 DIR* opendir(const char* name) {
   SimSgMachine* sg = machine();
-  if (sg != nullptr && std::strcmp(name, kClassDirectory) == 0) {
+  if (sg != nullptr && SimSgMachine::answers(name)) {
+    const auto names = sg->directory(name);
+    if (!names) {
+      errno = ENOENT;
+      return nullptr;
+    }
     auto* directory = new FakeDirectory;
-    for (const std::string& entry : sg->names()) {
+    for (const std::string& entry : *names) {
       dirent64 item{};
       item.d_type = DT_LNK;
       std::snprintf(item.d_name, sizeof item.d_name, "%s", entry.c_str());
@@ -312,12 +423,15 @@ int closedir(DIR* directory) {
 
 ssize_t readlink(const char* path, char* buffer, size_t size) {
   SimSgMachine* sg = machine();
-  if (sg != nullptr) {
-    if (const auto target = sg->link(path)) {
-      const std::size_t n = std::min(size, target->size());
-      std::memcpy(buffer, target->data(), n);
-      return static_cast<ssize_t>(n);
+  if (sg != nullptr && SimSgMachine::answers(path)) {
+    const auto target = sg->link(path);
+    if (!target) {
+      errno = ENOENT;
+      return -1;
     }
+    const std::size_t n = std::min(size, target->size());
+    std::memcpy(buffer, target->data(), n);
+    return static_cast<ssize_t>(n);
   }
   static auto realReadlink = next<ssize_t (*)(const char*, char*, size_t)>("readlink");
   return realReadlink(path, buffer, size);

@@ -1,4 +1,4 @@
-#include "programs/console/terminal_text.h"
+#include "platform/posix/terminal_text.h"
 
 namespace romlift::posix {
 

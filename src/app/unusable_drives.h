@@ -1,0 +1,21 @@
+// Drives the system found but the run could not use (another program has them, no permission,
+// no driver to reach them, a mounted disc): a run that nobody watches never reads them as
+// "nothing to do". And after identification, the drives the run will not touch again are let go.
+#pragma once
+
+#include <vector>
+
+#include "app/run.h"
+#include "platform/system.h"
+
+namespace romlift::app {
+
+// The ASPI addresses of the drives identification queued: the only ones the run talks to after
+// it.
+std::vector<AspiDeviceAddress> queuedDevices(const Run& run);
+
+// A check or an unattended run that would end with 0 while a drive could not be used ends with
+// kExitCheckNotJudged ("a drive could not be judged") instead; any other code stays.
+void codeForUnusableDrives(Run& run, bool nobodyLooks);
+
+}  // namespace romlift::app

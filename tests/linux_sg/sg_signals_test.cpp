@@ -1,0 +1,66 @@
+// A stop signal that arrives while a command waits in the kernel. The sg driver answers a
+// signal taken during SG_IO by giving up the wait, and when the handler asks for interrupted
+// calls to go on (SA_RESTART) the kernel makes the call again, which sends the command a second
+// time. The fake plays that kernel: it counts each time the command is submitted and, when the
+// signal was taken during the call, submits it again as the kernel would. With the console's
+// real handlers, the command must be submitted once and the request still be seen afterwards.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+#include <vector>
+
+#include "exec_block.h"
+#include "fake_sg_calls.h"
+#include "platform/linux_sg/sg_layer.h"
+#include "platform/posix/stop_signals.h"
+
+namespace romlift::linux_sg {
+namespace {
+
+bool pending(int signal) {
+  sigset_t set;
+  sigpending(&set);
+  return sigismember(&set, signal) == 1;
+}
+
+class StopSignalDuringACommand : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignalDuringACommand, IsHeldUntilItEndsAndNothingIsSentTwice) {
+  const int signal = GetParam();
+  posix::installStopSignals();
+  FakeSgCalls calls(std::vector<FakeNode>{{.name = "sg1", .address = "0:0:0:0"}});
+  std::ostringstream notices;
+  SgLayer layer(calls, notices);
+  ASSERT_TRUE(layer.attach(DriveUse::check).empty());
+
+  int submissions = 0;
+  bool heldDuringTheCall = false;
+  calls.onSgIo = [&](const std::string&, sg_io_hdr_t&) {
+    ++submissions;
+    raise(signal);  // arrives while the command is in the kernel
+    heldDuringTheCall = pending(signal);
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    if (!heldDuringTheCall) {
+      // Taken during the wait: the kernel restarts the call, or the caller sees EINTR with the
+      // command still running.
+      if ((action.sa_flags & SA_RESTART) != 0) ++submissions;
+      return -EINTR;
+    }
+    return 0;
+  };
+  std::vector<std::uint8_t> block(4096);
+  auto write = test::execBlock(0, {0x12, 0, 0, 0, 0, 0}, 0, block);
+  EXPECT_EQ(layer.sendCommand(&write), aspi::SS_COMP);
+  EXPECT_TRUE(heldDuringTheCall);
+  EXPECT_EQ(submissions, 1);
+  EXPECT_FALSE(pending(signal));  // handled once the command ended
+  EXPECT_TRUE(posix::stopSignalReceived());
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, StopSignalDuringACommand,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT));
+
+}  // namespace
+}  // namespace romlift::linux_sg
