@@ -15,6 +15,8 @@ cmake --build build/plain --parallel
 
 echo "== the main job: release preset and an update on the simulated drive"
 bash scripts/demo.sh
+# The rest of the release preset, which the main job leaves out: the benchmarks.
+cmake --build --preset release
 
 echo "== debug build and tests"
 cmake --preset dev
