@@ -45,7 +45,7 @@ files=$(echo "$contents" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [[ $files == "$expected" ]] || fail "the package holds:"$'\n'"$files"
 echo "$contents" | awk '$2 != "root/root" { bad = 1; print } END { exit bad }' ||
   fail "files not owned by root"
-echo "$contents" | awk '$6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" { bad = 1; print } END { exit bad }' ||
+echo "$contents" | awk '$1 !~ /^d/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" { bad = 1; print } END { exit bad }' ||
   fail "programs not mode 0755"
 
 root=$(mktemp -d)
