@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the Windows build need on a fresh Debian 12 machine.
+# Installs what is missing on a fresh Debian 12 machine: with "core", what the README's main
+# command needs (a compiler, CMake, Ninja and the libraries of a release-preset build); with
+# "all" (the default), what the builds, the tests, the Debian package and the Windows build need.
 # Safe to run again: it installs only what is missing.
+# Usage: setup-debian.sh [core | all]
 set -euo pipefail
 
+core=(build-essential cmake ninja-build nlohmann-json3-dev libcli11-dev zlib1g-dev libbenchmark-dev)
+
+# all: the core and the rest.
 packages=(
+  file man-db
   build-essential cmake ninja-build git pkg-config
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -15,6 +22,12 @@ packages=(
   wine32:i386
   qemu-system-x86 busybox-static cpio
 )
+
+case "${1:-all}" in
+  core) packages=("${core[@]}") ;;
+  all) ;;
+  *) echo "usage: setup-debian.sh [core | all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,8 +13,14 @@ echo "== plain release build"
 cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release
 cmake --build build/plain --parallel
 
+echo "== the Debian package: cpack, its fields and files, installed into a throwaway root"
+(cd build/plain && cpack -G DEB)
+bash packaging/check_deb.sh build/plain
+
 echo "== the main job: release preset and an update on the simulated drive"
 bash scripts/demo.sh
+# The rest of the release preset, which the main job leaves out: the benchmarks.
+cmake --build --preset release
 
 echo "== debug build and tests"
 cmake --preset dev

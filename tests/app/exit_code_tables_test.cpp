@@ -1,7 +1,7 @@
-// The exit codes an administrator reads about, in the console help and in the README, are the
-// codes the message table gives the ends of an update and the ends of a check: none missing,
-// none invented, each with
-// its error numbers, and the value a shell sees beside it where a table shows one.
+// The exit codes an administrator reads about, in the console help, in the README and on the
+// manual page, are the codes the message table gives the ends of an update and the ends of a
+// check: none missing, none invented, each with its error numbers, and the value a shell sees
+// beside it where a table shows one.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -76,6 +76,45 @@ TEST(ExitCodeTables, TheConsoleHelpListsEveryCodeWithWhatAShellSees) {
     const int code = std::stoi(match[1]);
     listed.insert(code);
     EXPECT_EQ(std::stoi(match[2]), code % 256) << line;
+  }
+  EXPECT_EQ(listed, keysOf(codes));
+}
+
+// The items of the manual page's EXIT STATUS section as the build wrote them (".TP", the code in
+// bold, its text on the lines up to the next item or section): the code and its text.
+CodeRows manualPageExitStatuses() {
+  std::ifstream in(ROMLIFT_MANUAL_PAGE);
+  CodeRows rows;
+  const std::regex term(R"(^\\fB([0-9]+)\\fR$)");
+  bool inSection = false;
+  int code = -1;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(".SH")) {
+      inSection = line == R"(.SH "EXIT STATUS")";
+      code = -1;
+      continue;
+    }
+    if (!inSection) continue;
+    std::smatch match;
+    if (line == ".TP") {
+      code = -1;
+    } else if (code < 0 && std::regex_match(line, match, term)) {
+      code = std::stoi(match[1]);
+      rows[code];
+    } else if (code >= 0) {
+      rows[code] += line + " ";
+    }
+  }
+  return rows;
+}
+
+TEST(ExitCodeTables, TheManualPageListsEveryCodeWithWhatAShellSees) {
+  const auto codes = codesOfTheMessageTable();
+  const CodeRows page = manualPageExitStatuses();
+  Codes listed;
+  for (const auto& [code, text] : page) {
+    listed.insert(code);
+    EXPECT_TRUE(text.ends_with("$? " + std::to_string(code % 256) + " ")) << code << ": " << text;
   }
   EXPECT_EQ(listed, keysOf(codes));
 }

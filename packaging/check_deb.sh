@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Checks the Debian package cpack made in a build tree: its control fields, that it holds
+# exactly the installed files with root's ownership, and, installed with dpkg into a throwaway
+# root, that its programs run, its manual pages render and its completions load, and that it
+# removes cleanly.
+# Usage: check_deb.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "$1")
+source_dir=$(realpath "$(dirname "$0")/..")
+
+fail() {
+  echo "check_deb: $*" >&2
+  exit 1
+}
+
+version=$(sed -n 's/^project(romlift VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+deb="$build/romlift_${version}-1_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || fail "no package $deb (cpack -G DEB in $build makes it)"
+echo "check_deb: $deb"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[[ $(field Package) == romlift ]] || fail "Package: $(field Package)"
+[[ $(field Version) == "$version-1" ]] || fail "Version $(field Version), not $version-1"
+[[ $(field Section) == admin ]] || fail "Section: $(field Section)"
+[[ $(field Maintainer) == *@* ]] || fail "Maintainer: $(field Maintainer)"
+[[ $(field Description) == *firmware* ]] || fail "Description: $(field Description)"
+depends=$(field Depends)
+[[ $depends == *libc6* && $depends == *libstdc++6* ]] || fail "Depends: $depends"
+# Every package Depends names is a real one (this machine has them, having built the programs).
+for package in $(echo "$depends" | sed 's/([^)]*)//g; s/|/,/g; s/,/ /g'); do
+  dpkg-query -W "$package" > /dev/null 2>&1 || fail "Depends names $package, which is not installed here"
+done
+dpkg-deb --field "$deb"
+
+expected="./usr/bin/romlift
+./usr/bin/romlift-pack
+./usr/share/bash-completion/completions/romlift
+./usr/share/bash-completion/completions/romlift-pack
+./usr/share/doc/romlift/README.md
+./usr/share/doc/romlift/report.schema.json
+./usr/share/man/man1/romlift-pack.1.gz
+./usr/share/man/man1/romlift.1.gz"
+contents=$(dpkg-deb --contents "$deb")
+files=$(echo "$contents" | awk '$1 !~ /^d/ { print $6 }' | sort)
+[[ $files == "$expected" ]] || fail "the package holds:"$'\n'"$files"
+echo "$contents" | awk '$2 != "root/root" { bad = 1; print } END { exit bad }' ||
+  fail "files not owned by root"
+echo "$contents" | awk '$1 !~ /^d/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" { bad = 1; print } END { exit bad }' ||
+  fail "programs not mode 0755"
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+# The throwaway root has no libc6 of its own to satisfy Depends; the programs use this machine's.
+dpkg --root="$root" --force-depends --install "$deb" > /dev/null
+dpkg --root="$root" --listfiles romlift | grep -qx /usr/bin/romlift || fail "dpkg does not list /usr/bin/romlift"
+
+"$root/usr/bin/romlift" --help | grep -q '^Usage: romlift' || fail "romlift --help"
+for program in romlift romlift-pack; do
+  if "$root/usr/bin/$program" --help | grep -q -- '--version'; then
+    "$root/usr/bin/$program" --version | grep -q "$version" || fail "$program --version does not say $version"
+    "$root/usr/bin/$program" --version
+  fi
+done
+"$root/usr/bin/romlift-pack" info "$root/usr/bin/romlift" | grep -q 'JJX-573' ||
+  fail "the installed romlift carries no package romlift-pack can read"
+for page in romlift romlift-pack; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 > /dev/null)
+  [[ -z $warnings ]] || fail "man -l $page.1.gz: $warnings"
+  man --manpath="$root/usr/share/man" "$page" | grep -q "^SYNOPSIS" || fail "man $page finds no page"
+  bash -c 'source "$1/usr/share/bash-completion/completions/$2" && complete -p "$2"' _ "$root" "$page" \
+    > /dev/null || fail "the completion of $page does not load"
+done
+echo "check_deb: installed into $root: romlift --help, romlift-pack info, man and completions work"
+
+dpkg --root="$root" --remove romlift > /dev/null
+left=$(find "$root/usr" -type f 2>/dev/null || true)
+[[ -z $left ]] || fail "files left after removal: $left"
+echo "check_deb: the package checks out and removes cleanly"
