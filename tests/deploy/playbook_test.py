@@ -27,7 +27,9 @@ DRIVE = {
 HOSTS = {"needs-update": [dict(DRIVE, revision="1.01")],
          "current": [dict(DRIVE, revision="1.02")],
          "no-drive": [],
-         "not-judged": [dict(DRIVE, revision="1.01", answersInquiry=False)],
+         # Its drive answers no INQUIRY: the check ends with 11.
+         "not-judged": [dict(DRIVE, revision="1.01",
+                             faults=[{"cdb": "12", "nth": 1, "count": -1, "senseKey": 2}])],
          "killed": [dict(DRIVE, revision="1.01")]}
 
 # The program as the killed host runs it: the check is the real one, the update dies at once
@@ -92,13 +94,18 @@ def main(romlift, playbook, schema_path):
                           inventory, playbook],
                          capture_output=True, text=True, env=env, check=False)
     expect(dry.returncode == 0, f"--check ended with {dry.returncode}\n{dry.stdout}")
+    if dry.returncode != 0:
+        print(dry.stdout, dry.stderr)
     with open(os.path.join(work, "reports", "needs-update", "outcome.json")) as data:
         outcome = json.load(data)
     expect(outcome["state"] == "pending" and outcome["check"] == 10 and outcome["update"] is None,
            f"--check: {outcome}")
 
-    run = subprocess.run(["ansible-playbook", "-i", inventory, playbook],
-                         capture_output=True, text=True, env=env, check=False)
+    # Twice: the second run finds the program in place, so only an updated drive is a change
+    # (the simulated drive starts at 1.01 again every run).
+    for _ in range(2):
+        run = subprocess.run(["ansible-playbook", "-i", inventory, playbook],
+                             capture_output=True, text=True, env=env, check=False)
     # The hosts that must fail do, so the play ends with 2; the restart task would fail on a
     # local connection, so a host that ends well never tried it.
     expect(run.returncode == 2, f"ansible-playbook ended with {run.returncode}\n{run.stdout}")
@@ -124,7 +131,7 @@ def main(romlift, playbook, schema_path):
                      "failed": False, "problems": []},
         "not-judged": {"state": "notJudged", "check": 11, "update": None,
                        "restartNeeded": False, "failed": True,
-                       "problems": ["a drive: did not answer"]},
+                       "problems": ["drive 0:0: did not answer, not judged"]},
         "killed": {"state": "failed", "check": 10, "update": -9, "restartNeeded": False,
                    "failed": True, "problems": []},
     }
