@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace romlift::update {
 
@@ -29,6 +30,9 @@ struct ModelRules {
 ModelRules rulesOf(std::string_view model);
 
 Family familyOf(std::string_view model);
+
+// Every model the table lists, as written there (the comparison is exact, case included).
+std::vector<std::string_view> knownModels();
 // Families C, D and E send the image area as it stands; only A and B expand a compressed
 // package first, so a compressed package for the others would flash the container itself.
 bool sendsImageAreaAsItStands(Family family);
