@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 
+#include "app/about.h"
 #include "app/check_end.h"
 #include "app/exit_report.h"
+#include "app/output_places.h"
 #include "app/run.h"
 #include "app/run_report.h"
 #include "app/switches.h"
@@ -23,6 +25,16 @@ namespace {
 constexpr const char* kInstanceTitle = ROMLIFT_APPLICATION_TITLE;
 constexpr const char* kDamagedPackage = "The firmware package of this program is damaged.";
 
+// A word before the run: a box for a person, one line on the error stream for everybody else.
+void tell(Window& window, std::ostream& errors, bool nobodyLooks, const std::string& text,
+          std::uint32_t flags) {
+  if (nobodyLooks) {
+    errors << app::boxLine(text, ROMLIFT_PRODUCT_NAME) << std::endl;
+  } else {
+    window.messageBox(text, ROMLIFT_PRODUCT_NAME, flags);
+  }
+}
+
 }  // namespace
 
 int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
@@ -36,28 +48,67 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
 }
 
 int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
-               const std::vector<std::string>& args, std::ostream& output, std::ostream& errors) {
-  if (system.activateRunningInstance(kInstanceTitle)) return 0;
-  if (package.size() != package::kPackageFileSize) {
-    // Without a package its default is unknown; the switches alone say whether a person looks.
-    if (app::readSwitches(args, false).unattended) {
+               const std::vector<std::string>& args, std::ostream& output, std::ostream& errors,
+               const FrontEndFacts& facts) {
+  const bool packageWhole = package.size() == package::kPackageFileSize;
+  // Only read once the size is known to be whole.
+  const auto bytes = [&package] {
+    return std::span<std::uint8_t, package::kPackageFileSize>(package.data(),
+                                                              package::kPackageFileSize);
+  };
+  std::optional<package::Package> record;
+  if (packageWhole) record.emplace(bytes());
+  // Without a package its default is unknown; the switches alone say whether a person looks.
+  const app::Switches switches =
+      app::readSwitches(args, record && record->unattendedDefault() != 0);
+  // Nobody looks at an unattended run or a check, whatever started it.
+  const bool nobodyLooks = switches.unattended || switches.check;
+
+  // A mistyped switch may have meant "only look": nothing runs on a guess.
+  if (switches.unknown) {
+    tell(window, errors, nobodyLooks,
+         "Unknown switch \"" + *switches.unknown + "\"; nothing was done. Start " +
+             ROMLIFT_PRODUCT_NAME + " with /? for its switches.",
+         kMbOk | kMbIconError);
+    return kExitNotStarted;
+  }
+  if (switches.help) {
+    std::string text = app::kWindowsUsage;
+    if (record) text = app::versionText(*record) + "\n" + text;
+    tell(window, output, nobodyLooks, text, kMbOk | kMbIconInformation);
+    return update::kExitNothingDone;
+  }
+  if (system.activateRunningInstance(kInstanceTitle)) {
+    // The first copy goes on; a caller waiting for a check or a report must not read this
+    // copy's silence as a result.
+    if (!switches.check && !switches.reportPath) return update::kExitNothingDone;
+    errors << ROMLIFT_PRODUCT_NAME << ": another copy is running; this one did not run."
+           << std::endl;
+    if (record && switches.reportPath) {
+      app::Run run(system, window, bytes(), true, true);
+      app::RunReport report(run, switches, args, output, errors, facts);
+      report.setNotRun("anotherCopyRunning");
+      report.write(kExitAnotherCopyRunning);
+    }
+    return kExitAnotherCopyRunning;
+  }
+  if (!record) {
+    if (nobodyLooks) {
       errors << app::boxLine(kDamagedPackage, std::nullopt) << std::endl;
     } else {
       window.messageBox(kDamagedPackage, std::nullopt, kMbOk | kMbIconError);
     }
-    return 0;
+    return update::kExitNothingDone;
   }
-  const std::span<std::uint8_t, package::kPackageFileSize> bytes(package.data(),
-                                                                 package::kPackageFileSize);
-  const package::Package record(bytes);
-  const app::Switches switches = app::readSwitches(args, record.unattendedDefault() != 0);
+  if (const std::optional<std::string> clash = app::placesClash(switches, facts)) {
+    errors << ROMLIFT_PRODUCT_NAME << ": " << *clash << "; nothing was done." << std::endl;
+    return kExitNotStarted;
+  }
 
   std::unique_ptr<TextFile> reportFile;
   if (switches.reportToOutfile) reportFile = app::openOutfile(system);
-  // Nobody looks at an unattended run or a check, whatever started it.
-  const bool nobodyLooks = switches.unattended || switches.check;
   if (switches.hideMainWindow || nobodyLooks) window.setMainWindowHidden(true);
-  if (record.exitLogDefault() != 0) {
+  if (record->exitLogDefault() != 0) {
     std::unique_ptr<TextFile> logFile;
     if (app::openExitCodeFile(system, logFile) == app::LogFileResult::noDirectory) return 0;
     reportFile = std::move(logFile);
@@ -67,29 +118,39 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
   std::int32_t exitCode = 0;
   {
     // An unattended run leaves the restart to its caller, as "/norestart" does.
-    app::Run run(system, window, bytes, switches.noRestart || switches.unattended, switches.check);
-    if (nobodyLooks) app::answerBoxesUnattended(run.shell, errors);
-    app::RunReport report(run, switches, args, errors);
-    // Written before anything that follows the run's end, a restart request included.
-    run.shell.whenRunEnds([&report, &run, nobodyLooks] {
-      app::codeForUnusableDrives(run, nobodyLooks);
-      report.write(run.shell.exitCode());
-    });
-    try {
-      run.form.create();
-      run.system.onlyDevicesNeeded(app::queuedDevices(run));
-      if (switches.check) {
-        app::finishCheck(run, output);
-      } else if (switches.unattended) {
-        app::finishUnattended(run, errors);
+    app::Run run(system, window, bytes(), switches.noRestart || switches.unattended,
+                 switches.check);
+    // A check asks nothing: its questions are answered without a word.
+    if (nobodyLooks) app::answerBoxesUnattended(run.shell, errors, !switches.check);
+    app::RunReport report(run, switches, args, output, errors, facts);
+    // The report's place is tried before any drive is touched: a fleet's record is part of the
+    // update. What it holds until the end says that the run has not ended.
+    if (!report.writeStart()) {
+      exitCode = kExitNotStarted;
+    } else {
+      // Written before anything that follows the run's end, a restart request included.
+      run.shell.whenRunEnds([&report, &run, nobodyLooks] {
+        app::codeForUnusableDrives(run, nobodyLooks);
+        report.write(run.shell.exitCode());
+      });
+      // With the report on standard output, the check's lines go to the error stream.
+      std::ostream& checkLines = report.toOutput() ? errors : output;
+      try {
+        run.form.create();
+        run.system.onlyDevicesNeeded(app::queuedDevices(run));
+        if (switches.check) {
+          app::finishCheck(run, checkLines);
+        } else if (switches.unattended) {
+          app::finishUnattended(run, errors);
+        }
+        window.runMessageLoop();
+      } catch (const std::exception& error) {
+        run.shell.messageBox(error.what(), kInstanceTitle, kMbOk | kMbIconError);
       }
-      window.runMessageLoop();
-    } catch (const std::exception& error) {
-      run.shell.messageBox(error.what(), kInstanceTitle, kMbOk | kMbIconError);
+      app::codeForUnusableDrives(run, nobodyLooks);
+      exitCode = run.shell.exitCode();
+      report.write(exitCode, true);
     }
-    app::codeForUnusableDrives(run, nobodyLooks);
-    exitCode = run.shell.exitCode();
-    report.write(exitCode);
   }
   if (reportFile) app::writeExitCode(*reportFile, exitCode);
   return exitCode;

@@ -1,8 +1,10 @@
-// The program's entry flow, shared by every front end: single instance, switches, report file,
+// The program's entry flow, shared by every front end: switches, single instance, report file,
 // the main window with identification, the message loop, and the exit code.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -12,6 +14,34 @@
 #include "platform/window.h"
 
 namespace romlift {
+
+// The run did not start: a switch of the command line is unknown, or the report's place cannot
+// be written. Nothing touched a drive.
+inline constexpr std::int32_t kExitNotStarted = 2;
+// Windows: another copy is running, and this one was asked for a check or a report it cannot
+// give. Deployment tools read the value as "another installation is in progress, retry".
+inline constexpr std::int32_t kExitAnotherCopyRunning = 1618;
+
+// Where the system keeps a drive: its device node ("/dev/sg1") and the system's address of it
+// ("1:0:0:0", host:channel:target:LUN).
+struct DevicePlace {
+  std::string node;
+  std::string systemAddress;
+};
+
+// What only the front end knows, for the report.
+struct FrontEndFacts {
+  // The place of the drive at this host adapter and target, where the front end knows it.
+  std::function<std::optional<DevicePlace>(std::uint8_t hostAdapter, std::uint8_t target)> deviceAt;
+  // The command line after the program path as the user gave it, when the front end handed the
+  // program other spellings of it.
+  std::optional<std::vector<std::string>> given;
+  // The trace's file, and why it is not complete (empty while it is).
+  std::optional<std::string> tracePath;
+  std::function<std::string()> traceProblem;
+  // Why devices of the system were left out of the drive list, one line each.
+  std::vector<std::string> driveListNotes;
+};
 
 // `package` is the area behind the marker (image area, then the configuration record), which
 // the run may change in memory. `args` holds the command line, index 0 the program path.
@@ -23,6 +53,7 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
 int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
                const std::vector<std::string>& args, std::ostream& errors);
 int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
-               const std::vector<std::string>& args, std::ostream& output, std::ostream& errors);
+               const std::vector<std::string>& args, std::ostream& output, std::ostream& errors,
+               const FrontEndFacts& facts = {});
 
 }  // namespace romlift

@@ -7,6 +7,9 @@
 #include <span>
 
 #include "package/model_table.h"
+#include <regex>
+
+#include "app/sha256.h"
 #include "package/package.h"
 #include "romlift/product.h"
 #include "update/upload_check.h"
@@ -16,6 +19,9 @@ namespace romlift::app {
 namespace {
 
 using nlohmann::json;
+
+// The code of a run that updated its drives and leaves the restart due.
+constexpr std::int32_t kExitRestartDue = 3010;
 
 std::string utcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -95,15 +101,34 @@ json boxJson(const std::string& text, const std::optional<std::string>& caption,
   return box;
 }
 
+// The error a failed drive's numbered box tells ("Error 911"), with the sense the drive's last
+// command left (fixed format: key in byte 2, ASC and ASCQ in bytes 12 and 13).
+json errorJson(const std::string& text, const std::array<std::uint8_t, kSenseSize>& sense) {
+  static const std::regex numbered("Error ([0-9]+)");
+  std::smatch match;
+  json error = {{"message", text}};
+  error["errorNumber"] =
+      std::regex_search(text, match, numbered) ? json(std::stoi(match[1])) : json(nullptr);
+  const bool valid = (sense[0] & 0x7F) == 0x70 || (sense[0] & 0x7F) == 0x71;
+  error["sense"] = valid ? json{{"key", sense[2] & 0x0F}, {"asc", sense[12]}, {"ascq", sense[13]}}
+                         : json(nullptr);
+  return error;
+}
+
 }  // namespace
 
 RunReport::RunReport(Run& run, const Switches& switches, const std::vector<std::string>& args,
-                     std::ostream& errors)
+                     std::ostream& output, std::ostream& errors, const FrontEndFacts& facts)
     : run_(run),
       switches_(switches),
-      arguments_(args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end())),
+      arguments_(facts.given    ? *facts.given
+                 : args.empty() ? args
+                                : std::vector<std::string>(args.begin() + 1, args.end())),
+      output_(output),
       errors_(errors),
-      started_(utcNow()) {
+      facts_(facts),
+      started_(utcNow()),
+      startedMs_(run.system.nowMs()) {
   run_.shell.observeBoxesWith([this](std::string_view text, std::optional<std::string_view> caption,
                                      std::optional<update::Message> kind,
                                      int answer) { boxShown(text, caption, kind, answer); });
@@ -112,7 +137,7 @@ RunReport::RunReport(Run& run, const Switches& switches, const std::vector<std::
 void RunReport::boxShown(std::string_view text, std::optional<std::string_view> caption,
                          std::optional<update::Message> kind, int answer) {
   Box box{std::string(text), caption ? std::optional<std::string>(*caption) : std::nullopt,
-          std::nullopt, answer};
+          std::nullopt, answer, run_.transport.sense};
   // The flash procedure's boxes belong to the drive it is at; the restart question and the
   // boxes of identification belong to the run.
   if (run_.update.flashStarted && kind != update::Message::restart) {
@@ -121,7 +146,7 @@ void RunReport::boxShown(std::string_view text, std::optional<std::string_view> 
   boxes_.push_back(std::move(box));
 }
 
-std::string RunReport::document(std::int32_t exitCode) const {
+std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
   const update::UpdateRun& update = run_.update;
   const package::Package& package = run_.package;
   const package::Family family = package::familyOf(package.modelName());
@@ -130,12 +155,18 @@ std::string RunReport::document(std::int32_t exitCode) const {
       !update::uploadFault(family, package::readProcessValues(package)).has_value();
 
   json drives = json::array();
+  bool updatePending = false;
   for (std::uint8_t index = 0; index < run_.drives.driveCount; ++index) {
     const update::DriveFacts& facts = update.driveFacts[index];
     const auto [action, outcome] = actionAndOutcome(facts, update.checkOnly);
     json messages = json::array();
+    json error = nullptr;
     for (const Box& box : boxes_) {
-      if (box.drive == index) messages.push_back(boxJson(box.text, box.caption, box.answer));
+      if (box.drive != index) continue;
+      messages.push_back(boxJson(box.text, box.caption, box.answer));
+      if (facts.uploadStarted && !facts.completed && error.is_null()) {
+        error = errorJson(box.text, box.sense);
+      }
     }
     // Each unit attention a command of this drive was answered with before it went again.
     json unitAttentions = json::array();
@@ -144,12 +175,17 @@ std::string RunReport::document(std::int32_t exitCode) const {
       unitAttentions.push_back(
           {{"cdb", hexOf(seen.cdb)}, {"senseKey", 6}, {"asc", seen.asc}, {"ascq", seen.ascq}});
     }
+    if (facts.verdict && update::updatePending(*facts.verdict) && !facts.completed) {
+      updatePending = true;
+    }
+    const DriveInfo& address = run_.drives.drives[index];
+    const std::optional<DevicePlace> place =
+        facts_.deviceAt ? facts_.deviceAt(address.hostAdapter, address.target) : std::nullopt;
     drives.push_back({
         {"index", index},
-        {"address",
-         {{"hostAdapter", run_.drives.drives[index].hostAdapter},
-          {"target", run_.drives.drives[index].target},
-          {"lun", 0}}},
+        {"address", {{"hostAdapter", address.hostAdapter}, {"target", address.target}, {"lun", 0}}},
+        {"deviceNode", place ? json(place->node) : json(nullptr)},
+        {"systemAddress", place ? json(place->systemAddress) : json(nullptr)},
         {"answered", facts.answered},
         {"vendor", facts.vendor},
         {"product", facts.product},
@@ -162,6 +198,7 @@ std::string RunReport::document(std::int32_t exitCode) const {
         {"outcome", outcome},
         {"messages", std::move(messages)},
         {"unitAttentions", std::move(unitAttentions)},
+        {"error", std::move(error)},
     });
   }
   json unusable = json::array();
@@ -186,8 +223,22 @@ std::string RunReport::document(std::int32_t exitCode) const {
   const char* kind = switches_.check        ? "check"
                      : switches_.unattended ? "unattended"
                                             : "interactive";
+  json driveList = {{"notes", facts_.driveListNotes}};
+  driveList["emptyBecause"] = !drives.empty() ? json(nullptr)
+                              : facts_.driveListNotes.empty()
+                                  ? json("the system shows no CD/DVD drive the program can reach")
+                                  : json(facts_.driveListNotes.front());
+  json trace = nullptr;
+  if (facts_.tracePath) {
+    const std::string problem = facts_.traceProblem ? facts_.traceProblem() : std::string();
+    trace = {{"path", *facts_.tracePath},
+             {"complete", problem.empty()},
+             {"problem", problem.empty() ? json(nullptr) : json(problem)}};
+  }
   const json document = {
       {"schemaVersion", kReportSchemaVersion},
+      {"finished", exitCode.has_value()},
+      {"notRun", notRun_ ? json(*notRun_) : json(nullptr)},
       {"program", {{"name", ROMLIFT_PRODUCT_NAME}, {"version", ROMLIFT_PRODUCT_VERSION}}},
       {"run", kind},
       {"package",
@@ -196,7 +247,9 @@ std::string RunReport::document(std::int32_t exitCode) const {
         {"form",
          package.detectPackageForm() == package::PackageForm::compressed ? "compressed" : "raw"},
         {"family", familyName(family)},
-        {"passesChecks", packageUsable}}},
+        {"passesChecks", packageUsable},
+        {"sha256", sha256Hex(std::span<const std::uint8_t>(package.imageArea().data(),
+                                                           package::kPackageFileSize))}}},
       {"switches",
        {{"arguments", arguments_},
         {"hideMainWindow", switches_.hideMainWindow},
@@ -208,22 +261,43 @@ std::string RunReport::document(std::int32_t exitCode) const {
       {"drives", std::move(drives)},
       {"drivesPassedOver", run_.drives.passedOver},
       {"unusableDrives", std::move(unusable)},
+      {"driveList", std::move(driveList)},
       {"messages", std::move(runMessages)},
-      {"exitCode", exitCode},
+      {"exitCode", exitCode ? json(*exitCode) : json(nullptr)},
+      {"restartRequired", exitCode == kExitRestartDue},
+      {"updatePending", updatePending},
+      {"trace", std::move(trace)},
       {"startedUtc", started_},
-      {"endedUtc", utcNow()},
+      {"endedUtc", exitCode ? json(utcNow()) : json(nullptr)},
+      {"durationMs", run_.system.nowMs() - startedMs_},
   };
   // A drive's texts are whatever bytes it sent; invalid UTF-8 becomes U+FFFD.
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-void RunReport::write(std::int32_t exitCode) {
-  if (!switches_.reportPath || writtenExitCode_ == exitCode) return;
-  writtenExitCode_ = exitCode;
-  if (const auto problem = run_.system.replaceFile(*switches_.reportPath, document(exitCode))) {
+bool RunReport::writeFile(const std::string& contents) {
+  if (const auto problem = run_.system.replaceFile(*switches_.reportPath, contents)) {
     errors_ << ROMLIFT_PRODUCT_NAME << ": report " << *switches_.reportPath
             << " not written: " << *problem << std::endl;
+    return false;
   }
+  return true;
+}
+
+bool RunReport::writeStart() {
+  if (!switches_.reportPath || toOutput()) return true;
+  return writeFile(document(std::nullopt));
+}
+
+void RunReport::write(std::int32_t exitCode, bool last) {
+  if (!switches_.reportPath) return;
+  if (toOutput()) {
+    if (last) output_ << document(exitCode) << std::flush;
+    return;
+  }
+  if (writtenExitCode_ == exitCode) return;
+  writtenExitCode_ = exitCode;
+  writeFile(document(exitCode));
 }
 
 }  // namespace romlift::app

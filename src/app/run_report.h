@@ -1,34 +1,51 @@
-// The run's report for machines ("/report=FILE"): one JSON document, written when the run ends
-// (before a restart is requested) and again at the very end when the exit code changed after
-// that, each time whole under a temporary name and renamed. docs/report.schema.json describes it.
+// The run's report for machines ("/report=FILE"): one JSON document, written before any drive
+// is touched (saying the run has not finished, so a run that is killed leaves no earlier run's
+// result behind), when the run ends (before a restart is requested) and again at the very end
+// when the exit code changed after that, each time whole under a temporary name and renamed.
+// "/report=-" writes it once, at the very end, to standard output. docs/report.schema.json
+// describes it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "app/run.h"
 #include "app/switches.h"
 
 namespace romlift::app {
 
-inline constexpr int kReportSchemaVersion = 1;
+inline constexpr int kReportSchemaVersion = 2;
 
 class RunReport {
  public:
   // Starts the clock and watches the run's boxes. `args` is the command line, index 0 the
-  // program path; `errors` receives the line that says a report could not be written.
+  // program path; `output` takes a report sent to standard output, `errors` the line that says
+  // a report could not be written.
   RunReport(Run& run, const Switches& switches, const std::vector<std::string>& args,
-            std::ostream& errors);
+            std::ostream& output, std::ostream& errors, const FrontEndFacts& facts = {});
 
-  // The document as it stands, with `exitCode` and the end time now.
-  std::string document(std::int32_t exitCode) const;
+  // The document as it stands: with `exitCode` and the end time now, or, without an exit code,
+  // as a run that has not finished.
+  std::string document(std::optional<std::int32_t> exitCode) const;
 
-  // Writes the document unless this exit code was written already. A failure is one line on the
-  // error stream; the run's result stays as it is.
-  void write(std::int32_t exitCode);
+  // Why the run did not go ahead ("anotherCopyRunning").
+  void setNotRun(std::string reason) { notRun_ = std::move(reason); }
+
+  // Writes the unfinished document to the report's file; false (after one line on the error
+  // stream) when it cannot be written there. True when no file is asked for.
+  bool writeStart();
+
+  // Writes the document unless this exit code was written already; `last` marks the write at
+  // the very end, the only one that goes to standard output. A failure is one line on the error
+  // stream; the run's result stays as it is.
+  void write(std::int32_t exitCode, bool last = false);
+
+  bool toOutput() const { return switches_.reportPath == std::string(kReportToOutput); }
 
  private:
   struct Box {
@@ -36,15 +53,21 @@ class RunReport {
     std::optional<std::string> caption;
     std::optional<std::uint8_t> drive;  // the drive the flash procedure was at
     int answer;
+    std::array<std::uint8_t, kSenseSize> sense;  // what the drive's last command left
   };
+  bool writeFile(const std::string& contents);
   void boxShown(std::string_view text, std::optional<std::string_view> caption,
                 std::optional<update::Message> kind, int answer);
 
   Run& run_;
   Switches switches_;
   std::vector<std::string> arguments_;
+  std::ostream& output_;
   std::ostream& errors_;
+  FrontEndFacts facts_;
+  std::optional<std::string> notRun_;
   std::string started_;
+  std::uint64_t startedMs_;
   std::vector<Box> boxes_;
   std::optional<std::int32_t> writtenExitCode_;
 };

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace romlift::app {
@@ -17,12 +18,25 @@ struct Switches {
   bool noRestart = false;
   // "/check": judge the drives, change none, and end; the exit code tells the result.
   bool check = false;
-  // "/report=FILE": the run's JSON report goes to FILE (the name as given, case kept).
+  // "/report=FILE": the run's JSON report goes to FILE (the name as given, case kept); "-" is
+  // standard output.
   std::optional<std::string> reportPath;
+  // "/?": the help, and no run.
+  bool help = false;
+  // The first argument that is no switch of the program: the run is refused before it starts.
+  std::optional<std::string> unknown;
 };
 
-// `args` holds the whole command line, index 0 the program path; arguments that match no
-// switch are ignored. Only "/report=" takes a value; a later one replaces an earlier one.
+// The name of a switch as it is matched: lower case, up to and with the "=" of one that takes a
+// value ("/report="). The front ends' own drive-layer switches ("/aspionly", "/trace=") are
+// known here too, so that no front end takes them for mistakes; this reader leaves them alone.
+std::optional<std::string> knownSwitchName(std::string_view arg);
+
+// `args` holds the whole command line, index 0 the program path. Only "/report=" and
+// "/trace=" take a value; a later one replaces an earlier one.
 Switches readSwitches(const std::vector<std::string>& args, bool unattendedDefault);
+
+// "/report=-" sends the report to standard output.
+inline constexpr std::string_view kReportToOutput = "-";
 
 }  // namespace romlift::app

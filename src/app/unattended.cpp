@@ -39,12 +39,14 @@ int unattendedAnswer(std::optional<update::Message> kind, std::uint32_t flags) {
   return kind && update::messageRow(*kind).unattendedYes ? kIdYes : kIdNo;
 }
 
-void answerBoxesUnattended(Shell& shell, std::ostream& errors) {
-  shell.answerBoxesWith([&errors](std::string_view text, std::optional<std::string_view> caption,
-                                  std::uint32_t flags, std::optional<update::Message> kind) {
-    errors << boxLine(text, caption) << std::endl;
-    return unattendedAnswer(kind, flags);
-  });
+void answerBoxesUnattended(Shell& shell, std::ostream& errors, bool printQuestions) {
+  shell.answerBoxesWith(
+      [&errors, printQuestions](std::string_view text, std::optional<std::string_view> caption,
+                                std::uint32_t flags, std::optional<update::Message> kind) {
+        const bool question = (flags & kButtonsMask) == kMbYesNo;
+        if (printQuestions || !question) errors << boxLine(text, caption) << std::endl;
+        return unattendedAnswer(kind, flags);
+      });
 }
 
 void finishUnattended(Run& run, std::ostream& errors) {

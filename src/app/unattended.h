@@ -25,8 +25,9 @@ std::string boxLine(std::string_view text, std::optional<std::string_view> capti
 // the version it has; OK to the rest.
 int unattendedAnswer(std::optional<update::Message> kind, std::uint32_t flags);
 
-// From here on the shell writes each box to `errors` and answers it without a person.
-void answerBoxesUnattended(Shell& shell, std::ostream& errors);
+// From here on the shell writes each box to `errors` and answers it without a person; without
+// `printQuestions` the questions are answered without a line (a check asks nothing).
+void answerBoxesUnattended(Shell& shell, std::ostream& errors, bool printQuestions = true);
 
 // After identification: the update starts as if Update had been pressed when a drive is
 // queued; when none is, each drive's reason goes to `errors`. Whatever way the run went, it

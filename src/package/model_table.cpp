@@ -76,6 +76,12 @@ Family familyOf(std::string_view model) {
   return rulesOf(model).family;
 }
 
+std::vector<std::string_view> knownModels() {
+  std::vector<std::string_view> names;
+  for (const ModelRow& row : kModels) names.push_back(row.model);
+  return names;
+}
+
 bool sendsImageAreaAsItStands(Family family) {
   return family == Family::C || family == Family::D || family == Family::E;
 }

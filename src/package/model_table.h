@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace romlift::package {
 
@@ -37,6 +38,9 @@ inline constexpr std::string_view kMakerVendor = "KTV     ";
 std::optional<std::string_view> modelNamedIn(std::string_view product);
 
 Family familyOf(std::string_view model);
+
+// Every model the table lists, as written there (the comparison is exact, case included).
+std::vector<std::string_view> knownModels();
 // Families C, D and E send the image area as it stands; only A and B expand a compressed
 // package first, so a compressed package for the others would flash the container itself.
 bool sendsImageAreaAsItStands(Family family);

@@ -142,39 +142,65 @@ TEST(Progress, IsPrintedAsPlainLinesOffATerminalOnceTheWindowShows) {
             std::string::npos);
 }
 
-TEST(ConsoleOptions, TakeTheSimulationAndLeaveTheSwitches) {
-  const auto options =
-      posix::readConsoleOptions({"romlift", "/au", "--simulate=s.json", "/LFO", "--simulate2"});
+TEST(ConsoleOptions, TakeTheSimulationAndSpellTheSwitchesTheWindowsWay) {
+  const auto options = posix::readConsoleOptions({"romlift", "/au", "--simulate=s.json", "/LFO"});
+  EXPECT_FALSE(options.refusal);
   EXPECT_TRUE(options.simulate);
   EXPECT_EQ(options.scenario, "s.json");
   EXPECT_FALSE(options.help);
-  EXPECT_EQ(options.programArgs,
-            (std::vector<std::string>{"romlift", "/au", "/LFO", "--simulate2"}));
-  EXPECT_EQ(posix::readConsoleOptions({"romlift", "--check", "--report=Out/R.json", "/report=x"})
+  EXPECT_EQ(options.programArgs, (std::vector<std::string>{"romlift", "/au", "/lfo"}));
+  EXPECT_EQ(options.given, (std::vector<std::string>{"/au", "--simulate=s.json", "/LFO"}));
+  // A later report replaces an earlier one, in either spelling.
+  EXPECT_EQ(posix::readConsoleOptions({"romlift", "--check", "/report=x", "--report=Out/R.json"})
                 .programArgs,
-            (std::vector<std::string>{"romlift", "/check", "/report=Out/R.json", "/report=x"}));
+            (std::vector<std::string>{"romlift", "/check", "/report=Out/R.json"}));
+  EXPECT_EQ(posix::readConsoleOptions({"romlift", "--report", "-", "/CHECK"}).programArgs,
+            (std::vector<std::string>{"romlift", "/check", "/report=-"}));
   const auto plain = posix::readConsoleOptions({"romlift", "--simulate", "-h"});
   EXPECT_TRUE(plain.simulate);
   EXPECT_FALSE(plain.scenario);
   EXPECT_TRUE(plain.help);
   EXPECT_FALSE(plain.aspiOnly);
   EXPECT_FALSE(plain.trace);
+  for (const char* help : {"--help", "-h", "/?"}) {
+    EXPECT_TRUE(posix::readConsoleOptions({"romlift", help}).help) << help;
+  }
+  for (const char* version : {"--version", "-V"}) {
+    EXPECT_TRUE(posix::readConsoleOptions({"romlift", version}).version) << version;
+  }
 }
 
 TEST(ConsoleOptions, TakeTheTraceAndTheAspiOnlySwitchInAnyCase) {
   for (const char* aspiOnly : {"--aspi-only", "/aspionly", "/ASPIONLY", "/AspiOnly"}) {
     const auto options =
         posix::readConsoleOptions({"romlift", aspiOnly, "--trace=run.jsonl", "/au"});
+    EXPECT_FALSE(options.refusal) << aspiOnly;
     EXPECT_TRUE(options.aspiOnly) << aspiOnly;
     EXPECT_EQ(options.trace, "run.jsonl");
     EXPECT_EQ(options.programArgs, (std::vector<std::string>{"romlift", "/au"}));
   }
-  // Near misses stay the program's.
-  const auto other = posix::readConsoleOptions({"romlift", "/aspionly2", "--trace=", "--trace"});
-  EXPECT_FALSE(other.aspiOnly);
-  EXPECT_FALSE(other.trace);
-  EXPECT_EQ(other.programArgs,
-            (std::vector<std::string>{"romlift", "/aspionly2", "--trace=", "--trace"}));
+  EXPECT_EQ(posix::readConsoleOptions({"romlift", "/Trace=t.jsonl"}).trace, "t.jsonl");
+}
+
+// A mistyped switch may have meant "only look": the run is refused with one line naming it.
+TEST(ConsoleOptions, RefuseWhatIsNoSwitchNamingIt) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"romlift", "--chek", "/s"}, "\"--chek\""},
+      {{"romlift", "--simualte"}, "\"--simualte\""},
+      {{"romlift", "/s", "/aspionly2"}, "\"/aspionly2\""},
+      {{"romlift", "/au1"}, "\"/au1\""},
+      {{"romlift", "-x"}, "\"-x\""},
+      {{"romlift", "update"}, "\"update\""},
+      {{"romlift", "/report="}, "/report="},
+      {{"romlift", "--trace"}, "--trace"},
+  };
+  for (const auto& [args, named] : cases) {
+    const auto options = posix::readConsoleOptions(args);
+    ASSERT_TRUE(options.refusal) << args.back();
+    EXPECT_NE(options.refusal->find(named), std::string::npos) << *options.refusal;
+    EXPECT_NE(options.refusal->find("romlift --help"), std::string::npos) << *options.refusal;
+    EXPECT_EQ(options.refusal->find('\n'), std::string::npos);
+  }
 }
 
 // Texts from a drive (its INQUIRY strings) and whatever reaches a box are shown escaped, so

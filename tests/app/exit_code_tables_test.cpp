@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "programs/console/console_options.h"
 #include "update/messages.h"
 
@@ -35,8 +36,13 @@ std::map<int, std::set<std::string>> codesOfTheMessageTable() {
     }
   }
   for (const update::OutcomeRow& row : update::checkOutcomeRows()) codes[row.exitCode];
+  // A run refused before it started (an unknown switch, a report place it cannot write).
+  codes[kExitNotStarted];
   return codes;
 }
+
+// Only the Windows program meets a second copy of itself.
+constexpr int kWindowsOnly = kExitAnotherCopyRunning;
 
 Codes keysOf(const std::map<int, std::set<std::string>>& codes) {
   Codes keys;
@@ -123,17 +129,21 @@ TEST(ExitCodeTables, TheReadmeTablesListEveryCodeWithItsErrorNumbers) {
   const auto codes = codesOfTheMessageTable();
   const std::vector<CodeRows> tables = readmeCodeTables();
   ASSERT_EQ(tables.size(), 2u) << "the console's table and the administrators' table";
-  for (const CodeRows& table : tables) {
-    Codes listed;
-    for (const auto& [code, line] : table) listed.insert(code);
-    EXPECT_EQ(listed, keysOf(codes));
-  }
+  Codes console;
+  for (const auto& [code, line] : tables[0]) console.insert(code);
+  EXPECT_EQ(console, keysOf(codes));
+  Codes administrators;
+  for (const auto& [code, line] : tables[1]) administrators.insert(code);
+  Codes everyCode = keysOf(codes);
+  everyCode.insert(kWindowsOnly);
+  EXPECT_EQ(administrators, everyCode);
   // The console's table shows what a shell sees in its last column.
   for (const auto& [code, line] : tables[0]) {
     EXPECT_TRUE(line.ends_with("| " + std::to_string(code % 256) + " |")) << line;
   }
   // The administrators' table names the errors behind each code.
   for (const auto& [code, line] : tables[1]) {
+    if (code == kWindowsOnly) continue;
     for (const std::string& number : codes.at(code)) {
       EXPECT_NE(line.find(number), std::string::npos) << "Error " << number << " in: " << line;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/program.h"
@@ -59,8 +60,97 @@ TEST(StartUp, TitlesTheApplicationThenBuildsTheFormWithIdentificationBeforeTheLo
 
 TEST(StartUp, ShowsTheWindowUnlessASwitchHidesIt) {
   StartUp startUp;
-  startUp.run({"/au1", "-s"});
+  startUp.run({"/lfo"});
   EXPECT_TRUE(startUp.window.callsOf("setMainWindowHidden").empty());
+}
+
+// A mistyped switch may have meant "only look" (/chek): nothing runs on a guess. A person sees a
+// box; a run nobody looks at ends with the code alone and one line on the error stream.
+TEST(StartUp, RefusesAnUnknownSwitchBeforeAnyDriveOrFile) {
+  {
+    StartUp startUp;
+    startUp.window.expectMessageBox(
+        "Unknown switch \"/chek\"; nothing was done. Start Romlift with /? for its switches.",
+        "Romlift", kMbOk | kMbIconError);
+    EXPECT_EQ(
+        runProgram(startUp.system, startUp.window, startUp.package, {"romlift", "/lfo", "/chek"}),
+        kExitNotStarted);
+    EXPECT_FALSE(startUp.window.formCreated);
+    EXPECT_TRUE(startUp.system.files.empty());
+  }
+  {
+    StartUp startUp;
+    std::ostringstream output, errors;
+    EXPECT_EQ(runProgram(startUp.system, startUp.window, startUp.package,
+                         {"romlift", "/s", "/report=r.json", "/chek"}, output, errors),
+              kExitNotStarted);
+    EXPECT_EQ(errors.str(),
+              "Romlift: Unknown switch \"/chek\"; nothing was done. Start Romlift with /? for its "
+              "switches.\n");
+    EXPECT_FALSE(startUp.window.formCreated);
+    EXPECT_TRUE(startUp.system.files.empty());
+  }
+}
+
+TEST(StartUp, ShowsTheSwitchesAndThePackageForAQuestionMark) {
+  StartUp startUp;
+  std::ostringstream output, errors;
+  EXPECT_EQ(runProgram(startUp.system, startUp.window, startUp.package, {"romlift", "/s", "/?"},
+                       output, errors),
+            0);
+  EXPECT_NE(output.str().find("firmware package: model "), std::string::npos);
+  EXPECT_NE(output.str().find("/report=FILE"), std::string::npos);
+  EXPECT_FALSE(startUp.window.formCreated);
+}
+
+// A second copy asked for a check or a report cannot give one: the caller must not read its
+// silence as "nothing to do".
+TEST(StartUp, ASecondCopyAskedForACheckOrAReportSaysItDidNotRun) {
+  StartUp startUp;
+  startUp.system.runningInstance = true;
+  std::ostringstream output, errors;
+  EXPECT_EQ(runProgram(startUp.system, startUp.window, startUp.package,
+                       {"romlift", "/check", "/report=r.json"}, output, errors),
+            kExitAnotherCopyRunning);
+  EXPECT_FALSE(startUp.window.formCreated);
+  const std::string report = startUp.system.files["r.json"];
+  EXPECT_NE(report.find(R"("notRun": "anotherCopyRunning")"), std::string::npos) << report;
+  EXPECT_NE(report.find(R"("exitCode": 1618)"), std::string::npos) << report;
+  EXPECT_NE(errors.str().find("another copy is running"), std::string::npos);
+  EXPECT_EQ(runProgram(startUp.system, startUp.window, startUp.package, {"romlift", "/check"},
+                       output, errors),
+            kExitAnotherCopyRunning);
+}
+
+// The report's place is part of the update: one that cannot be written ends the run before any
+// drive is touched, and so does a report named like "outfile" or the trace.
+TEST(StartUp, RefusesAReportPlaceItCannotWriteBeforeAnyDrive) {
+  {
+    StartUp startUp;
+    startUp.system.unwritablePaths.insert("locked/r.json");
+    std::ostringstream output, errors;
+    EXPECT_EQ(runProgram(startUp.system, startUp.window, startUp.package,
+                         {"romlift", "/s", "/lfo", "/report=locked/r.json"}, output, errors),
+              kExitNotStarted);
+    EXPECT_FALSE(startUp.window.formCreated);
+    EXPECT_EQ(startUp.system.files["outfile"], "2 \n");
+    EXPECT_NE(errors.str().find("report locked/r.json not written"), std::string::npos);
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"romlift", "/s", "/lfo", "/report=outfile"},
+        std::vector<std::string>{"romlift", "/s", "/report=./t.jsonl"}}) {
+    StartUp startUp;
+    startUp.system.files["outfile"] = "3010 \n";
+    FrontEndFacts facts;
+    facts.tracePath = "t.jsonl";
+    std::ostringstream output, errors;
+    EXPECT_EQ(
+        runProgram(startUp.system, startUp.window, startUp.package, args, output, errors, facts),
+        kExitNotStarted);
+    EXPECT_NE(errors.str().find("is the same file as"), std::string::npos) << errors.str();
+    EXPECT_EQ(startUp.system.files["outfile"], "3010 \n");
+    EXPECT_FALSE(startUp.window.formCreated);
+  }
 }
 
 struct ReportCase {

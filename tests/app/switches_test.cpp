@@ -41,6 +41,24 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{{"/au"}, true, false, false},
                       SwitchCase{{"romlift", "/lfo", "/s", "/norestart"}, true, true, true}));
 
+// Anything that is no switch is named, so the run can be refused before a drive is touched; the
+// program path never is.
+TEST(Switches, NameTheFirstArgumentThatIsNoSwitch) {
+  const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
+      {{"C:\\romlift.exe", "/s", "/REPORT=r.json", "/trace=t", "/AspiOnly"}, std::nullopt},
+      {{"romlift", "/chek", "/s"}, "/chek"},
+      {{"romlift", "/s", "/au1", "x"}, "/au1"},
+      {{"romlift", "/report="}, "/report="},
+      {{"romlift", "/lfo=x"}, "/lfo=x"},
+      {{"romlift", "--check"}, "--check"},
+  };
+  for (const auto& [args, unknown] : cases) {
+    EXPECT_EQ(app::readSwitches(args, false).unknown, unknown) << args.back();
+  }
+  EXPECT_TRUE(app::readSwitches({"romlift", "/?"}, false).help);
+  EXPECT_EQ(app::readSwitches({"romlift", "/Report=A.json"}, false).reportPath, "A.json");
+}
+
 TEST(Switches, UnattendedStartsFromThePackageDefault) {
   EXPECT_TRUE(app::readSwitches({"romlift"}, true).unattended);
   EXPECT_FALSE(app::readSwitches({"romlift"}, true).hideMainWindow);

@@ -1,8 +1,11 @@
-"""The Ansible playbook in deploy/ansible/ run with ansible-core against two hosts on this
-machine (local connection, each with its own folder and simulated drives): one whose drive
-wants the package, one whose drive runs it already. Checks each host's tasks, the fetched
-reports against the schema, each host's outcome, and that the updated host would be restarted (the restart itself is
-turned off: a local connection must never restart this machine).
+"""The Ansible playbook in deploy/ansible/ run with ansible-core against hosts on this machine
+(local connection, each with its own folder and simulated drives): one whose drive wants the
+package, one whose drive runs it already, one without a drive, one whose drive does not answer
+(a check of 11), and one whose update is killed beside the report of an earlier run. Checks each
+host's outcome, the fetched reports against the schema, that the updated host would be
+restarted (the restart itself is turned off: a local connection must never restart this
+machine), that only the update counts as a change, and that "--check" runs the read-only check.
+The hosts run as the test's user (romlift_become=false): a local connection has no sudo here.
 
 Usage: playbook_test.py ROMLIFT PLAYBOOK SCHEMA
 """
@@ -21,24 +24,49 @@ DRIVE = {
     "block7Triple": "12ED34CB56A9", "programMs": 50,
     "unitAttentions": 2, "revisionAfterFlash": "1.02",
 }
-HOSTS = {"needs-update": "1.01", "current": "1.02"}
+HOSTS = {"needs-update": [dict(DRIVE, revision="1.01")],
+         "current": [dict(DRIVE, revision="1.02")],
+         "no-drive": [],
+         # Its drive answers no INQUIRY: the check ends with 11.
+         "not-judged": [dict(DRIVE, revision="1.01",
+                             faults=[{"cdb": "12", "nth": 1, "count": -1, "senseKey": 2}])],
+         "killed": [dict(DRIVE, revision="1.01")]}
+
+# The program as the killed host runs it: the check is the real one, the update dies at once
+# (SIGKILL: no report of its own) where an earlier run left a report of 3010.
+KILLED_UPDATE = """#!/bin/sh
+case " $* " in *" /check "*) exec '{romlift}' "$@";; esac
+kill -9 $$
+"""
+
+STALE_REPORT = {"schemaVersion": 2, "finished": True, "exitCode": 3010,
+                "drives": [{"outcome": "updated"}]}
 
 
 def write_setup(work, romlift):
     lines = ["[drives]"]
-    for host, revision in HOSTS.items():
+    killer = os.path.join(work, "killed-romlift")
+    with open(killer, "w") as out:
+        out.write(KILLED_UPDATE.format(romlift=romlift))
+    os.chmod(killer, 0o755)
+    for host, devices in HOSTS.items():
         scenario = os.path.join(work, host + ".json")
         with open(scenario, "w") as out:
-            json.dump({"adapters": [{"maxTargets": 8,
-                                     "devices": [dict(DRIVE, revision=revision)]}]}, out)
+            json.dump({"virtualTime": True,
+                       "adapters": [{"maxTargets": 8, "devices": devices}]}, out)
+        program = f" romlift_program={killer}" if host == "killed" else ""
         lines.append(f"{host} romlift_dir={work}/hosts/{host} "
-                     f"romlift_extra_args=--simulate={scenario}")
+                     f"romlift_extra_args=--simulate={scenario}{program}")
+    os.makedirs(os.path.join(work, "hosts", "killed"))
+    with open(os.path.join(work, "hosts", "killed", "update.json"), "w") as out:
+        json.dump(STALE_REPORT, out)
     lines += ["[drives:vars]",
               "ansible_connection=local",
               f"ansible_python_interpreter={sys.executable}",
               f"romlift_program={romlift}",
               f"romlift_reports={work}/reports",
-              "romlift_reboot=false"]
+              "romlift_reboot=false",
+              "romlift_become=false"]
     inventory = os.path.join(work, "inventory")
     with open(inventory, "w") as out:
         out.write("\n".join(lines) + "\n")
@@ -54,30 +82,68 @@ def main(romlift, playbook, schema_path):
                ANSIBLE_REMOTE_TEMP=os.path.join(work, "ansible-remote-tmp"),
                ANSIBLE_RETRY_FILES_ENABLED="0",
                ANSIBLE_NOCOLOR="1")
-    run = subprocess.run(["ansible-playbook", "-i", inventory, playbook],
-                         capture_output=True, text=True, env=env, check=False)
-    assert run.returncode == 0, f"ansible-playbook ended with {run.returncode}\n{run.stdout}\n{run.stderr}"
-    # The restart task fails on a local connection, so a playbook that ends well never tried it.
     failures = []
 
     def expect(condition, what):
         if not condition:
             failures.append(what)
 
+    # Under --check only the read-only check runs: the drive that wants the update keeps it
+    # pending, and nothing else changes.
+    dry = subprocess.run(["ansible-playbook", "--check", "--limit", "needs-update", "-i",
+                          inventory, playbook],
+                         capture_output=True, text=True, env=env, check=False)
+    expect(dry.returncode == 0, f"--check ended with {dry.returncode}\n{dry.stdout}")
+    if dry.returncode != 0:
+        print(dry.stdout, dry.stderr)
+    with open(os.path.join(work, "reports", "needs-update", "outcome.json")) as data:
+        outcome = json.load(data)
+    expect(outcome["state"] == "pending" and outcome["check"] == 10 and outcome["update"] is None,
+           f"--check: {outcome}")
+
+    # Twice: the second run finds the program in place, so only an updated drive is a change
+    # (the simulated drive starts at 1.01 again every run).
+    for _ in range(2):
+        run = subprocess.run(["ansible-playbook", "-i", inventory, playbook],
+                             capture_output=True, text=True, env=env, check=False)
+    # The hosts that must fail do, so the play ends with 2; the restart task would fail on a
+    # local connection, so a host that ends well never tried it.
+    expect(run.returncode == 2, f"ansible-playbook ended with {run.returncode}\n{run.stdout}")
+    recap = {line.split()[0]: line for line in run.stdout.splitlines()
+             if " : ok=" in line}
+    for host, changed, failed in (("needs-update", 1, 0), ("current", 0, 0), ("no-drive", 0, 0),
+                                  ("not-judged", 0, 1), ("killed", 0, 1)):
+        line = recap.get(host, "")
+        expect(f"changed={changed} " in line and f"failed={failed} " in line,
+               f"{host}: recap {line!r}")
+
     reports = os.path.join(work, "reports")
     outcomes = {}
     for host in HOSTS:
         with open(os.path.join(reports, host, "outcome.json")) as data:
             outcomes[host] = json.load(data)
-    expect(outcomes["needs-update"] == {"check": 10, "update": 3010, "restartNeeded": True,
-                                        "failed": False}, f"needs-update: {outcomes['needs-update']}")
-    expect(outcomes["current"] == {"check": 0, "update": None, "restartNeeded": False,
-                                   "failed": False}, f"current: {outcomes['current']}")
+    expected_outcomes = {
+        "needs-update": {"state": "updated", "check": 10, "update": 3010, "restartNeeded": True,
+                         "failed": False, "problems": []},
+        "current": {"state": "current", "check": 0, "update": None, "restartNeeded": False,
+                    "failed": False, "problems": []},
+        "no-drive": {"state": "noDrive", "check": 0, "update": None, "restartNeeded": False,
+                     "failed": False, "problems": []},
+        "not-judged": {"state": "notJudged", "check": 11, "update": None,
+                       "restartNeeded": False, "failed": True,
+                       "problems": ["drive 0:0: did not answer, not judged"]},
+        "killed": {"state": "failed", "check": 10, "update": -9, "restartNeeded": False,
+                   "failed": True, "problems": []},
+    }
+    for host, outcome in expected_outcomes.items():
+        expect(outcomes[host] == outcome, f"{host}: {outcomes[host]}")
+    expect("did not answer" in run.stdout, "the not-judged host's failure names its drive")
 
     with open(schema_path) as schema:
         validator = jsonschema.Draft202012Validator(json.load(schema))
     expected = {"needs-update": {"check.json": ("older", 10), "update.json": ("older", 3010)},
-                "current": {"check.json": ("same", 0)}}
+                "current": {"check.json": ("same", 0)},
+                "killed": {"check.json": ("older", 10)}}
     for host, files in expected.items():
         fetched = sorted(os.listdir(os.path.join(reports, host)))
         expect(fetched == sorted([*files, "outcome.json"]), f"{host}: fetched {fetched}")
@@ -100,7 +166,7 @@ def main(romlift, playbook, schema_path):
     if failures:
         print("\n".join(failures))
         return 1
-    print("playbook: both hosts as expected")
+    print("playbook: every host as expected")
     return 0
 
 

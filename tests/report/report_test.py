@@ -1,11 +1,14 @@
 """The console program's JSON reports, from every kind of run, checked against the schema in
 docs/ and for what each run must say: an update, an error stop, a check, a refusal, an
-unattended run; and a report that cannot be written where it was asked for.
+unattended run; places a report or trace must refuse (before any drive is touched), a long
+name, standard output; and the console's command line (unknown switches, --version).
 
 Usage: report_test.py ROMLIFT SCHEMA
 """
+import hashlib
 import json
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -80,6 +83,9 @@ class Reports(unittest.TestCase):
         self.assertEqual((drive["action"], drive["outcome"]), ("uploaded", "failed"))
         self.assertIsNone(drive["revisionAfter"])
         self.assertIn("Error 973!!!", drive["messages"][-1]["text"])
+        self.assertEqual(drive["error"]["errorNumber"], 973)
+        self.assertEqual(drive["error"]["sense"]["key"], 4)
+        self.assertFalse(document["restartRequired"])
 
     def test_a_check_changes_nothing(self):
         document, result = self.run_romlift(["--check"])
@@ -91,6 +97,10 @@ class Reports(unittest.TestCase):
         self.assertEqual(drive["infoBlock"], "skipped")
         self.assertEqual(result.stdout,
                          "drive 0:0 KTV DVDRW JJX-573 1.01: older, update pending (package 1.02)\n")
+        # A check asks nothing and prints no question.
+        self.assertNotIn("Administrator", result.stderr)
+        self.assertTrue(document["updatePending"])
+        self.assertFalse(document["restartRequired"])
         changing = [cdb for cdb in self.trace_cdbs() if cdb.startswith(CHANGING_CDB_PREFIXES)]
         self.assertEqual(changing, [])
 
@@ -113,31 +123,137 @@ class Reports(unittest.TestCase):
         self.assertEqual(document["run"], "unattended")
         self.assertEqual(document["exitCode"], 3010)
         self.assertEqual(document["drives"][0]["outcome"], "updated")
-        self.assertEqual(document["switches"]["arguments"][0], "/s")
+        # As given, the console's own options included.
+        self.assertEqual(document["switches"]["arguments"][1:], ["/s", "--report=" + os.path.join(
+            self.folder, "report.json")])
+        self.assertTrue(document["switches"]["arguments"][0].startswith("--simulate="))
         self.assertTrue(document["switches"]["unattended"])
+        self.assertTrue(document["finished"])
+        self.assertTrue(document["restartRequired"])
+        self.assertFalse(document["updatePending"])
+        self.assertEqual(len(document["package"]["sha256"]), 64)
+        self.assertIsNone(document["drives"][0]["error"])
 
-    def test_an_unwritable_place_changes_nothing_but_says_so(self):
-        path = scenario(self.folder)
-        for report in (os.path.join(self.folder, "missing", "r.json"), self.folder + "/"):
-            result = subprocess.run([ROMLIFT, "--simulate=" + path, "/s", "--report=" + report],
-                                    capture_output=True, text=True, cwd=self.folder, check=False)
-            self.assertEqual(result.returncode, 3010 % 256)
-            self.assertIn("report " + report + " not written", result.stderr)
+    def test_the_report_names_the_package_by_its_checksum(self):
+        document, _ = self.run_romlift(["/check"])
+        version = subprocess.run([ROMLIFT, "--version"], capture_output=True, text=True,
+                                 check=True).stdout
+        self.assertIn("firmware package: model " + document["package"]["model"] + ", version "
+                      + document["package"]["version"], version)
+        self.assertEqual(len(set(document["package"]["sha256"])) > 1, True)
 
-    def test_a_link_is_never_written_through(self):
+    def test_to_standard_output(self):
         path = scenario(self.folder)
+        result = subprocess.run([ROMLIFT, "--simulate=" + path, "--check", "--report=-"],
+                                capture_output=True, text=True, cwd=self.folder, check=False)
+        self.assertEqual(result.returncode, 10)
+        document = json.loads(result.stdout)
+        self.validator.validate(document)
+        self.assertEqual(document["exitCode"], 10)
+        self.assertIn("older, update pending", result.stderr)
+
+    def test_a_trace_is_named_with_whether_it_is_complete(self):
+        document, _ = self.run_romlift(["/check", "--trace=" + os.path.join(self.folder, "t")])
+        self.assertEqual(document["trace"]["complete"], True)
+        self.assertIn("--trace=" + os.path.join(self.folder, "t"),
+                      document["switches"]["arguments"])
+
+    def test_a_long_name_takes_its_report(self):
+        path = scenario(self.folder)
+        report = os.path.join(self.folder, "r" * 245 + ".json")
+        result = subprocess.run([ROMLIFT, "--simulate=" + path, "--check", "--report=" + report],
+                                capture_output=True, text=True, cwd=self.folder, check=False)
+        self.assertEqual(result.returncode, 10, result.stderr)
+        with open(report) as data:
+            self.validator.validate(json.load(data))
+
+    # A fleet's record is part of the update: a place that cannot take the report ends the run
+    # with 2 before any drive is touched, and so does one that is the trace or "outfile".
+    def test_an_unusable_place_is_refused_before_any_drive(self):
+        path = scenario(self.folder)
+        fifo = os.path.join(self.folder, "fifo")
+        os.mkfifo(fifo)
         aim = os.path.join(self.folder, "elsewhere.txt")
         with open(aim, "w") as out:
             out.write("keep")
-        link = os.path.join(self.folder, "report.json")
+        link = os.path.join(self.folder, "link.json")
         os.symlink(aim, link)
-        result = subprocess.run([ROMLIFT, "--simulate=" + path, "--check", "--report=" + link],
-                                capture_output=True, text=True, cwd=self.folder, check=False)
-        self.assertEqual(result.returncode, 10)
-        self.assertIn("is a link", result.stderr)
+        trace = os.path.join(self.folder, "trace.jsonl")
+        cases = [
+            ([], os.path.join(self.folder, "missing", "r.json"), "not written"),
+            ([], self.folder + "/", "not written"),
+            ([], self.folder, "is a folder"),
+            ([], fifo, "not a regular file"),
+            ([], link, "is a link"),
+            (["/lfo"], "outfile", "is the same file as \"outfile\""),
+            (["--trace=" + os.path.join(self.folder, "t.jsonl")], "./t.jsonl", "the trace"),
+        ]
+        if os.geteuid() == 0:
+            # Root could have /dev/null replaced by a plain file.
+            cases.append(([], "/dev/null", "not a regular file"))
+        for extra, report, said in cases:
+            with self.subTest(report=report):
+                if os.path.exists(trace):
+                    os.remove(trace)
+                result = subprocess.run(
+                    [ROMLIFT, "--simulate=" + path, "/s", *extra, "--report=" + report],
+                    capture_output=True, text=True, cwd=self.folder, check=False)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(said, result.stderr)
+                # The simulator's trace is made when it starts; no request ever reached it.
+                self.assertEqual(os.path.getsize(trace) if os.path.exists(trace) else 0, 0,
+                                 "a drive was addressed")
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
         with open(aim) as data:
             self.assertEqual(data.read(), "keep")
-        self.assertEqual([n for n in os.listdir(self.folder) if ".tmp-" in n], [])
+        self.assertEqual([n for n in os.listdir(self.folder) if n.endswith(".tmp")], [])
+
+    def test_a_trace_never_follows_a_link(self):
+        path = scenario(self.folder)
+        aim = os.path.join(self.folder, "root-owned.txt")
+        with open(aim, "w") as out:
+            out.write("keep")
+        link = os.path.join(self.folder, "t.jsonl")
+        os.symlink(aim, link)
+        result = subprocess.run([ROMLIFT, "--simulate=" + path, "--check", "--trace=" + link],
+                                capture_output=True, text=True, cwd=self.folder, check=False)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("symbolic link", result.stderr)
+        with open(aim) as data:
+            self.assertEqual(data.read(), "keep")
+
+    def test_a_full_disk_leaves_the_trace_whole_lines_and_says_so(self):
+        path = scenario(self.folder)
+        trace = os.path.join(self.folder, "full.jsonl")
+        # A file size limit of one block stands in for a full disk: writes past it fail (EFBIG)
+        # once the signal that would end the process is ignored.
+        result = subprocess.run(
+            ["sh", "-c", f"ulimit -f 1; trap '' XFSZ; exec '{ROMLIFT}' --simulate='{path}' "
+                         f"--check --trace='{trace}' --report=-"],
+            capture_output=True, text=True, cwd=self.folder, check=False)
+        self.assertEqual(result.returncode, 10, result.stderr)
+        self.assertIn("the trace is not complete", result.stderr)
+        document = json.loads(result.stdout)
+        self.assertFalse(document["trace"]["complete"])
+        with open(trace) as data:
+            text = data.read()
+        self.assertTrue(text == "" or text.endswith("\n"))
+        for line in text.splitlines():
+            json.loads(line)
+
+    def test_a_mistyped_switch_runs_nothing(self):
+        path = scenario(self.folder)
+        for args, named in ((["--chek", "/s"], "--chek"), (["--simualte"], "--simualte"),
+                            (["/s", "/chek"], "/chek")):
+            with self.subTest(args=args):
+                result = subprocess.run([ROMLIFT, "--simulate=" + path, *args], input="",
+                                        capture_output=True, text=True, cwd=self.folder,
+                                        check=False)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr,
+                                 f'romlift: unknown switch "{named}"; see romlift --help\n')
+                self.assertFalse(os.path.exists(os.path.join(self.folder, "trace.jsonl")))
 
 
 if __name__ == "__main__":

@@ -17,6 +17,9 @@ class BadInputTest : public PackTest {
     Bytes small(0x1000);
     for (std::size_t i = 0; i < small.size(); ++i) small[i] = static_cast<std::uint8_t>(i * 7);
     writeFile(path("small.img"), small);
+    Bytes full(0x1F0000);
+    for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i * 13);
+    writeFile(path("full.img"), full);
     writeFile(path("empty.img"), Bytes{});
     writeFile(path("ff.img"), Bytes(0x1F0000, 0xFF));
     writeFile(path("zero.img"), Bytes(kImageAreaSize, 0x00));
@@ -54,8 +57,8 @@ struct BadCase {
 };
 
 std::vector<std::string> build(std::vector<std::string> extra) {
-  std::vector<std::string> args = {"build",     "--image", "{small.img}", "--model", "JJX-573",
-                                   "--version", "1.02",    "-o",          "{out}"};
+  std::vector<std::string> args = {"build",     "--image", "{full.img}", "--model", "JJX-573",
+                                   "--version", "1.02",    "-o",         "{out}"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -65,6 +68,26 @@ std::vector<std::string> compress(std::vector<std::string> extra) {
                                    "1.01",     "-o",      "{out}"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
+}
+
+// A package the program could not flash whole, or would refuse, is never built; the line says
+// what to set.
+TEST_F(BadInputTest, RefusalsSayWhatToChange) {
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{"build", "--image", "{small.img}", "--model", "JJX-573", "--version", "1.02", "-o",
+        "{out}"},
+       {"4096 bytes", "--upload-length", "001000h"}},
+      {{"build", "--image", "{full.img}", "--model", "jjx-573", "--version", "1.02", "-o", "{out}"},
+       {"\"jjx-573\"", "exact case", "JJX-573", "ZJX-962"}},
+      {{"expand", "{one.pkg}", "--entry", "2", "-o", "{out}"}, {"past the last entry"}},
+  };
+  for (const auto& [args, said] : cases) {
+    const auto result = pack(expand(args));
+    expectRefused(result, path("out"));
+    for (const std::string& text : said) {
+      EXPECT_NE(result.err.find(text), std::string::npos) << text << " in " << result.err;
+    }
+  }
 }
 
 TEST_F(BadInputTest, RefusedWithOneLineAndNoOutput) {
@@ -82,7 +105,16 @@ TEST_F(BadInputTest, RefusedWithOneLineAndNoOutput) {
       {"build: empty image", build({"--image", "{empty.img}"})},
       {"build: image of FFh throughout", build({"--image", "{ff.img}"})},
       {"build: image of 00h throughout", build({"--image", "{zero.img}"})},
-      {"build: no model", {"build", "--image", "{small.img}", "--version", "1.02", "-o", "{out}"}},
+      {"build: no model", {"build", "--image", "{full.img}", "--version", "1.02", "-o", "{out}"}},
+      {"build: image shorter than the upload",
+       {"build", "--image", "{small.img}", "--model", "JJX-573", "--version", "1.02", "-o",
+        "{out}"}},
+      {"build: model outside the model table",
+       {"build", "--image", "{full.img}", "--model", "XYZ-999", "--version", "1.02", "-o",
+        "{out}"}},
+      {"build: model in another case",
+       {"build", "--image", "{full.img}", "--model", "jjx-573", "--version", "1.02", "-o",
+        "{out}"}},
       {"build: model of 8 characters", build({"--model", "JJX-5730"})},
       {"build: version of 3 characters", build({"--version", "1.2"})},
       {"build: version of 5 characters", build({"--version", "1.002"})},

@@ -54,9 +54,9 @@ TEST_F(PackTest, BuildWritesEveryRecordOption) {
 TEST_F(PackTest, BuildStoresTextsImagePaddingAndTriple) {
   const Bytes image = {0x01, 0x02, 0x03, 0x00, 0xFF, 0x7E};
   writeFile(path("short.img"), image);
-  const auto result =
-      pack({"build", "--image", path("short.img").string(), "--model", "ABC", "--version", "2.10",
-            "--id-offset", "0x100", "--id-block", "a0b1C2", "-o", path("out.pkg").string()});
+  const auto result = pack({"build", "--image", path("short.img").string(), "--model", "ZJX-962",
+                            "--version", "2.10", "--upload-length", "6", "--id-offset", "0x100",
+                            "--id-block", "a0b1C2", "-o", path("out.pkg").string()});
   ASSERT_EQ(result.status, 0) << result.err;
 
   const auto bytes = readFile(path("out.pkg"));
@@ -69,8 +69,8 @@ TEST_F(PackTest, BuildStoresTextsImagePaddingAndTriple) {
   EXPECT_TRUE(allBytesAre(bytes, idAt + 6, kImageAreaSize, 0xFF));
   // Model and version are NUL-terminated in their fields; the reserved bytes are fixed.
   const auto record = slice(bytes, kImageAreaSize, 34);
-  EXPECT_EQ(slice(record, 0, 17),
-            (Bytes{0x00, 0x04, 0x00, 0x00, 'A', 'B', 'C', 0, 0, 0, 0, 0, '2', '.', '1', '0', 0}));
+  EXPECT_EQ(slice(record, 0, 17), (Bytes{0x00, 0x04, 0x00, 0x00, 'Z', 'J', 'X', '-', '9', '6', '2',
+                                         0, '2', '.', '1', '0', 0}));
   EXPECT_EQ(record[29], 0x42);
 
   const auto json = info(path("out.pkg"));
@@ -84,7 +84,7 @@ TEST_F(PackTest, BuildWithoutTripleLeavesTheImageBytes) {
   image[0xA000 + 1019] = 0xED;
   writeFile(path("image.img"), image);
   ASSERT_EQ(pack({"build", "--image", path("image.img").string(), "--model", "JJX-573", "--version",
-                  "1.02", "-o", path("out.pkg").string()})
+                  "1.02", "--upload-length", "0x20000", "-o", path("out.pkg").string()})
                 .status,
             0);
   const auto json = info(path("out.pkg"));

@@ -28,7 +28,7 @@ class OutputFileTest : public PackTest {
 
   CommandResult buildTo(const fs::path& output) const {
     return pack({"build", "--image", image_.string(), "--model", "JJX-573", "--version", "1.02",
-                 "-o", output.string()});
+                 "--upload-length", "0x1000", "-o", output.string()});
   }
 
   // A bound socket at `at`: a non-regular file that anybody can make.
@@ -147,8 +147,8 @@ TEST_F(OutputFileTest, AnInputUnderAnyNameIsNoOutput) {
       {"expand over its package",
        {"expand", package.string(), "--entry", "1", "-o", roundabout(package)}},
       {"build over its image",
-       {"build", "--image", image_.string(), "--model", "JJX-573", "--version", "1.02", "-o",
-        roundabout(image_)}},
+       {"build", "--image", image_.string(), "--model", "JJX-573", "--version", "1.02",
+        "--upload-length", "0x1000", "-o", roundabout(image_)}},
       {"compress over its second image",
        {"compress", "--entry", path("other.img").string() + ":123456:AB01", "--entry",
         image_.string() + ":123457:AB02", "--model", "ZJX-962", "--version", "1.01", "-o",

@@ -110,7 +110,8 @@ fs::path PackTest::synthImage(const std::string& name, std::size_t size, std::ui
 
 fs::path PackTest::rawPackage(const std::string& name, const std::vector<std::string>& extra,
                               const std::string& model) const {
-  const auto image = synthImage(name + ".img", 0x1F0000, 11);
+  // The whole image area, so every upload that fits the area fits the image.
+  const auto image = synthImage(name + ".img", 0x200000, 11);
   std::vector<std::string> args = {"build",   "--image", image.string(),
                                    "--model", model,     "--version",
                                    "1.02",    "-o",      path(name).string()};

@@ -8,6 +8,7 @@
 #include "pack/commands.h"
 #include "pack/file_io.h"
 #include "pack/package_source.h"
+#include "pack/pe_signature.h"
 
 namespace romlift::pack {
 namespace {
@@ -22,6 +23,12 @@ int runEmbed(const EmbedOptions& options) {
   if (!package.ok()) return fail(package.error());
   auto program = loadProgram(options.program);
   if (!program.ok()) return fail(program.error());
+  // A changed byte breaks the signature, and Windows would then refuse or warn about the program.
+  if (hasCertificateTable(program->bytes)) {
+    return fail(options.program +
+                ": is signed; embedding would break its signature. Embed into the unsigned "
+                "program, then sign the result (osslsigncode sign, or signtool)");
+  }
 
   std::copy(package->begin(), package->end(),
             program->bytes.begin() + static_cast<std::ptrdiff_t>(program->packageOffset));

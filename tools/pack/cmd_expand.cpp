@@ -34,6 +34,11 @@ int runExpand(const ExpandOptions& options) {
   }
   const std::string which = "entry " + std::to_string(options.entry);
   const auto entry = locateEntry(package.imageArea(), options.entry);
+  // Entry 2 is only an entry when the bytes behind entry 1 hold one, as info counts them.
+  if (options.entry > 1 && (!entry || !entry->dataInArea)) {
+    return fail(options.package + ": holds only entry 1; --entry " + std::to_string(options.entry) +
+                " is past the last entry");
+  }
   if (!entry) return fail(options.package + ": " + which + " lies outside the image area");
   if (!entry->dataInArea) {
     return fail(options.package + ": the data of " + which + " reaches past the image area");

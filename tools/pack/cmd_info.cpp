@@ -12,9 +12,11 @@
 #include "pack/package_source.h"
 #include "pack/text_values.h"
 #include "package/big_endian.h"
+#include "package/image_check.h"
 #include "package/layout.h"
 #include "package/package.h"
 #include "package/triple.h"
+#include "package/model_table.h"
 
 namespace romlift::pack {
 namespace {
@@ -39,6 +41,8 @@ struct EntryFacts {
 };
 
 struct PackageFacts {
+  bool rawCheckOk = false;  // a raw image's 16-bit check
+  bool modelKnown = false;  // the model is in the program's model table
   std::string modelName;
   std::string firmwareVersion;
   std::uint8_t reserved0 = 0;
@@ -111,7 +115,9 @@ PackageFacts gatherFacts(Bytes& bytes) {
     facts.entries = gatherEntries(package.imageArea());
   } else {
     facts.idBlock = package.idBlock(facts.idBlockOffset);
+    facts.rawCheckOk = package::imageCheckPasses(package.imageArea());
   }
+  facts.modelKnown = package::familyOf(facts.modelName) != package::Family::none;
   return facts;
 }
 
@@ -138,7 +144,8 @@ void printText(const std::string& source, const PackageFacts& facts) {
   std::cout << source << '\n';
   std::cout << "form: " << (facts.compressed ? "compressed package" : "raw image") << '\n';
   std::cout << "record:\n";
-  line("modelName", "\"" + facts.modelName + "\"");
+  line("modelName", "\"" + facts.modelName + "\"" +
+                        (facts.modelKnown ? "" : " (no upload family: the program refuses it)"));
   line("firmwareVersion", "\"" + facts.firmwareVersion + "\"");
   line("reserved0", hexNumber(facts.reserved0, 2));
   line("flashOptions", hexNumber(facts.flashOptions, 2));
@@ -156,6 +163,7 @@ void printText(const std::string& source, const PackageFacts& facts) {
     std::cout << "idBlock at image offset "
               << std::uint64_t{facts.idBlockOffset} + layout::kIdBlockDelta << ": "
               << tripleText(facts.idBlock) << '\n';
+    std::cout << "16-bit check: " << (facts.rawCheckOk ? "passes" : "fails") << '\n';
     return;
   }
   for (const auto& entry : facts.entries) {
@@ -194,6 +202,7 @@ void printJson(const PackageFacts& facts) {
   }
   const json object = {
       {"modelName", facts.modelName},
+      {"modelKnown", facts.modelKnown},
       {"firmwareVersion", facts.firmwareVersion},
       {"flashOptions", facts.flashOptions},
       {"uploadStart", facts.uploadStart},
@@ -209,6 +218,7 @@ void printJson(const PackageFacts& facts) {
       {"form", facts.compressed ? "compressed" : "raw"},
       {"idBlock", facts.idBlock ? hexText(*facts.idBlock) : ""},
       {"idBlockValid", facts.idBlock && package::isValidTriple(*facts.idBlock)},
+      {"checksumOk", facts.compressed ? json(nullptr) : json(facts.rawCheckOk)},
       {"entries", entries},
   };
   std::cout << object.dump(2, ' ', false, json::error_handler_t::replace) << '\n';

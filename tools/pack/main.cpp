@@ -6,6 +6,7 @@
 
 #include "pack/commands.h"
 #include "pack/file_io.h"
+#include "romlift/product.h"
 
 namespace romlift::pack {
 
@@ -20,6 +21,7 @@ int run(int argc, char** argv) {
   CLI::App app{"romlift-pack: inspect, build and embed Romlift firmware packages", "romlift-pack"};
   app.require_subcommand(1);
   app.footer(std::string{kOutputRules} + "\n");
+  app.set_version_flag("-V,--version", "romlift-pack " ROMLIFT_PRODUCT_VERSION);
   int status = kExitOk;
   addInfoCommand(app, status);
   addBuildCommand(app, status);
@@ -32,6 +34,9 @@ int run(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
+    return kExitOk;
+  } catch (const CLI::CallForVersion& version) {
+    std::cout << version.what() << '\n';
     return kExitOk;
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);

@@ -1,10 +1,12 @@
 #include "pack/record_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
 #include "pack/text_values.h"
+#include "package/model_table.h"
 
 namespace romlift::pack {
 namespace {
@@ -96,6 +98,18 @@ Result<Record> makeRecord(const RecordOptions& options) {
   if (options.model.empty() || options.model.size() >= info::modelNameSize ||
       !isPrintable(options.model)) {
     return Error{"--model \"" + options.model + "\": expected 1 to 7 printable characters"};
+  }
+  // The program compares the model as whole text: a package for a model outside its table is
+  // refused by every copy ("Not support this Model!").
+  const auto models = package::knownModels();
+  if (std::find(models.begin(), models.end(), options.model) == models.end()) {
+    std::string known;
+    for (const std::string_view model : models) {
+      known += known.empty() ? "" : ", ";
+      known += model;
+    }
+    return Error{"--model \"" + options.model +
+                 "\": not a model the program knows; the known ones, in this exact case: " + known};
   }
   if (options.version.size() != info::firmwareVersionSize - 1 || !isPrintable(options.version)) {
     return Error{"--version \"" + options.version +

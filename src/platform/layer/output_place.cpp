@@ -9,6 +9,8 @@ namespace fs = std::filesystem;
 std::string fileProblem(const std::string& path) {
   std::error_code error;
   const fs::path file{path};
+  // A link is refused, never followed: what it leads to is not the user's choice alone.
+  if (fs::is_symlink(fs::symlink_status(file, error))) return "is a symbolic link";
   const auto status = fs::status(file, error);
   if (fs::exists(status)) {
     if (fs::is_directory(status)) return "is a folder";

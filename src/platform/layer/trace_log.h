@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <mutex>
 #include <span>
 #include <string>
@@ -21,17 +21,25 @@ class TraceLog {
  public:
   // An empty path keeps the lines in memory only.
   explicit TraceLog(const std::string& path);
+  ~TraceLog();
+  TraceLog(const TraceLog&) = delete;
+  TraceLog& operator=(const TraceLog&) = delete;
   void append(const std::string& line);
   std::vector<std::string> lines() const;
   // Why the named file cannot take the trace (the lines are then kept in memory only); empty
   // when it can, or when no file was named.
   const std::string& fileProblem() const { return problem_; }
+  // Why the file does not hold every line (a full disk): empty while it does. After the first
+  // failed write no further line is written, so the file ends with whole lines.
+  std::string writeProblem() const;
 
  private:
   mutable std::mutex mutex_;
   std::string path_;
-  std::ofstream file_;
+  std::FILE* file_ = nullptr;
   std::string problem_;
+  std::string writeProblem_;
+  std::uintmax_t goodSize_ = 0;  // the file's size up to the last whole line
   std::vector<std::string> lines_;
 };
 

@@ -172,8 +172,15 @@ std::optional<std::string> Win32System::replaceFile(const std::string& path,
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return "is a link; a report is not written through one";
   }
-  // The temporary name lies in the target's folder, so the move is a rename.
-  const std::string temporary = path + ".tmp-" + std::to_string(GetCurrentProcessId());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return "is a folder";
+  }
+  // The temporary name lies in the target's folder, so the move is a rename; it is short, so a
+  // name that is long already still takes it.
+  const std::size_t slash = path.find_last_of("\\/");
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string temporary =
+      folder + "~romlift-" + std::to_string(GetCurrentProcessId()) + ".tmp";
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)

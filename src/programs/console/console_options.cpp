@@ -1,43 +1,85 @@
 #include "programs/console/console_options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <string_view>
 
-#include "platform/layer/layer_switches.h"
+#include "app/switches.h"
 
 namespace romlift::posix {
 
 namespace {
-constexpr std::string_view kSimulate = "--simulate";
-constexpr std::string_view kTrace = "--trace=";
-constexpr std::string_view kReport = "--report=";
+
+// A Windows-style switch becomes the long option of the same name ("/LFO" -> "--lfo",
+// "/report=F" -> "--report=F", "/?" -> "--help"); anything else is left for CLI11 to judge.
+std::string cliSpelling(const std::string& arg) {
+  const std::optional<std::string> name = app::knownSwitchName(arg);
+  if (!name) return arg;
+  if (*name == "/?") return "--help";
+  return "--" + name->substr(1) + arg.substr(name->size());
+}
+
+std::string refusalFor(const std::string& what) {
+  return "romlift: " + what + "; see romlift --help";
+}
+
 }  // namespace
 
-// The switches look like Windows ones ("/au") and are matched by the program itself, so only
-// the console's own options are picked out here.
 ConsoleOptions readConsoleOptions(const std::vector<std::string>& args) {
   ConsoleOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (i > 0 && (arg == "--help" || arg == "-h")) {
-      options.help = true;
-    } else if (i > 0 && arg == kSimulate) {
-      options.simulate = true;
-    } else if (i > 0 && arg.starts_with(kSimulate) && arg[kSimulate.size()] == '=') {
-      options.simulate = true;
-      options.scenario = std::string(arg.substr(kSimulate.size() + 1));
-    } else if (i > 0 && arg.starts_with(kTrace) && arg.size() > kTrace.size()) {
-      options.trace = std::string(arg.substr(kTrace.size()));
-    } else if (i > 0 && (arg == "--aspi-only" || layer::isAspiOnlySwitch(arg))) {
-      options.aspiOnly = true;
-    } else if (i > 0 && arg == "--check") {
-      // The console spellings of the program's own switches.
-      options.programArgs.emplace_back("/check");
-    } else if (i > 0 && arg.starts_with(kReport)) {
-      options.programArgs.push_back("/report=" + std::string(arg.substr(kReport.size())));
-    } else {
-      options.programArgs.emplace_back(arg);
-    }
+  options.programArgs.push_back(args.empty() ? std::string("romlift") : args.front());
+  if (args.size() > 1) options.given.assign(args.begin() + 1, args.end());
+
+  CLI::App cli;
+  cli.set_help_flag();
+  cli.allow_extras();
+  bool au = false, s = false, sm = false, lfo = false, noRestart = false, check = false;
+  bool aspiOnly = false, aspiOnlyWindows = false;
+  std::string scenario, trace, report;
+  cli.add_flag("-h,--help", options.help);
+  cli.add_flag("-V,--version", options.version);
+  CLI::Option* simulate = cli.add_option("--simulate", scenario)->expected(0, 1);
+  CLI::Option* traceOption = cli.add_option("--trace", trace);
+  cli.add_flag("--aspi-only", aspiOnly);
+  cli.add_flag("--aspionly", aspiOnlyWindows);
+  cli.add_flag("--au", au);
+  cli.add_flag("--s", s);
+  cli.add_flag("--sm", sm);
+  cli.add_flag("--lfo", lfo);
+  cli.add_flag("--norestart", noRestart);
+  cli.add_flag("--check", check);
+  CLI::Option* reportOption = cli.add_option("--report", report);
+  for (CLI::Option* option : {simulate, traceOption, reportOption}) {
+    option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
+
+  std::vector<std::string> spelled;
+  for (const std::string& arg : options.given) spelled.push_back(cliSpelling(arg));
+  // CLI11 reads its vector from the back.
+  std::vector<std::string> reversed(spelled.rbegin(), spelled.rend());
+  try {
+    cli.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    options.refusal = refusalFor(error.what());
+    return options;
+  }
+  if (!cli.remaining().empty()) {
+    options.refusal = refusalFor("unknown switch \"" + cli.remaining().front() + "\"");
+    return options;
+  }
+  if (simulate->count() > 0) {
+    options.simulate = true;
+    if (!scenario.empty()) options.scenario = scenario;
+  }
+  if (traceOption->count() > 0) options.trace = trace;
+  options.aspiOnly = aspiOnly || aspiOnlyWindows;
+  const std::pair<bool, const char*> program[] = {
+      {au, "/au"},      {s, "/s"}, {sm, "/sm"}, {lfo, "/lfo"}, {noRestart, "/norestart"},
+      {check, "/check"}};
+  for (const auto& [given, spelling] : program) {
+    if (given) options.programArgs.emplace_back(spelling);
+  }
+  if (reportOption->count() > 0) options.programArgs.push_back("/report=" + report);
   return options;
 }
 
@@ -45,6 +87,7 @@ const char* const kUsage =
     R"(Usage: romlift [--simulate[=SCENARIO]] [--trace=FILE] [--aspi-only | /aspionly]
                [/au | /s | /sm] [/lfo] [/norestart]
                [/check | --check] [/report=FILE | --report=FILE]
+       romlift --help | --version
 
 Updates the firmware of optical drives with the package built into the program.
 
@@ -53,11 +96,11 @@ Updates the firmware of optical drives with the package built into the program.
                        opened read-write and exclusively, which needs root or read-write access
                        to its /dev/sgN node
   --simulate           run on simulated drives: one "JJX-573" at revision 1.01 that takes the
-                       built-in package (1.02); a restart request is printed, never carried out
+                       built-in package; a restart request is printed, never carried out
   --simulate=SCENARIO  run on the drives of a scenario file (JSON)
   --trace=FILE         append every request the program sends to its drives to FILE, one JSON
                        line each, with the sense bytes and the first 512 bytes of the data a
-                       drive returned
+                       drive returned; also /trace=FILE
   --aspi-only, /aspionly
                        use an ASPI library only, as before drives were reached directly: on
                        Linux there is none, so the program finds no drive (with --simulate the
@@ -69,8 +112,14 @@ Updates the firmware of optical drives with the package built into the program.
   /check, --check      judge every drive and change none: one line per drive on standard
                        output, no window, no question; the exit code tells the result
   /report=FILE, --report=FILE
-                       write the run's report (JSON, docs/report.schema.json) to FILE
-  --help               this text
+                       write the run's report (JSON, docs/report.schema.json) to FILE; FILE "-"
+                       is standard output (a check's lines then go to standard error)
+  -h, --help, /?       this text
+  -V, --version        the program's name and version, and the package it carries
+
+The switches written with "/" are matched in any case. Anything else on the command line
+refuses the run before any drive is touched: one line names it, and the status is 2.
+A value may follow its option after "=" or as the next argument (--trace FILE).
 
 Do not switch off or restart the computer, unplug the drive or stop romlift while it
 updates a drive: a drive left with half its firmware may not start again.
@@ -81,6 +130,7 @@ s N (select drive N, from 0), v (click the version field), q or end of input (cl
 
 Exit codes (the full number goes to "outfile"; a shell sees it modulo 256):
   0     no update completed (Exit, close, a refusal, No at the restart question)  -> $? 0
+  2     not started: a wrong switch, or a report, trace or scenario place        -> $? 2
   5     the drive refused an upload command, or did not come back after it         -> $? 5
   259   the drive does not run the new firmware after programming                  -> $? 3
   260   the drive came back on its old firmware version after the update (983)      -> $? 4

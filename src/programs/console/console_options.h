@@ -1,5 +1,7 @@
-// The console's own options, taken off the command line before the rest goes to the program
-// as its switches ("/au", "/lfo", ...).
+// The console's command line, read with CLI11: its own options ("--simulate", "--trace", ...)
+// and the program's switches in their Windows spellings ("/au", "/report=FILE", in any case) or
+// the console's ("--check", "--report=FILE"). What matches nothing refuses the run before any
+// drive is touched.
 #pragma once
 
 #include <optional>
@@ -10,16 +12,26 @@ namespace romlift::posix {
 
 struct ConsoleOptions {
   bool help = false;
+  bool version = false;
   bool simulate = false;
-  std::optional<std::string> scenario;   // --simulate=SCENARIO; the built-in one without it
-  bool aspiOnly = false;                 // --aspi-only or /aspionly: the ASPI library only
-  std::optional<std::string> trace;      // --trace=FILE
-  std::vector<std::string> programArgs;  // index 0 is the program path
+  std::optional<std::string> scenario;  // --simulate=SCENARIO; the built-in one without it
+  bool aspiOnly = false;                // --aspi-only or /aspionly: the ASPI library only
+  std::optional<std::string> trace;     // --trace=FILE
+  // The program's switches in their Windows spellings ("/au", "/report=FILE"); index 0 is the
+  // program path.
+  std::vector<std::string> programArgs;
+  // The command line after the program path, as given, for the report.
+  std::vector<std::string> given;
+  // One line that says what is wrong with the command line (an unknown switch, a missing
+  // value); the console prints it and ends with kStatusRefused.
+  std::optional<std::string> refusal;
 };
 
-// `--help`/`-h`, `--simulate[=SCENARIO]`, `--trace=FILE` and the ASPI-only switch; `--check` and
-// `--report=FILE` become "/check" and "/report=FILE"; everything else is passed on unchanged.
 ConsoleOptions readConsoleOptions(const std::vector<std::string>& args);
+
+// The console did not start a run: the command line, the simulation, the trace or the report's
+// place was refused; no drive was touched.
+inline constexpr int kStatusRefused = 2;
 
 extern const char* const kUsage;
 

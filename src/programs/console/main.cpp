@@ -2,15 +2,18 @@
 // through the SCSI generic driver, or on simulated drives with --simulate.
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/about.h"
 #include "app/program.h"
 #include "app/switches.h"
 #include "package/embedded/embedded_package.h"
+#include "package/package.h"
 #include "platform/forwarding_system.h"
 #include "platform/layer/layer_system.h"
 #include "platform/layer/trace_log.h"
@@ -24,8 +27,36 @@
 
 namespace {
 
-// Not an exit code of the program: the console could not start its simulation or its trace.
-constexpr int kStatusNotStarted = 2;
+using romlift::posix::kStatusRefused;
+
+// The package's record, for --help and --version.
+std::string packageLine(std::span<std::uint8_t> package) {
+  if (package.size() != romlift::package::kPackageFileSize) return "firmware package: damaged\n";
+  const romlift::package::Package record(
+      std::span<std::uint8_t, romlift::package::kPackageFileSize>(
+          package.data(), romlift::package::kPackageFileSize));
+  return romlift::app::versionText(record);
+}
+
+// The system's name and address of each drive the SCSI generic layer carries.
+std::function<std::optional<romlift::DevicePlace>(std::uint8_t, std::uint8_t)> placesOf(
+    const romlift::linux_sg::SgLayer& drives) {
+  return [&drives](std::uint8_t hostAdapter,
+                   std::uint8_t target) -> std::optional<romlift::DevicePlace> {
+    for (std::size_t i = 0; i < drives.devices().size(); ++i) {
+      const auto aspi = drives.aspiAddress(i);
+      if (!aspi || aspi->hostAdapter != hostAdapter || aspi->target != target || aspi->lun != 0) {
+        continue;
+      }
+      const romlift::linux_sg::SgDevice& device = drives.devices()[i];
+      return romlift::DevicePlace{device.node, std::to_string(device.address.host) + ":" +
+                                                   std::to_string(device.address.channel) + ":" +
+                                                   std::to_string(device.address.target) + ":" +
+                                                   std::to_string(device.address.lun)};
+    }
+    return std::nullopt;
+  };
+}
 
 // The console's system with what the Linux layer knows of the drives: those it could not use,
 // and those it lets go once identification is over.
@@ -57,19 +88,29 @@ int main(int argc, char** argv) {
   using namespace romlift;
   const posix::ConsoleOptions options =
       posix::readConsoleOptions(std::vector<std::string>(argv, argv + argc));
-  if (options.help) {
-    std::cout << posix::kUsage;
+  const auto package = package::embeddedPackage();
+  if (options.refusal) {
+    std::cerr << *options.refusal << "\n";
+    return kStatusRefused;
+  }
+  if (options.help || options.version) {
+    std::cout << packageLine(package);
+    if (options.help) std::cout << "\n" << posix::kUsage;
     return 0;
   }
   posix::installStopSignals();
 
+  FrontEndFacts facts;
+  facts.given = options.given;
   std::unique_ptr<layer::TraceLog> trace;
   if (options.trace) {
     trace = std::make_unique<layer::TraceLog>(*options.trace);
     if (const std::string& problem = trace->fileProblem(); !problem.empty()) {
       std::cerr << "romlift: trace " << *options.trace << ": " << problem << "\n";
-      return kStatusNotStarted;
+      return kStatusRefused;
     }
+    facts.tracePath = *options.trace;
+    facts.traceProblem = [&trace] { return trace->writeProblem(); };
   }
   const layer::LayerChoice choice =
       options.aspiOnly ? layer::LayerChoice::libraryOnly : layer::LayerChoice::libraryThenBuiltIn;
@@ -77,7 +118,12 @@ int main(int argc, char** argv) {
   posix::ConsoleWindow window(std::cin, std::cout, isatty(STDOUT_FILENO) == 1,
                               isatty(STDIN_FILENO) != 1);
   posix::PosixSystem host(std::cout);
-  const auto package = package::embeddedPackage();
+  // Said on standard error at the end too, where a script reads it.
+  const auto traceNotice = [&trace] {
+    if (trace && !trace->writeProblem().empty()) {
+      std::cerr << "romlift: the trace is not complete: " << trace->writeProblem() << "\n";
+    }
+  };
 
   if (!options.simulate) {
     linux_sg::SystemSgCalls calls;
@@ -95,18 +141,29 @@ int main(int argc, char** argv) {
       const bool check = app::readSwitches(options.programArgs, false).check;
       // Said before the window opens, where the user reads it.
       unusable = drives.attach(check ? linux_sg::DriveUse::check : linux_sg::DriveUse::update);
-      for (const UnusableDrive& drive : unusable) std::cerr << drive.message << "\n";
+      for (const UnusableDrive& drive : unusable) {
+        std::cerr << drive.message << "\n";
+        facts.driveListNotes.push_back(drive.message);
+      }
       if (drives.devices().empty() && unusable.empty()) {
-        std::cerr << "romlift: no CD/DVD drive to use among the SCSI generic devices ("
-                  << linux_sg::kScsiGenericClass << "; the sg driver provides them).\n";
+        const std::string none = std::string(
+                                     "no CD/DVD drive to use among the SCSI generic "
+                                     "devices (") +
+                                 linux_sg::kScsiGenericClass + "; the sg driver provides them)";
+        std::cerr << "romlift: " << none << ".\n";
+        facts.driveListNotes.push_back(none);
       }
       route.emplace(layer::RouteSlot::builtIn, drives);
+      facts.deviceAt = placesOf(drives);
     }
     std::optional<layer::AspiEntryPoints> builtIn;
     if (route) builtIn = route->entryPoints();
     SgDrivesSystem drivesSystem(host, drives, std::move(unusable));
     layer::LayerSystem system(drivesSystem, builtIn, choice, trace.get());
-    return runProgram(system, window, package, options.programArgs);
+    const int code =
+        runProgram(system, window, package, options.programArgs, std::cout, std::cerr, facts);
+    traceNotice();
+    return code;
   }
 
   std::string error;
@@ -114,7 +171,7 @@ int main(int argc, char** argv) {
   if (!scenario) {
     std::cerr << "romlift: scenario " << options.scenario.value_or("(built-in)") << ": " << error
               << "\n";
-    return kStatusNotStarted;
+    return kStatusRefused;
   }
   sim::SimMachineOptions machine;
   machine.onRestart = [] {
@@ -125,8 +182,11 @@ int main(int argc, char** argv) {
   if (const std::string& problem = simulated.simulator().setupProblem(); !problem.empty()) {
     std::cerr << "romlift: scenario " << options.scenario.value_or("(built-in)") << ": " << problem
               << "\n";
-    return kStatusNotStarted;
+    return kStatusRefused;
   }
   layer::LayerSystem system(simulated, std::nullopt, choice, trace.get());
-  return runProgram(system, window, package, options.programArgs);
+  const int code =
+      runProgram(system, window, package, options.programArgs, std::cout, std::cerr, facts);
+  traceNotice();
+  return code;
 }

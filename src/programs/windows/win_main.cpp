@@ -63,9 +63,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (!notice.empty() && !access.empty()) notice += "\r\n";
     return notice + access;
   };
+  FrontEndFacts facts;
+  if (trace) {
+    facts.tracePath = *switches.traceFile;
+    facts.traceProblem = [&trace] { return trace->writeProblem(); };
+  }
   win32::Win32Window window(instance);
   window.setBoxNotice(takeNotice);
-  const int exitCode = runProgram(system, window, package::embeddedPackage(), args);
+  const int exitCode =
+      runProgram(system, window, package::embeddedPackage(), args, std::cout, std::cerr, facts);
+  if (trace && !trace->writeProblem().empty()) {
+    std::cerr << "The trace is not complete: " << trace->writeProblem() << std::endl;
+  }
   if (const std::string notice = takeNotice(); !notice.empty()) std::cerr << notice << std::endl;
   return exitCode;
 }

@@ -1,0 +1,49 @@
+#include "app/about.h"
+
+#include "romlift/product.h"
+
+namespace romlift::app {
+
+namespace {
+
+// The record's texts are whatever bytes the packager wrote; only printable ones are shown.
+std::string printable(std::string_view field) {
+  std::string text;
+  for (const char c : field) text += (c >= 0x20 && c < 0x7F) ? c : '?';
+  return text;
+}
+
+}  // namespace
+
+std::string packageSummary(const package::Package& package) {
+  std::string text = "firmware package: model " + printable(package.modelName()) + ", version " +
+                     printable(package.firmwareVersion());
+  text += package.detectPackageForm() == package::kPackageFormCompressed ? ", compressed"
+                                                                         : ", raw image";
+  return text;
+}
+
+std::string versionText(const package::Package& package) {
+  return std::string(ROMLIFT_PRODUCT_NAME " " ROMLIFT_PRODUCT_VERSION "\n") +
+         packageSummary(package) + "\n";
+}
+
+const char* const kWindowsUsage =
+    "romlift.exe [/au | /s | /sm] [/lfo] [/norestart] [/check] [/report=FILE]\n"
+    "            [/trace=FILE] [/aspionly] [/?]\n"
+    "\n"
+    "/au, /s, /sm\trun unattended: no window, no question\n"
+    "/lfo\twrite the exit code to \"outfile\"\n"
+    "/norestart\ta Yes to the restart question does not restart\n"
+    "/check\tjudge the drives and change none (exit code 0, 10 or 11)\n"
+    "/report=FILE\twrite the run's report (JSON) to FILE\n"
+    "/trace=FILE\tappend every request sent to the drives to FILE\n"
+    "/aspionly\tuse an ASPI library only\n"
+    "/?\tthis text\n"
+    "\n"
+    "Switches are matched in any case. Any other argument refuses the run before a drive is "
+    "touched (exit code 2).\n"
+    "Exit codes: 0 nothing updated, 3010 updated (restart), 5, 259, 999 failed, "
+    "10 and 11 from /check, 2 not started, 1618 another copy is running.";
+
+}  // namespace romlift::app
