@@ -6,8 +6,8 @@
 #include <ctime>
 #include <span>
 
-#include "package/model_table.h"
 #include <regex>
+#include "package/model_table.h"
 
 #include "app/sha256.h"
 #include "package/package.h"

@@ -14,9 +14,9 @@
 #include "package/big_endian.h"
 #include "package/image_check.h"
 #include "package/layout.h"
+#include "package/model_table.h"
 #include "package/package.h"
 #include "package/triple.h"
-#include "package/model_table.h"
 
 namespace romlift::pack {
 namespace {
