@@ -18,8 +18,8 @@ std::string printable(std::string_view field) {
 std::string packageSummary(const package::Package& package) {
   std::string text = "firmware package: model " + printable(package.modelName()) + ", version " +
                      printable(package.firmwareVersion());
-  text += package.detectPackageForm() == package::kPackageFormCompressed ? ", compressed"
-                                                                         : ", raw image";
+  text += package.detectPackageForm() == package::PackageForm::compressed ? ", compressed"
+                                                                          : ", raw image";
   return text;
 }
 
