@@ -36,6 +36,11 @@ function add_switches(term,    n, words, i, w, names, has_value) {
 
 BEGIN { command = "-"; list = "switches" }
 
+# The usage lines name switches too, and their carried-on lines are indented like items.
+/^Usage:/ { in_usage = 1; next }
+/^$/ { in_usage = 0 }
+in_usage { next }
+
 /^\f/ { command = substr($0, 2); list = "switches"; next }
 
 /^[^ ].*:$/ {

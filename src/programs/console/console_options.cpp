@@ -137,9 +137,9 @@ Exit codes (the full number goes to "outfile"; a shell sees it modulo 256):
   999   an upload block was refused                                                -> $? 231
   3010  all drives updated, Yes at the restart question                            -> $? 194
   10    /check: a drive wants the package                                          -> $? 10
-  11    /check: no drive wants it, and a drive could not be judged                 -> $? 11
-        (also a check or an unattended run that found a drive it could not use:
-        busy, no permission, no sg driver, a mounted disc; named on standard error)
+  11    /check: no drive wants it, and a drive could not be judged or used         -> $? 11
+A check or an unattended run that finds a drive it cannot use (busy, no permission, no sg
+driver, a mounted disc) names it on standard error and ends with 11 where it would end with 0.
 
 Real drives: each drive is reached through its /dev/sgN node, held exclusively. As root, a
 drive being changed is held from the first command that changes it to the end of the run: the
