@@ -220,7 +220,8 @@ void Identifier::offer(int selected) {
   form_.selectDriveItem(selected);
   transport_.currentDrive = static_cast<std::uint8_t>(selected);
   form_.setControlPanelVisible(true);
-  confirm(run_.host, Message::administrator);
+  // The reminder is for an update; a check changes nothing and asks nothing.
+  if (!run_.checkOnly) confirm(run_.host, Message::administrator);
 }
 
 // Whether one drive is queued: nothing when it is, else why not.

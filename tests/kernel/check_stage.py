@@ -18,18 +18,7 @@ from pathlib import Path
 
 # Cases that fail until a mend of the program reaches the branch, with the mend they wait for.
 # A case listed here that passes is reported, so that it can be taken off the list.
-KNOWN_FAILURES: dict[str, str] = {
-    "check-asks-nothing": "a check that asks no question and prints none",
-    "nul-padded-identity": "engine: NUL bytes in INQUIRY text shown as blanks",
-    "not-a-cd-by-its-inquiry": "engine / linuxfix: no vendor command to a device whose INQUIRY byte 0 is not 5",
-    "busy-node": "linuxfix: a busy node listed as unusable, exit 11",
-    "no-permission": "linuxfix: a node the user may not open listed as unusable, exit 11",
-    "update-boot-mode": "engine: a command answered with unit attention sent again",
-    "bystanders": "engine: unit attention resend",
-    "stop-signal-during-block": "engine: unit attention resend; linuxfix: no SA_RESTART resubmission",
-    "reader-during-upload": "engine: unit attention resend; linuxfix: the drive held during the update",
-    "sg-not-loaded": "linuxfix: a drive without sg reached through /dev/srN or listed as unusable",
-}
+KNOWN_FAILURES: dict[str, str] = {}
 
 EXIT_UPDATED = 3010
 EXIT_CHECK_WANTED = 10

@@ -97,8 +97,9 @@ class Reports(unittest.TestCase):
         self.assertEqual(drive["infoBlock"], "skipped")
         self.assertEqual(result.stdout,
                          "drive 0:0 KTV DVDRW JJX-573 1.01: older, update pending (package 1.02)\n")
-        # A check asks nothing and prints no question.
+        # A check asks nothing: no question printed, and none answered in its report.
         self.assertNotIn("Administrator", result.stderr)
+        self.assertEqual(document["messages"], [])
         self.assertTrue(document["updatePending"])
         self.assertFalse(document["restartRequired"])
         changing = [cdb for cdb in self.trace_cdbs() if cdb.startswith(CHANGING_CDB_PREFIXES)]
