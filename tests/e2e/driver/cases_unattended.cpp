@@ -191,7 +191,8 @@ void unattendedSameVersion(const Paths& paths, Checks& checks) {
 
 void checkOnly(const Paths& paths, Checks& checks) {
   CaseFolder folder(paths, "check-only");
-  if (!unattendedCase(checks, folder, "drive_traced.json", "/check", 10, {kAdministratorLine})) {
+  // A check asks nothing, so not even the administrator reminder reaches standard error.
+  if (!unattendedCase(checks, folder, "drive_traced.json", "/check", 10, {})) {
     return;
   }
   const std::vector<std::string> lines = linesOf(folder.read("stdout.txt").value_or(""));
