@@ -216,6 +216,7 @@ std::uint8_t Simulator::execute(void* srb) {
   // later takes a millisecond at least, so the caller's first look always finds it pending.
   const bool later = scenario_.completion == Completion::later;
   const std::uint32_t duration = later ? std::max<std::uint32_t>(busyMs, 1) : busyMs;
+  execBusyMs_ += duration;
   auto line = layer::execLine(arrived, *block, status, answer.ok ? 0 : answer.senseKey);
   if (timedOut) line["timedOut"] = true;
   auto finish = [this, block, status, duration, text = line.dump()] {

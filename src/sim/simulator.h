@@ -3,6 +3,7 @@
 // never a crash) and recorded in the trace.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,9 @@ class Simulator {
   // line; empty when both can (or none is named). A run should not start otherwise.
   const std::string& setupProblem() const { return setupProblem_; }
   const Scenario& scenario() const { return scenario_; }
+  // The layer's own time for the exec requests so far: each one's time from its arrival to its
+  // completion, summed.
+  std::uint64_t execBusyMs() const { return execBusyMs_.load(); }
   SimClock& clock() { return clock_; }
 
  private:
@@ -63,6 +67,7 @@ class Simulator {
   std::string setupProblem_;
   std::mutex mutex_;
   std::vector<Adapter> adapters_;
+  std::atomic<std::uint64_t> execBusyMs_{0};
   std::mutex completionMutex_;
   std::unique_ptr<WorkerThread> completion_;  // the thread ending the last exec request
 };
