@@ -21,6 +21,8 @@ class ForwardingSystem : public System {
 
   std::uint64_t nowMs() override { return host_.nowMs(); }
   void sleepMs(std::uint32_t ms) override { host_.sleepMs(ms); }
+  void beginFineSleeps() override { host_.beginFineSleeps(); }
+  void endFineSleeps() override { host_.endFineSleeps(); }
   std::unique_ptr<WorkerThread> startThread(std::function<void()> body) override {
     return host_.startThread(std::move(body));
   }

@@ -63,6 +63,12 @@ class System {
   // Time. With virtual time both move a virtual clock instead of waiting.
   virtual std::uint64_t nowMs() = 0;
   virtual void sleepMs(std::uint32_t ms) = 0;
+  // Between these two, sleeps of a millisecond or two last about that long, for a wait that
+  // must notice soon that a request has ended. Windows otherwise rounds every sleep up to its
+  // timer tick (about 15.6 ms) and keeps the finer timer, which costs power, only while some
+  // program asks for it; POSIX sleeps are that fine already. Calls pair up and may nest.
+  virtual void beginFineSleeps() {}
+  virtual void endFineSleeps() {}
 
   // A thread running `body` at once; null when it could not be created.
   virtual std::unique_ptr<WorkerThread> startThread(std::function<void()> body) = 0;

@@ -21,7 +21,7 @@ bool samePath(const std::string& a, const std::string& b) {
 }  // namespace
 
 SimSystem::SimSystem(System& host, Scenario scenario, SimMachineOptions options)
-    : ForwardingSystem(host), options_(std::move(options)) {
+    : ForwardingSystem(host), options_(std::move(options)), virtualTime_(scenario.virtualTime) {
   if (scenario.virtualTime) {
     clock_ = std::make_unique<VirtualClock>();
   } else {
@@ -39,6 +39,14 @@ std::uint64_t SimSystem::nowMs() {
 
 void SimSystem::sleepMs(std::uint32_t ms) {
   clock_->delay(ms);
+}
+
+void SimSystem::beginFineSleeps() {
+  if (!virtualTime_) ForwardingSystem::beginFineSleeps();
+}
+
+void SimSystem::endFineSleeps() {
+  if (!virtualTime_) ForwardingSystem::endFineSleeps();
 }
 
 std::unique_ptr<WorkerThread> SimSystem::startThread(std::function<void()> body) {

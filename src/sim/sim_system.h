@@ -57,6 +57,9 @@ class SimSystem : public ForwardingSystem {
 
   std::uint64_t nowMs() override;
   void sleepMs(std::uint32_t ms) override;
+  // The host's fine sleeps serve a wall clock; virtual time has no timer to make finer.
+  void beginFineSleeps() override;
+  void endFineSleeps() override;
   std::unique_ptr<WorkerThread> startThread(std::function<void()> body) override;
   void* loadLibrary(const std::string& path) override;
   GenericProc resolve(void* library, const char* name) override;
@@ -72,6 +75,7 @@ class SimSystem : public ForwardingSystem {
   bool aspiLiesAt(const std::string& path);
 
   SimMachineOptions options_;
+  bool virtualTime_;
   std::unique_ptr<SimClock> clock_;
   std::unique_ptr<Simulator> simulator_;
   std::unique_ptr<ActiveSimulator> active_;

@@ -94,7 +94,7 @@ TEST(TransportWaiting, SleepsBetweenLooksAndTakesTheSenseOnceTheRequestHasEnded)
   EXPECT_FALSE(testUnitReady(rig.transport));
   EXPECT_EQ(rig.transport.sense[2], 0x0B);
   EXPECT_EQ(rig.window.processMessagesCount, 1);
-  EXPECT_EQ(rig.system.sleeps, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(rig.system.sleeps, (std::vector<std::uint32_t>{1, 1, 1}));
 }
 
 TEST(TransportWaiting, ALongCommandIsLookedAtWithPausesUpToTheCap) {
@@ -104,9 +104,8 @@ TEST(TransportWaiting, ALongCommandIsLookedAtWithPausesUpToTheCap) {
   EXPECT_TRUE(testUnitReady(rig.transport));
   EXPECT_EQ(rig.later.requests, (std::vector<std::uint8_t>{kExec}));
   const auto& sleeps = rig.system.sleeps;
-  EXPECT_EQ(std::vector<std::uint32_t>(sleeps.begin(), sleeps.begin() + 6),
-            (std::vector<std::uint32_t>{1, 2, 4, 8, 16, 16}));
   EXPECT_EQ(*std::max_element(sleeps.begin(), sleeps.end()), kPauseCapMs);
+  EXPECT_EQ(rig.system.fineSleepsOpen, 0);
   // Found ended within one pause of its end.
   EXPECT_GE(rig.system.clockMs, 5000u);
   EXPECT_LT(rig.system.clockMs, 5000u + kPauseCapMs);

@@ -35,6 +35,8 @@ class FakeSystem : public System {
 
   std::uint64_t clockMs = 0;
   std::vector<std::uint32_t> sleeps;
+  int fineSleepRequests = 0;                 // beginFineSleeps calls
+  int fineSleepsOpen = 0;                    // begun and not yet ended
   std::vector<std::string> loadedLibraries;  // every path asked for
   std::vector<std::string> deletedFiles;     // every path asked to delete
   std::vector<std::string> activationTitles;
@@ -44,6 +46,11 @@ class FakeSystem : public System {
   // --- System -------------------------------------------------------------------------------
   std::uint64_t nowMs() override { return clockMs; }
   void sleepMs(std::uint32_t ms) override;
+  void beginFineSleeps() override {
+    ++fineSleepRequests;
+    ++fineSleepsOpen;
+  }
+  void endFineSleeps() override { --fineSleepsOpen; }
   std::unique_ptr<WorkerThread> startThread(std::function<void()> body) override;
   void* loadLibrary(const std::string& path) override;
   GenericProc resolve(void* library, const char* name) override;

@@ -1,6 +1,8 @@
 #include "platform/win32/win32_system.h"
 
 #include <windows.h>
+// After windows.h, which it needs and which leaves it out under WIN32_LEAN_AND_MEAN.
+#include <mmsystem.h>
 
 #include <cstdio>
 #include <string>
@@ -64,8 +66,11 @@ std::string fromBuffer(const std::vector<char>& buffer, DWORD length) {
 
 }  // namespace
 
+// timeGetTime rather than GetTickCount: while a wait holds fine sleeps it counts single
+// milliseconds, where GetTickCount moves in timer ticks of about 15.6 ms, too coarse to time a
+// command of 20 ms.
 std::uint64_t Win32System::nowMs() {
-  const std::uint32_t tick = GetTickCount();
+  const std::uint32_t tick = timeGetTime();
   if (tick < lastTick_) tickHigh_ += std::uint64_t{1} << 32;
   lastTick_ = tick;
   return tickHigh_ + tick;
@@ -73,6 +78,15 @@ std::uint64_t Win32System::nowMs() {
 
 void Win32System::sleepMs(std::uint32_t ms) {
   Sleep(static_cast<DWORD>(ms));
+}
+
+// The system keeps the finest period any program asks for, until each has given it back.
+void Win32System::beginFineSleeps() {
+  timeBeginPeriod(kFineSleepPeriodMs);
+}
+
+void Win32System::endFineSleeps() {
+  timeEndPeriod(kFineSleepPeriodMs);
 }
 
 std::unique_ptr<WorkerThread> Win32System::startThread(std::function<void()> body) {

@@ -14,6 +14,9 @@ class Win32System final : public System {
  public:
   std::uint64_t nowMs() override;
   void sleepMs(std::uint32_t ms) override;
+  // A timer period of 1 ms, which Sleep follows.
+  void beginFineSleeps() override;
+  void endFineSleeps() override;
 
   std::unique_ptr<WorkerThread> startThread(std::function<void()> body) override;
 
@@ -40,7 +43,8 @@ class Win32System final : public System {
   void requestRestart() override;
 
  private:
-  // GetTickCount wraps after 49.7 days; these extend it to 64 bits.
+  static constexpr unsigned kFineSleepPeriodMs = 1;
+  // The millisecond count wraps after 49.7 days; these extend it to 64 bits.
   std::uint32_t lastTick_ = 0;
   std::uint64_t tickHigh_ = 0;
 };
