@@ -77,12 +77,15 @@ std::optional<std::uint8_t> RequestWaiter::waitWhilePending(std::uint8_t& status
   const std::uint32_t firstSleep = expected > margin ? expected - margin : 0;
   const WaitResult result =
       waitFrom(system_, status, limitMs, std::min(firstSleep, kExpectedSleepCapMs));
-  // Found at the first look after its first sleep, the command may have ended long before (or
-  // the thread woke late): the next command of the kind is timed afresh. A request that did
-  // not end tells nothing.
   if (!result.status) return result.status;
-  const bool overslept = expected > margin && result.foundAtFirstLook;
-  expected = overslept ? 0 : static_cast<std::uint32_t>(result.waitedMs);
+  if (firstSleep > 0 && result.foundAtFirstLook) {
+    // The command ended before the first look. A look made before the kind's last time shows
+    // that the kind got quicker, by how much is not known: its next command is timed afresh. A
+    // look made later, the thread having woken late, shows nothing new.
+    if (result.waitedMs < expected) expected = 0;
+    return result.status;
+  }
+  expected = static_cast<std::uint32_t>(result.waitedMs);
   return result.status;
 }
 

@@ -11,6 +11,10 @@
 // - a RequestWaiter remembers how long the last command of each kind took and sleeps through
 //   most of that time in one pause, so the frequent looks fall near the expected end. A
 //   command that ends well before that is noticed late once; its kind is then timed afresh.
+//   Measured on a layer completing every command 20 ms late (bench/update_cpu_bench.cpp): the
+//   update took 1.63 times the layer's own time with pauses doubling from 1 to 16 ms, 1.09
+//   with the growing pauses alone, at 2.5 % CPU against 1.6 %, and 1.06 at 1.2 % with the
+//   forecast.
 //
 // Windows rounds a sleep up to its timer tick, about 15.6 ms, unless a finer timer has been
 // asked for: a wait asks for fine sleeps while its request is pending and gives them back at

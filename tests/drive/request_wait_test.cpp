@@ -21,6 +21,8 @@ namespace {
 struct PendingRequest {
   explicit PendingRequest(test::FakeSystem& system) : system_(system) {
     system_.afterSleep = [this] {
+      system_.clockMs += lateWakeMs_;
+      lateWakeMs_ = 0;
       if (endsAtMs_ && system_.clockMs >= *endsAtMs_) {
         std::atomic_ref<std::uint8_t>(status).store(aspi::SS_COMP);
       }
@@ -33,6 +35,8 @@ struct PendingRequest {
     startedAtMs_ = system_.clockMs;
     system_.sleeps.clear();
   }
+  // The next sleep ends that much late, as on a busy machine.
+  void wakeLateOnce(std::uint64_t ms) { lateWakeMs_ = ms; }
   // How long after its end the wait noticed it.
   std::uint64_t lateMs() const { return system_.clockMs - *endsAtMs_; }
   std::uint64_t waitedMs() const { return system_.clockMs - startedAtMs_; }
@@ -43,6 +47,7 @@ struct PendingRequest {
   test::FakeSystem& system_;
   std::optional<std::uint64_t> endsAtMs_;
   std::uint64_t startedAtMs_ = 0;
+  std::uint64_t lateWakeMs_ = 0;
 };
 
 TEST(RequestWait, PausesGrowWithTheTimeWaitedUpToTheCap) {
@@ -160,6 +165,21 @@ TEST(RequestWaiter, AKindThatGotQuickerIsTimedAfresh) {
     EXPECT_EQ(request.lateMs(), 0u);
     EXPECT_LE(system.sleeps.size(), 4u) << c.beforeMs;
   }
+}
+
+// A thread that wakes late from its first sleep finds the command ended; that tells nothing
+// about the kind's time, which stays.
+TEST(RequestWaiter, AThreadWokenLateKeepsTheForecast) {
+  test::FakeSystem system;
+  PendingRequest request(system);
+  RequestWaiter waiter(system);
+  request.start(20);
+  waiter.waitWhilePending(request.status, 90'000, 0x2A);
+  request.start(20);
+  request.wakeLateOnce(5);
+  EXPECT_EQ(waiter.waitWhilePending(request.status, 90'000, 0x2A), aspi::SS_COMP);
+  EXPECT_EQ(request.waitedMs(), 23u);
+  EXPECT_EQ(waiter.expectedMs(0x2A), 20u);
 }
 
 // A forecast never stretches a wait past its limit, and a request that never ends leaves the
