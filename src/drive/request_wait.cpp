@@ -23,8 +23,9 @@ class FineSleeps {
 
 struct WaitResult {
   std::optional<std::uint8_t> status;
-  std::uint64_t waitedMs = 0;     // when the look that found the request ended was made
-  bool foundAtFirstLook = false;  // by the first look after the first sleep, or sooner
+  std::uint64_t waitedMs = 0;       // when the look that found the request ended was made
+  std::uint64_t lastPendingMs = 0;  // when the last look that found it pending was made
+  bool foundAtFirstLook = false;    // by the first look after the first sleep
 };
 
 // Looks at once, then sleeps `firstSleepMs` (when not 0) and after that the growing pauses.
@@ -33,17 +34,19 @@ WaitResult waitFrom(System& system, std::uint8_t& status, std::uint64_t limitMs,
   const std::uint64_t start = system.nowMs();
   // A request the layer completed before it returned needs no fine sleeps.
   const std::uint8_t first = readStatus(status);
-  if (first != aspi::SS_PENDING) return {first, 0, false};
+  if (first != aspi::SS_PENDING) return {first, 0, 0, false};
   const FineSleeps fine(system);
   std::uint64_t pause = std::max<std::uint64_t>(firstSleepMs, pauseAfter(0));
+  std::uint64_t lastPending = 0;
   for (int sleeps = 0;; ++sleeps) {
     const std::uint64_t waited = system.nowMs() - start;
     if (sleeps > 0) {
       const std::uint8_t seen = readStatus(status);
-      if (seen != aspi::SS_PENDING) return {seen, waited, sleeps == 1};
+      if (seen != aspi::SS_PENDING) return {seen, waited, lastPending, sleeps == 1};
+      lastPending = waited;
       pause = pauseAfter(waited);
     }
-    if (waited >= limitMs) return {std::nullopt, waited, false};
+    if (waited >= limitMs) return {std::nullopt, waited, lastPending, false};
     system.sleepMs(static_cast<std::uint32_t>(std::min(pause, limitMs - waited)));
   }
 }
@@ -85,7 +88,9 @@ std::optional<std::uint8_t> RequestWaiter::waitWhilePending(std::uint8_t& status
     if (result.waitedMs < expected) expected = 0;
     return result.status;
   }
-  expected = static_cast<std::uint32_t>(result.waitedMs);
+  // The last look that found it pending is the time it surely took: a look the thread made
+  // late would otherwise make the forecast late too.
+  expected = static_cast<std::uint32_t>(result.lastPendingMs);
   return result.status;
 }
 

@@ -8,13 +8,14 @@
 //   then a sixteenth of the time waited, at most 16 ms. A command of a few tens of
 //   milliseconds is noticed within about a millisecond of its end; one of seconds costs some
 //   sixty wake-ups a second and is noticed at most a sixteenth of its time late;
-// - a RequestWaiter remembers how long the last command of each kind took and sleeps through
-//   most of that time in one pause, so the frequent looks fall near the expected end. A
-//   command that ends well before that is noticed late once; its kind is then timed afresh.
-//   Measured on a layer completing every command 20 ms late (bench/update_cpu_bench.cpp): the
-//   update took 1.63 times the layer's own time with pauses doubling from 1 to 16 ms, 1.09
-//   with the growing pauses alone, at 2.5 % CPU against 1.6 %, and 1.06 at 1.2 % with the
-//   forecast.
+// - a RequestWaiter remembers how long the last command of each kind surely took (until the
+//   last look that found it pending) and sleeps through most of that time in one pause, so
+//   the frequent looks fall near the expected end. A command that ends well before that is
+//   noticed late once; its kind is then timed afresh.
+// Measured on a layer completing every command 20 ms late (bench/update_cpu_bench.cpp, a quiet
+// moment): the update took 1.63 times the layer's own time with pauses doubling from 1 to
+// 16 ms, at 1.0 to 1.4 % CPU; 1.08 with the growing pauses alone, at 1.9 to 2.3 %; and 1.06 at
+// 1.0 to 1.3 % with the forecast.
 //
 // Windows rounds a sleep up to its timer tick, about 15.6 ms, unless a finer timer has been
 // asked for: a wait asks for fine sleeps while its request is pending and gives them back at
@@ -69,7 +70,7 @@ class RequestWaiter {
   std::optional<std::uint8_t> waitWhilePending(std::uint8_t& status, std::uint64_t limitMs,
                                                std::uint16_t kind);
 
-  // What the kind's last command took, 0 when it is not known.
+  // How long the kind's last command surely took, 0 when it is not known.
   std::uint32_t expectedMs(std::uint16_t kind) const;
 
  private:

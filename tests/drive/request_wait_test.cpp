@@ -120,13 +120,13 @@ TEST(RequestWaiter, SleepsThroughMostOfTheTimeTheKindTookLastTime) {
   request.start(20);
   EXPECT_EQ(waiter.waitWhilePending(request.status, 90'000, kDownload), aspi::SS_COMP);
   EXPECT_EQ(system.sleeps.size(), 20u);
-  EXPECT_EQ(waiter.expectedMs(kDownload), 20u);
+  EXPECT_EQ(waiter.expectedMs(kDownload), 19u);
 
   for (const std::uint64_t duration : {20u, 21u, 20u, 20u}) {
     request.start(duration);
     EXPECT_EQ(waiter.waitWhilePending(request.status, 90'000, kDownload), aspi::SS_COMP);
     EXPECT_EQ(request.lateMs(), 0u) << duration;
-    EXPECT_LE(system.sleeps.size(), 4u) << duration;
+    EXPECT_LE(system.sleeps.size(), 5u) << duration;
     EXPECT_EQ(system.fineSleepsOpen, 0);
   }
 
@@ -144,7 +144,7 @@ TEST(RequestWaiter, AKindThatGotQuickerIsTimedAfresh) {
     std::uint64_t beforeMs;
     std::uint64_t lateOnceMs;
   };
-  for (const Case c : {Case{40, 15}, Case{500, kExpectedSleepCapMs - 20},
+  for (const Case c : {Case{40, 14}, Case{500, kExpectedSleepCapMs - 20},
                        Case{91'000, kExpectedSleepCapMs - 20}}) {
     test::FakeSystem system;
     PendingRequest request(system);
@@ -178,8 +178,8 @@ TEST(RequestWaiter, AThreadWokenLateKeepsTheForecast) {
   request.start(20);
   request.wakeLateOnce(5);
   EXPECT_EQ(waiter.waitWhilePending(request.status, 90'000, 0x2A), aspi::SS_COMP);
-  EXPECT_EQ(request.waitedMs(), 23u);
-  EXPECT_EQ(waiter.expectedMs(0x2A), 20u);
+  EXPECT_EQ(request.waitedMs(), 22u);
+  EXPECT_EQ(waiter.expectedMs(0x2A), 19u);
 }
 
 // A forecast never stretches a wait past its limit, and a request that never ends leaves the
@@ -191,7 +191,7 @@ TEST(RequestWaiter, TheLimitHoldsWhateverTheForecast) {
   request.start(200);
   waiter.waitWhilePending(request.status, 90'000, 0x00);
   const std::uint32_t expected = waiter.expectedMs(0x00);
-  EXPECT_GE(expected, 200u);
+  EXPECT_GE(expected, 180u);
 
   request.start(std::nullopt);
   EXPECT_EQ(waiter.waitWhilePending(request.status, 50, 0x00), std::nullopt);
