@@ -137,11 +137,11 @@ RunReport::RunReport(Run& run, const Switches& switches, const std::vector<std::
 void RunReport::boxShown(std::string_view text, std::optional<std::string_view> caption,
                          std::optional<update::Message> kind, int answer) {
   Box box{std::string(text), caption ? std::optional<std::string>(*caption) : std::nullopt,
-          std::nullopt, answer, run_.transport.sense};
+          std::nullopt, answer, run_.devices.lastSense()};
   // The flash procedure's boxes belong to the drive it is at; the restart question and the
   // boxes of identification belong to the run.
   if (run_.update.flashStarted && kind != update::Message::restart) {
-    box.drive = run_.transport.currentDrive;
+    box.drive = run_.update.updatingDrive;
   }
   boxes_.push_back(std::move(box));
 }
@@ -170,7 +170,7 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
     }
     // Each unit attention a command of this drive was answered with before it went again.
     json unitAttentions = json::array();
-    for (const UnitAttentionSeen& seen : run_.transport.unitAttentions()) {
+    for (const UnitAttentionSeen& seen : run_.devices.unitAttentions()) {
       if (seen.drive != index) continue;
       unitAttentions.push_back(
           {{"cdb", hexOf(seen.cdb)}, {"senseKey", 6}, {"asc", seen.asc}, {"ascq", seen.ascq}});
