@@ -1,17 +1,17 @@
 // Everything one run owns: the ASPI link and drive table, the drives as devices, the package
-// view, the shell with the exit code, what the form shows, the update state and the main form. Tests build a fresh
-// one for every case.
+// view, the shell with the exit code, what the form shows, the update state and the main form.
+// Tests build a fresh one for every case.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "app/form_reporter.h"
 #include "app/main_form.h"
 #include "app/shell.h"
+#include "drive/aspi_devices.h"
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
-#include "app/form_reporter.h"
-#include "drive/aspi_devices.h"
 #include "form/form_state.h"
 #include "package/layout.h"
 #include "package/package.h"

@@ -62,15 +62,16 @@ InquiryAnswer inquiryAnswer(std::span<const std::uint8_t> data) {
   const AnswerBytes bytes(data);
   InquiryAnswer answer;
   answer.peripheralType = bytes[kPeripheralByte] & kPeripheralTypeMask;
-  answer.identityComplete = bytes.size() >= kIdentityEnd &&
-                            bytes[kAdditionalLengthByte] + kHeaderLength >= kIdentityEnd;
+  answer.identityComplete =
+      bytes.size() >= kIdentityEnd && bytes[kAdditionalLengthByte] + kHeaderLength >= kIdentityEnd;
   answer.identity = bytes.textWithBlanks(kTextStart, kIdentityEnd);
   answer.text = answer.identity + bytes.textUpToZero(kIdentityEnd, kTextEnd);
   answer.vendorBytes = bytes.charsAt<8>(kTextStart);
   answer.productBytes = bytes.charsAt<16>(kProductStart);
   answer.productTail = bytes.charsAt<4>(kProductTail);
   answer.revision = bytes.charsAt<4>(kRevision);
-  for (std::size_t i = 0; i < answer.triple.size(); ++i) answer.triple[i] = bytes[kInquiryTriple + i];
+  for (std::size_t i = 0; i < answer.triple.size(); ++i)
+    answer.triple[i] = bytes[kInquiryTriple + i];
   answer.familyChar = static_cast<char>(bytes[kFamilyChar]);
   return answer;
 }

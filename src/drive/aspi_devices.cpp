@@ -165,8 +165,8 @@ Outcome AspiDevices::executeLong(const Command& command) {
   watch_.longWaitStarted();
   // The worker owns the request block until it ends.
   std::optional<std::uint8_t> status;
-  std::unique_ptr<WorkerThread> worker =
-      system_.startThread([this, &status, timeoutSeconds] { status = sendAndWait(timeoutSeconds); });
+  std::unique_ptr<WorkerThread> worker = system_.startThread(
+      [this, &status, timeoutSeconds] { status = sendAndWait(timeoutSeconds); });
   if (!worker) return Outcome{};
 
   std::uint32_t waitedSeconds = 0;

@@ -45,8 +45,7 @@ class AspiDevices final : public Devices {
  public:
   // All four outlive the devices. `aspi` and `drives` are read at every command, so the
   // devices see discovery's results and a released library.
-  AspiDevices(System& system, const AspiLink& aspi, const DriveTable& drives,
-              CommandWatch& watch);
+  AspiDevices(System& system, const AspiLink& aspi, const DriveTable& drives, CommandWatch& watch);
   AspiDevices(const AspiDevices&) = delete;
   AspiDevices& operator=(const AspiDevices&) = delete;
 

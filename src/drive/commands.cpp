@@ -100,9 +100,9 @@ Reply<InfoBlock> readInfoBlock(DriveLink& drive, std::uint16_t number) {
   const std::uint32_t b = number;
   InfoBlock block;
   Reply<InfoBlock> reply;
-  reply.outcome = send(
-      drive, Direction::in, block.bytes,
-      {kVendor, kGroupFlash, kFnReadInfoBlock, 0, 0, byte1(b), byte0(b), 0x00, 0x80, 0, 0, 0});
+  reply.outcome =
+      send(drive, Direction::in, block.bytes,
+           {kVendor, kGroupFlash, kFnReadInfoBlock, 0, 0, byte1(b), byte0(b), 0x00, 0x80, 0, 0, 0});
   if (reply.outcome.good && reply.outcome.received == block.bytes.size()) reply.answer = block;
   return reply;
 }

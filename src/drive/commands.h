@@ -37,8 +37,7 @@ struct Reply {
 };
 
 // INQUIRY (12h): A bytes in.
-Reply<InquiryAnswer> inquiry(DriveLink& drive, std::uint8_t allocationLength,
-                             std::uint8_t control);
+Reply<InquiryAnswer> inquiry(DriveLink& drive, std::uint8_t allocationLength, std::uint8_t control);
 // VENDOR INQUIRY: INQUIRY of 96 bytes with control byte C0h.
 Reply<InquiryAnswer> vendorInquiry(DriveLink& drive);
 // TEST UNIT READY (00h): no data; a failure's sense tells a unit attention.

@@ -38,9 +38,9 @@ struct Command {
 };
 
 struct Outcome {
-  bool sent = false;       // the command reached the route; false when it was refused unsent
-  bool good = false;       // the drive completed it
-  bool timedOut = false;   // it did not end within its time-out
+  bool sent = false;      // the command reached the route; false when it was refused unsent
+  bool good = false;      // the drive completed it
+  bool timedOut = false;  // it did not end within its time-out
   std::uint8_t hostStatus = 0;
   std::uint8_t targetStatus = 0;  // the drive's SCSI status byte
   Sense sense{};                  // filled when the drive answered CHECK CONDITION
@@ -57,8 +57,8 @@ struct Outcome {
   // The drive itself refused the command (CHECK CONDITION with this sense key); a failure on
   // the way (a time-out, a bus error) says nothing of what the drive is.
   bool refusedWith(std::uint8_t key) const {
-    return sent && !good && !timedOut && hostStatus == kHostOk &&
-           targetStatus == kCheckCondition && senseKey() == key;
+    return sent && !good && !timedOut && hostStatus == kHostOk && targetStatus == kCheckCondition &&
+           senseKey() == key;
   }
   bool illegalRequest() const { return refusedWith(kIllegalRequest); }
   bool unitAttention() const { return refusedWith(kUnitAttention); }

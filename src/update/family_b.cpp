@@ -52,7 +52,8 @@ Step uploadFamilyB(UpdateRun& run, PackageReading& reading, DriveLink& drive) {
     run.package.setFlashOptions(kRegionOnlyOptions);
   }
   const std::uint8_t options = run.package.flashOptions();
-  if ((options & kRegionStepOptions) != 0 && regionStep(run, drive, values, *source) == Step::stopped) {
+  if ((options & kRegionStepOptions) != 0 &&
+      regionStep(run, drive, values, *source) == Step::stopped) {
     return Step::stopped;
   }
 

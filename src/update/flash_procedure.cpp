@@ -86,8 +86,7 @@ void runUpdate(UpdateRun& run, Identification& found) {
 
     // Each drive is judged on the revision it gives now; a drive that gives none gets nothing.
     DriveFacts& facts = run.driveFacts[drive];
-    const std::optional<Revision> revision =
-        rereadRevision(link, package.rules.threeDigitVersion);
+    const std::optional<Revision> revision = rereadRevision(link, package.rules.threeDigitVersion);
     facts.verdict = judge(facts, revision, package);
     if (!uploadGoesAhead(run, *facts.verdict, driveUpdated)) return;
 

@@ -344,8 +344,7 @@ bool Identifier::judgePackageTriple(DriveLink& link, std::uint8_t drive) {
 
 // Gives the package triple to the drive: block 7 with its bytes 122-127 replaced. A block
 // that could not be read is not written back, so the drive never receives stale bytes.
-void Identifier::writeBlock7(DriveLink& link, std::uint8_t drive,
-                             const package::IdTriple& triple) {
+void Identifier::writeBlock7(DriveLink& link, std::uint8_t drive, const package::IdTriple& triple) {
   if (threeDigit_) readBlock7(link);
   if (!block7_) return;
   InfoBlockWrite& done = run_.driveFacts[drive].infoBlockWrite;

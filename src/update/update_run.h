@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "drive/discovery.h"
-#include "drive/drive_table.h"
 #include "drive/commands.h"
 #include "drive/device.h"
+#include "drive/discovery.h"
+#include "drive/drive_table.h"
 #include "package/decoder.h"
 #include "package/package.h"
 #include "update/drive_facts.h"

@@ -44,7 +44,7 @@ std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run,
 
   package::EntryLookup& lookup = reading.lookup;
   if (!readDriveIdFromBlock7(drive, lookup) || (!package::findPackageEntry(imageArea, lookup, 1) &&
-                                              !package::findPackageEntry(imageArea, lookup, 2))) {
+                                                !package::findPackageEntry(imageArea, lookup, 2))) {
     endWith(run.host, Message::noMatch);
     return std::nullopt;
   }

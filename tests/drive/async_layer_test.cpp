@@ -152,7 +152,7 @@ TEST(AspiDeviceWaiting, NothingMoreIsSentWhileTheLayerKeepsARequestItCouldNotAbo
   EXPECT_EQ(rig.later.requests, (std::vector<std::uint8_t>{kExec, kExec, kAbort}));
 }
 
-// The long path on the simulation's virtual clock, whose worker thread is real: a programming
+// The long wait on the simulation's virtual clock, whose worker thread is real: a programming
 // command the layer never completes ends in the "Time Out" box and a failure, no endless wait.
 TEST(AspiDeviceWaiting, ALongWaitThatNeverEndsTimesOut) {
   LaterLayer later;
