@@ -43,6 +43,10 @@ PATH="$(dirname "$pack"):$PATH" SIGNING_KEY="$keys/key.pem" SIGNING_CERT="$keys/
 grep -q '^drive 0:0 KTV DVDRW ZJX-962 1.01: older, update pending (package 1.04)$' guide.out
 grep -q '"exitCode": 3010' try.json
 # The shipped Windows program is the signed one, its signature holds, and it carries the package.
-grep -q '^Signature verification: ok$' guide.out
+osslsigncode verify -CAfile "$keys/cert.pem" -in romlift-zjx962.exe > verify.out 2>&1 || {
+  cat verify.out
+  echo "guide: romlift-zjx962.exe is not signed as the guide says" >&2
+  exit 1
+}
 "$pack" info --json romlift-zjx962.exe | grep -q '"firmwareVersion": "1.04"'
 echo "guide: every command ran as written"
