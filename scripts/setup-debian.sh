@@ -17,6 +17,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev zlib1g-dev
   lhasa sg3-utils time
   python3-jsonschema ansible-core
+  osslsigncode openssl
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
   wine64 xvfb xauth x11-apps imagemagick
   wine32:i386
