@@ -29,13 +29,21 @@ std::optional<std::span<std::uint8_t>> blockOf(UpdateRun& run, std::span<const s
   return std::span(run.blockBytes).first(length);
 }
 
+void noteRefusedBlock(UpdateRun& run, std::uint32_t driveOffset) {
+  if (run.updatingDrive) run.driveFacts[*run.updatingDrive].refusedBlock = driveOffset;
+}
+
 SendBlock writeBufferBlocks(UpdateRun& run, DriveLink& drive, std::uint8_t mode,
                             std::uint8_t control) {
   return [&run, &drive, mode, control](std::uint32_t imageOffset, std::uint32_t driveOffset,
                                        std::uint32_t length) {
     constexpr std::uint8_t kBufferId = 0x00;
     const auto block = blockOf(run, run.package.imageArea(), imageOffset, length);
-    return block && writeBuffer(drive, mode, kBufferId, driveOffset, *block, control).good;
+    if (block && writeBuffer(drive, mode, kBufferId, driveOffset, *block, control).good) {
+      return true;
+    }
+    noteRefusedBlock(run, driveOffset);
+    return false;
   };
 }
 

@@ -39,6 +39,9 @@ bool sendBlocks(const BlockRegion& region, const SendBlock& send, const BlockSen
 std::optional<std::span<std::uint8_t>> blockOf(UpdateRun& run, std::span<const std::uint8_t> source,
                                                std::uint32_t offset, std::uint32_t length);
 
+// Records with the drive being updated the block it refused.
+void noteRefusedBlock(UpdateRun& run, std::uint32_t driveOffset);
+
 // Each block from the package's image area, then WRITE BUFFER of buffer 0 with `mode` and
 // `control` to the block's drive offset.
 SendBlock writeBufferBlocks(UpdateRun& run, DriveLink& drive, std::uint8_t mode,

@@ -97,8 +97,11 @@ void runUpdate(UpdateRun& run, Identification& found) {
       return;
     }
     facts.uploadStarted = true;
-    if (upload(run, found.package, link) == Step::stopped) return;
-    if (completeDrive(run, drive, link) == Step::stopped) return;
+    facts.updateStartedMs = run.host.system().nowMs();
+    Step step = upload(run, found.package, link);
+    if (step == Step::done) step = completeDrive(run, drive, link);
+    facts.updateEndedMs = run.host.system().nowMs();
+    if (step == Step::stopped) return;
   }
   if (stopOnRequest(run, true)) return;
   finalPrompt(run);

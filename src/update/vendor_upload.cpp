@@ -65,7 +65,9 @@ std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run,
 bool sendUploadBlock(UpdateRun& run, DriveLink& drive, std::span<const std::uint8_t> source,
                      std::uint32_t offset, std::uint32_t driveAddress, std::uint32_t length) {
   const auto block = blockOf(run, source, offset, length);
-  return block && uploadBlock(drive, driveAddress, *block, 0, 0).good;
+  if (block && uploadBlock(drive, driveAddress, *block, 0, 0).good) return true;
+  noteRefusedBlock(run, driveAddress);
+  return false;
 }
 
 Step uploadBlocks(UpdateRun& run, DriveLink& drive, std::span<const std::uint8_t> source,

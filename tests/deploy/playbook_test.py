@@ -56,7 +56,7 @@ DENIED = ("romlift: cannot open /dev/sg1 for KTV DVDRW JJX-573 1.01 (/dev/sg1, S
           "permission denied. Run romlift as root, or give your user read-write access to "
           "/dev/sg1.")
 
-STALE_REPORT = {"schemaVersion": 2, "finished": True, "exitCode": 3010,
+STALE_REPORT = {"schemaVersion": 3, "finished": True, "exitCode": 3010,
                 "drives": [{"outcome": "updated"}]}
 
 
