@@ -22,6 +22,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "${work}"' EXIT
 "${pack}" synth --size 0x1A0000 --seed 573 -o "${work}/image.bin" > /dev/null
 "${pack}" compress --entry "${work}/image.bin:123456:JX02" --model ZJX-962 --version 1.04 \
+  --upload-length 0x1A0000 \
   -o "${work}/package.bin" > /dev/null 2>&1  # it warns that the image fails the 16-bit check
 "${wrap}" "${work}/image.bin" "${work}/image.lzh"
 mkdir "${work}/lha"

@@ -17,6 +17,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev zlib1g-dev
   lhasa sg3-utils time
   python3-jsonschema ansible-core
+  osslsigncode openssl
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
   wine64 xvfb xauth x11-apps imagemagick
   wine32:i386
@@ -40,7 +41,10 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-# 32-bit Wine runs the shipped i686 program; its packages come from the i386 architecture.
-dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+# 32-bit Wine runs the shipped i686 program; its packages come from the i386 architecture,
+# which only the full set needs (its package lists make every update slower).
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -5,7 +5,7 @@
 
 namespace romlift::app {
 
-MainForm::MainForm(update::UpdateRun& run) : run_(run), form_(run.host.form()) {}
+MainForm::MainForm(update::UpdateRun& run, FormState& form) : run_(run), form_(form) {}
 
 MainForm::~MainForm() {
   form_.setEventHandler(nullptr);
@@ -17,15 +17,10 @@ void MainForm::create() {
   found_ = update::identifyDrives(run_);
 }
 
-// The selection chooses the drive later commands address; the update queue stays as it is.
-// While an update runs the drive belongs to it.
+// The choice is shown; the update queue stays as it is, so choosing a drive never redirects
+// an update to a drive that was not judged.
 void MainForm::onDriveChosen(int index) {
   form_.driveItemChosen(index);
-  if (run_.flashStarted) return;
-  const int item = form_.content().selectedDriveItem;
-  if (item >= 0 && item < run_.drives.driveCount) {
-    run_.transport.currentDrive = static_cast<std::uint8_t>(item);
-  }
 }
 
 void MainForm::runUpdate() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "form/form_state.h"
 #include "platform/window.h"
 #include "update/identification.h"
 #include "update/update_run.h"
@@ -15,7 +16,8 @@ inline constexpr std::uint8_t kVersionClicksToEnable = 5;
 
 class MainForm final : public FormEvents {
  public:
-  explicit MainForm(update::UpdateRun& run);
+  // Both outlive the form.
+  MainForm(update::UpdateRun& run, FormState& form);
   ~MainForm() override;
   MainForm(const MainForm&) = delete;
   MainForm& operator=(const MainForm&) = delete;

@@ -1,16 +1,17 @@
-// Everything one run owns: the ASPI link and drive table, the command transport, the package
-// view, the shell with the exit code, the update state and the main form. Tests build a fresh
-// one for every case.
+// Everything one run owns: the ASPI link and drive table, the drives as devices, the package
+// view, the shell with the exit code, what the form shows, the update state and the main form.
+// Tests build a fresh one for every case.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "app/form_reporter.h"
 #include "app/main_form.h"
 #include "app/shell.h"
+#include "drive/aspi_devices.h"
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
-#include "drive/transport.h"
 #include "form/form_state.h"
 #include "package/layout.h"
 #include "package/package.h"
@@ -31,9 +32,10 @@ struct Run {
   FormState formState;
   AspiLink aspi;
   DriveTable drives;
-  Transport transport;
   package::Package package;
   Shell shell;
+  FormReporter reporter;
+  AspiDevices devices;
   update::UpdateRun update;
   MainForm form;
 };

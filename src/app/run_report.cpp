@@ -103,7 +103,8 @@ json boxJson(const std::string& text, const std::optional<std::string>& caption,
 
 // The error a failed drive's numbered box tells ("Error 911"), with the sense the drive's last
 // command left (fixed format: key in byte 2, ASC and ASCQ in bytes 12 and 13).
-json errorJson(const std::string& text, const std::array<std::uint8_t, kSenseSize>& sense) {
+json errorJson(const std::string& text, const std::array<std::uint8_t, kSenseSize>& sense,
+               std::optional<std::uint32_t> refusedBlock) {
   static const std::regex numbered("Error ([0-9]+)");
   std::smatch match;
   json error = {{"message", text}};
@@ -112,6 +113,7 @@ json errorJson(const std::string& text, const std::array<std::uint8_t, kSenseSiz
   const bool valid = (sense[0] & 0x7F) == 0x70 || (sense[0] & 0x7F) == 0x71;
   error["sense"] = valid ? json{{"key", sense[2] & 0x0F}, {"asc", sense[12]}, {"ascq", sense[13]}}
                          : json(nullptr);
+  error["refusedBlock"] = refusedBlock ? json(*refusedBlock) : json(nullptr);
   return error;
 }
 
@@ -137,11 +139,11 @@ RunReport::RunReport(Run& run, const Switches& switches, const std::vector<std::
 void RunReport::boxShown(std::string_view text, std::optional<std::string_view> caption,
                          std::optional<update::Message> kind, int answer) {
   Box box{std::string(text), caption ? std::optional<std::string>(*caption) : std::nullopt,
-          std::nullopt, answer, run_.transport.sense};
+          std::nullopt, answer, run_.devices.lastSense()};
   // The flash procedure's boxes belong to the drive it is at; the restart question and the
   // boxes of identification belong to the run.
   if (run_.update.flashStarted && kind != update::Message::restart) {
-    box.drive = run_.transport.currentDrive;
+    box.drive = run_.update.updatingDrive;
   }
   boxes_.push_back(std::move(box));
 }
@@ -165,12 +167,12 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
       if (box.drive != index) continue;
       messages.push_back(boxJson(box.text, box.caption, box.answer));
       if (facts.uploadStarted && !facts.completed && error.is_null()) {
-        error = errorJson(box.text, box.sense);
+        error = errorJson(box.text, box.sense, facts.refusedBlock);
       }
     }
     // Each unit attention a command of this drive was answered with before it went again.
     json unitAttentions = json::array();
-    for (const UnitAttentionSeen& seen : run_.transport.unitAttentions()) {
+    for (const UnitAttentionSeen& seen : run_.devices.unitAttentions()) {
       if (seen.drive != index) continue;
       unitAttentions.push_back(
           {{"cdb", hexOf(seen.cdb)}, {"senseKey", 6}, {"asc", seen.asc}, {"ascq", seen.ascq}});
@@ -199,6 +201,10 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
         {"messages", std::move(messages)},
         {"unitAttentions", std::move(unitAttentions)},
         {"error", std::move(error)},
+        {"updateMs",
+         facts.updateStartedMs
+             ? json(facts.updateEndedMs.value_or(run_.system.nowMs()) - *facts.updateStartedMs)
+             : json(nullptr)},
     });
   }
   json unusable = json::array();

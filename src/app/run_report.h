@@ -19,7 +19,7 @@
 
 namespace romlift::app {
 
-inline constexpr int kReportSchemaVersion = 2;
+inline constexpr int kReportSchemaVersion = 3;
 
 class RunReport {
  public:

@@ -21,7 +21,6 @@ class Shell final : public update::Host {
   // once per run.
   Shell(FormState& form, System& system, std::function<void()> releaseAspiLibrary);
 
-  FormState& form() override { return form_; }
   System& system() override { return system_; }
 
   std::int32_t exitCode() const override { return exitCode_; }
@@ -55,6 +54,7 @@ class Shell final : public update::Host {
 
   void lockWindow() override;
   void restoreCloseBox() override;
+  void closeWindow() override { form_.close(); }
 
   void endRun() override;
   bool runEnded() const override { return runEnded_; }

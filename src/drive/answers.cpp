@@ -19,48 +19,60 @@ constexpr std::size_t kRevision = 32;
 constexpr std::size_t kInquiryTriple = 36;
 constexpr std::size_t kFamilyChar = 90;
 constexpr std::size_t kBlockTriple = 122;
-constexpr std::size_t kSenseKeyByte = 2;
 
-template <std::size_t N>
-std::array<char, N> charsAt(const Transport& transport, std::size_t offset) {
-  std::array<char, N> chars{};
-  std::transform(transport.transferBuffer.begin() + static_cast<std::ptrdiff_t>(offset),
-                 transport.transferBuffer.begin() + static_cast<std::ptrdiff_t>(offset + N),
-                 chars.begin(), [](std::uint8_t b) { return static_cast<char>(b); });
-  return chars;
-}
+// An answer's bytes, zero past what came back.
+class AnswerBytes {
+ public:
+  explicit AnswerBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint8_t operator[](std::size_t i) const { return i < bytes_.size() ? bytes_[i] : 0; }
+  std::size_t size() const { return bytes_.size(); }
 
-std::string textUpToZero(const Transport& transport, std::size_t begin, std::size_t end) {
-  const auto first = transport.transferBuffer.begin() + static_cast<std::ptrdiff_t>(begin);
-  const auto last = transport.transferBuffer.begin() + static_cast<std::ptrdiff_t>(end);
-  return std::string(first, std::find(first, last, std::uint8_t{0}));
-}
+  template <std::size_t N>
+  std::array<char, N> charsAt(std::size_t offset) const {
+    std::array<char, N> chars{};
+    for (std::size_t i = 0; i < N; ++i) chars[i] = static_cast<char>((*this)[offset + i]);
+    return chars;
+  }
 
-// A drive pads its identity with zero bytes where it should with blanks; shown as blanks, its
-// product and revision are not cut short at the first of them.
-std::string textWithBlanks(const Transport& transport, std::size_t begin, std::size_t end) {
-  std::string text(end - begin, ' ');
-  std::transform(transport.transferBuffer.begin() + static_cast<std::ptrdiff_t>(begin),
-                 transport.transferBuffer.begin() + static_cast<std::ptrdiff_t>(end), text.begin(),
-                 [](std::uint8_t b) { return b == 0 ? ' ' : static_cast<char>(b); });
-  return text;
-}
+  std::string textUpToZero(std::size_t begin, std::size_t end) const {
+    std::string text;
+    for (std::size_t i = begin; i < end && (*this)[i] != 0; ++i) {
+      text.push_back(static_cast<char>((*this)[i]));
+    }
+    return text;
+  }
+
+  // A drive pads its identity with zero bytes where it should with blanks; shown as blanks,
+  // its product and revision are not cut short at the first of them.
+  std::string textWithBlanks(std::size_t begin, std::size_t end) const {
+    std::string text(end - begin, ' ');
+    for (std::size_t i = begin; i < end; ++i) {
+      if ((*this)[i] != 0) text[i - begin] = static_cast<char>((*this)[i]);
+    }
+    return text;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
 
 }  // namespace
 
-InquiryAnswer inquiryAnswer(const Transport& transport) {
-  const auto& buffer = transport.transferBuffer;
+InquiryAnswer inquiryAnswer(std::span<const std::uint8_t> data) {
+  const AnswerBytes bytes(data);
   InquiryAnswer answer;
-  answer.peripheralType = buffer[kPeripheralByte] & kPeripheralTypeMask;
-  answer.identityComplete = buffer[kAdditionalLengthByte] + kHeaderLength >= kIdentityEnd;
-  answer.identity = textWithBlanks(transport, kTextStart, kIdentityEnd);
-  answer.text = answer.identity + textUpToZero(transport, kIdentityEnd, kTextEnd);
-  answer.vendorBytes = charsAt<8>(transport, kTextStart);
-  answer.productBytes = charsAt<16>(transport, kProductStart);
-  answer.productTail = charsAt<4>(transport, kProductTail);
-  answer.revision = charsAt<4>(transport, kRevision);
-  std::copy_n(buffer.begin() + kInquiryTriple, answer.triple.size(), answer.triple.begin());
-  answer.familyChar = static_cast<char>(buffer[kFamilyChar]);
+  answer.peripheralType = bytes[kPeripheralByte] & kPeripheralTypeMask;
+  answer.identityComplete =
+      bytes.size() >= kIdentityEnd && bytes[kAdditionalLengthByte] + kHeaderLength >= kIdentityEnd;
+  answer.identity = bytes.textWithBlanks(kTextStart, kIdentityEnd);
+  answer.text = answer.identity + bytes.textUpToZero(kIdentityEnd, kTextEnd);
+  answer.vendorBytes = bytes.charsAt<8>(kTextStart);
+  answer.productBytes = bytes.charsAt<16>(kProductStart);
+  answer.productTail = bytes.charsAt<4>(kProductTail);
+  answer.revision = bytes.charsAt<4>(kRevision);
+  for (std::size_t i = 0; i < answer.triple.size(); ++i)
+    answer.triple[i] = bytes[kInquiryTriple + i];
+  answer.familyChar = static_cast<char>(bytes[kFamilyChar]);
   return answer;
 }
 
@@ -72,21 +84,6 @@ package::IdTriple InfoBlock::triple() const {
 
 void InfoBlock::setTriple(const package::IdTriple& triple) {
   std::copy(triple.begin(), triple.end(), bytes.begin() + kBlockTriple);
-}
-
-InfoBlock infoBlock(const Transport& transport) {
-  InfoBlock block;
-  std::copy_n(transport.transferBuffer.begin(), block.bytes.size(), block.bytes.begin());
-  return block;
-}
-
-bool writeInfoBlock(Transport& transport, const InfoBlock& block, std::uint16_t number) {
-  std::copy(block.bytes.begin(), block.bytes.end(), transport.transferBuffer.begin());
-  return writeInfoBlock(transport, kInfoBlockLength, number);
-}
-
-SenseAnswer senseAnswer(const Transport& transport) {
-  return SenseAnswer{transport.sense[kSenseKeyByte]};
 }
 
 }  // namespace romlift

@@ -1,14 +1,14 @@
-// The drives' answers as the updater reads them, parsed from transferBuffer in one place. Every
-// command that reads data clears the bytes it asks for first, so a parse never sees what another
-// command left there: a drive that sends less leaves zeros, which no answer takes for data.
+// The drives' answers as the updater reads them, each parsed in one place from the bytes one
+// command brought back. A byte past what came back reads as zero, which no answer takes for
+// data.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "drive/commands.h"
-#include "drive/transport.h"
+#include <span>
+
 #include "package/triple.h"
 
 namespace romlift {
@@ -37,10 +37,12 @@ struct InquiryAnswer {
   // Byte 90: the drive's family character.
   char familyChar = 0;
 };
-InquiryAnswer inquiryAnswer(const Transport& transport);
+InquiryAnswer inquiryAnswer(std::span<const std::uint8_t> bytes);
 
 // A peripheral device type of 05h: the device is a CD/DVD device.
 inline constexpr std::uint8_t kCdDvdDeviceType = 0x05;
+
+inline constexpr std::uint32_t kInfoBlockLength = 128;
 
 // An information block (128 bytes); block 7 holds the identification triple in bytes 122-127.
 struct InfoBlock {
@@ -48,15 +50,5 @@ struct InfoBlock {
   package::IdTriple triple() const;
   void setTriple(const package::IdTriple& triple);
 };
-InfoBlock infoBlock(const Transport& transport);
-// WRITE INFO BLOCK of all of `block` as block `number`.
-bool writeInfoBlock(Transport& transport, const InfoBlock& block, std::uint16_t number);
-
-// The sense data of the last command that failed.
-struct SenseAnswer {
-  std::uint8_t senseKeyByte = 0;  // byte 2
-  bool unitAttention() const { return senseKeyByte == 0x06; }
-};
-SenseAnswer senseAnswer(const Transport& transport);
 
 }  // namespace romlift

@@ -1,6 +1,7 @@
 #include "drive/commands.h"
 
-#include <algorithm>
+#include <array>
+#include <memory>
 
 namespace romlift {
 
@@ -21,99 +22,123 @@ constexpr std::uint8_t kFnReadInfoBlock = 0x02;
 constexpr std::uint8_t kFnProgramFlash = 0x80;
 constexpr std::uint8_t kFnUploadBlock = 0x82;
 
+// Bytes of a big-endian number, most significant first, as command blocks carry them.
+constexpr std::uint8_t byte3(std::uint32_t value) {
+  return static_cast<std::uint8_t>(value >> 24);
+}
+constexpr std::uint8_t byte2(std::uint32_t value) {
+  return static_cast<std::uint8_t>(value >> 16);
+}
+constexpr std::uint8_t byte1(std::uint32_t value) {
+  return static_cast<std::uint8_t>(value >> 8);
+}
+constexpr std::uint8_t byte0(std::uint32_t value) {
+  return static_cast<std::uint8_t>(value);
+}
+
 // Widths of the command fields that carry a caller's number.
 constexpr std::uint32_t kMaxLength16 = 0xFFFF;
 constexpr std::uint32_t kMaxOffset24 = 0xFF'FFFF;
 
-bool send(Transport& transport, Direction direction, std::uint32_t transferLength, const Cdb& cdb) {
-  // What a command reads starts from zeros, so no answer is ever taken from what an earlier
-  // command left in the buffer.
-  if (direction == Direction::in && transferLength <= kTransferBufferSize) {
-    std::fill_n(transport.transferBuffer.begin(), transferLength, std::uint8_t{0});
-  }
-  transport.prepareRequest();
-  transport.setCommand(direction, transferLength, cdb);
-  return transport.executeRequest();
+// The most any command here reads: a vendor query may ask for a 16-bit length.
+using ReadBuffer = std::array<std::uint8_t, kMaxLength16>;
+
+Outcome send(DriveLink& drive, Direction direction, std::span<std::uint8_t> data, const Cdb& cdb) {
+  return drive.device.execute({cdb, direction, data, drive.timeout, drive.longWait});
+}
+
+bool fitsSixteenBits(std::size_t length) {
+  return length <= kMaxLength16;
 }
 
 }  // namespace
 
-bool inquiry(Transport& transport, std::uint8_t allocationLength, std::uint8_t control) {
+Reply<InquiryAnswer> inquiry(DriveLink& drive, std::uint8_t allocationLength,
+                             std::uint8_t control) {
   const std::uint8_t a = allocationLength;
-  return send(transport, Direction::in, a,
-              {kInquiry, 0x00, 0x00, 0x00, a, control, 0, 0, 0, 0, 0, 0});
+  std::array<std::uint8_t, 0xFF> bytes{};
+  const std::span<std::uint8_t> data = std::span(bytes).first(a);
+  Reply<InquiryAnswer> reply;
+  reply.outcome =
+      send(drive, Direction::in, data, {kInquiry, 0x00, 0x00, 0x00, a, control, 0, 0, 0, 0, 0, 0});
+  if (reply.outcome.good) reply.answer = inquiryAnswer(data.first(reply.outcome.received));
+  return reply;
 }
 
-bool vendorInquiry(Transport& transport) {
-  return inquiry(transport, kInquiryLength, kVendorInquiryControl);
+Reply<InquiryAnswer> vendorInquiry(DriveLink& drive) {
+  return inquiry(drive, kInquiryLength, kVendorInquiryControl);
 }
 
-bool testUnitReady(Transport& transport) {
-  return send(transport, Direction::none, 0, {kTestUnitReady, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+Outcome testUnitReady(DriveLink& drive) {
+  return send(drive, Direction::none, {}, {kTestUnitReady, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
-bool vendorProbe(Transport& transport) {
-  return send(transport, Direction::in, kVendorProbeLength,
+Outcome vendorProbe(DriveLink& drive) {
+  std::array<std::uint8_t, kVendorProbeLength> bytes{};
+  return send(drive, Direction::in, bytes,
               {kVendor, kGroupProbe, kFnProbe, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
-bool vendorQuery(Transport& transport, std::uint32_t length) {
+Outcome vendorQuery(DriveLink& drive, std::uint32_t length) {
   const std::uint32_t n = length;
-  if (n > kMaxLength16) return false;
-  return send(transport, Direction::in, n,
+  if (!fitsSixteenBits(n)) return Outcome{};
+  auto bytes = std::make_unique<ReadBuffer>();
+  return send(drive, Direction::in, std::span(*bytes).first(n),
               {kVendor, kGroupFlash, kFnQuery, 0, 0, 0, 0, byte1(n), byte0(n), 0, 0, 0});
 }
 
-bool writeInfoBlock(Transport& transport, std::uint32_t length, std::uint16_t block) {
-  const std::uint32_t n = length;
-  const std::uint32_t b = block;
-  if (n > kMaxLength16) return false;
-  return send(transport, Direction::out, n,
+Outcome writeInfoBlock(DriveLink& drive, const InfoBlock& block, std::uint16_t number) {
+  const std::uint32_t b = number;
+  InfoBlock sent = block;
+  const std::uint32_t n = static_cast<std::uint32_t>(sent.bytes.size());
+  return send(drive, Direction::out, sent.bytes,
               {kVendor, kGroupFlash, kFnWriteInfoBlock, 0, 0, byte1(b), byte0(b), byte1(n),
                byte0(n), 0, 0, 0});
 }
 
-bool readInfoBlock(Transport& transport, std::uint16_t block) {
-  const std::uint32_t b = block;
-  return send(
-      transport, Direction::in, kInfoBlockLength,
-      {kVendor, kGroupFlash, kFnReadInfoBlock, 0, 0, byte1(b), byte0(b), 0x00, 0x80, 0, 0, 0});
+Reply<InfoBlock> readInfoBlock(DriveLink& drive, std::uint16_t number) {
+  const std::uint32_t b = number;
+  InfoBlock block;
+  Reply<InfoBlock> reply;
+  reply.outcome =
+      send(drive, Direction::in, block.bytes,
+           {kVendor, kGroupFlash, kFnReadInfoBlock, 0, 0, byte1(b), byte0(b), 0x00, 0x80, 0, 0, 0});
+  if (reply.outcome.good && reply.outcome.received == block.bytes.size()) reply.answer = block;
+  return reply;
 }
 
-bool programFlash(Transport& transport, std::uint8_t option) {
-  transport.prepareRequest();
-  transport.setCommand(Direction::none, 0,
-                       {kVendor, kGroupFlash, kFnProgramFlash, option, 0, 0, 0, 0, 0, 0, 0, 0});
-  transport.longOperation = true;
-  return transport.executeRequest();
+Outcome programFlash(DriveLink& drive, std::uint8_t option) {
+  drive.longWait = true;
+  return send(drive, Direction::none, {},
+              {kVendor, kGroupFlash, kFnProgramFlash, option, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
-bool uploadBlock(Transport& transport, std::uint32_t driveAddress, std::uint32_t length,
-                 std::uint8_t optionP, std::uint8_t optionQ) {
+Outcome uploadBlock(DriveLink& drive, std::uint32_t driveAddress, std::span<std::uint8_t> data,
+                    std::uint8_t optionP, std::uint8_t optionQ) {
   const std::uint32_t d = driveAddress;
-  const std::uint32_t n = length;
-  if (n > kMaxLength16) return false;
-  return send(transport, Direction::out, n,
+  if (!fitsSixteenBits(data.size())) return Outcome{};
+  const auto n = static_cast<std::uint32_t>(data.size());
+  return send(drive, Direction::out, data,
               {kVendor, kGroupFlash, kFnUploadBlock, 0, byte3(d), byte2(d), byte1(d), byte0(d),
                byte1(n), byte0(n), optionP, optionQ});
 }
 
-bool writeBuffer(Transport& transport, std::uint8_t mode, std::uint8_t bufferId,
-                 std::uint32_t offset, std::uint32_t length, std::uint8_t control) {
+Outcome writeBuffer(DriveLink& drive, std::uint8_t mode, std::uint8_t bufferId,
+                    std::uint32_t offset, std::span<std::uint8_t> data, std::uint8_t control) {
   const std::uint32_t f = offset;
-  const std::uint32_t n = length;
-  if (f > kMaxOffset24 || n > kMaxLength16) return false;
-  return send(transport, Direction::out, n,
+  if (f > kMaxOffset24 || !fitsSixteenBits(data.size())) return Outcome{};
+  const auto n = static_cast<std::uint32_t>(data.size());
+  return send(drive, Direction::out, data,
               {kWriteBuffer, mode, bufferId, byte2(f), byte1(f), byte0(f), 0, byte1(n), byte0(n),
                control, 0, 0});
 }
 
-bool writeBufferBytes(Transport& transport, std::uint8_t mode, std::uint8_t bufferId,
-                      std::uint8_t offset2, std::uint8_t offset1, std::uint8_t offset0,
-                      std::uint32_t length, std::uint8_t control) {
-  const std::uint32_t n = length;
-  if (n > kMaxLength16) return false;
-  return send(transport, Direction::out, n,
+Outcome writeBufferBytes(DriveLink& drive, std::uint8_t mode, std::uint8_t bufferId,
+                         std::uint8_t offset2, std::uint8_t offset1, std::uint8_t offset0,
+                         std::span<std::uint8_t> data, std::uint8_t control) {
+  if (!fitsSixteenBits(data.size())) return Outcome{};
+  const auto n = static_cast<std::uint32_t>(data.size());
+  return send(drive, Direction::out, data,
               {kWriteBuffer, mode, bufferId, offset2, offset1, offset0, 0, byte1(n), byte0(n),
                control, 0, 0});
 }

@@ -11,7 +11,7 @@
 
 namespace romlift {
 
-// The loaded ASPI layer. Null members mean "not there"; the transport refuses to send then.
+// The loaded ASPI layer. Null members mean "not there"; the drives refuse every command then.
 struct AspiLink {
   void* aspiLibrary = nullptr;
   aspi::GetASPI32SupportInfoFn getASPI32SupportInfo = nullptr;

@@ -23,14 +23,27 @@ bool sendBlocks(const BlockRegion& region, const SendBlock& send, const BlockSen
   return true;
 }
 
-SendBlock writeBufferBlocks(UpdateRun& run, std::uint8_t mode, std::uint8_t control) {
-  return [&run, mode, control](std::uint32_t imageOffset, std::uint32_t driveOffset,
-                               std::uint32_t length) {
+std::optional<std::span<std::uint8_t>> blockOf(UpdateRun& run, std::span<const std::uint8_t> source,
+                                               std::uint32_t offset, std::uint32_t length) {
+  if (!copyBytes(source, offset, length, run.blockBytes)) return std::nullopt;
+  return std::span(run.blockBytes).first(length);
+}
+
+void noteRefusedBlock(UpdateRun& run, std::uint32_t driveOffset) {
+  if (run.updatingDrive) run.driveFacts[*run.updatingDrive].refusedBlock = driveOffset;
+}
+
+SendBlock writeBufferBlocks(UpdateRun& run, DriveLink& drive, std::uint8_t mode,
+                            std::uint8_t control) {
+  return [&run, &drive, mode, control](std::uint32_t imageOffset, std::uint32_t driveOffset,
+                                       std::uint32_t length) {
     constexpr std::uint8_t kBufferId = 0x00;
-    if (!copyBytes(run.package.imageArea(), imageOffset, length, run.transport.transferBuffer)) {
-      return false;
+    const auto block = blockOf(run, run.package.imageArea(), imageOffset, length);
+    if (block && writeBuffer(drive, mode, kBufferId, driveOffset, *block, control).good) {
+      return true;
     }
-    return writeBuffer(run.transport, mode, kBufferId, driveOffset, length, control);
+    noteRefusedBlock(run, driveOffset);
+    return false;
   };
 }
 

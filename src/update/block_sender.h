@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 
 #include "update/update_run.h"
 
@@ -32,8 +34,17 @@ using BlockSent = std::function<void(std::uint32_t sent)>;
 // block size of 0 sends nothing.
 bool sendBlocks(const BlockRegion& region, const SendBlock& send, const BlockSent& sent = {});
 
-// Each block from the package's image area into transferBuffer, then WRITE BUFFER of buffer 0
-// with `mode` and `control` to the block's drive offset.
-SendBlock writeBufferBlocks(UpdateRun& run, std::uint8_t mode, std::uint8_t control);
+// The `length` bytes of `source` from `offset` into the run's block buffer; empty when they are
+// not all in `source`.
+std::optional<std::span<std::uint8_t>> blockOf(UpdateRun& run, std::span<const std::uint8_t> source,
+                                               std::uint32_t offset, std::uint32_t length);
+
+// Records with the drive being updated the block it refused.
+void noteRefusedBlock(UpdateRun& run, std::uint32_t driveOffset);
+
+// Each block from the package's image area, then WRITE BUFFER of buffer 0 with `mode` and
+// `control` to the block's drive offset.
+SendBlock writeBufferBlocks(UpdateRun& run, DriveLink& drive, std::uint8_t mode,
+                            std::uint8_t control);
 
 }  // namespace romlift::update

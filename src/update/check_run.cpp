@@ -18,8 +18,8 @@ Verdict judgeDrive(UpdateRun& run, const PackageFacts& package, std::uint8_t dri
   std::optional<Revision> revision;
   if (facts.answered && facts.queued && !facts.bootMode &&
       package.rules.family != package::Family::none) {
-    run.transport.currentDrive = drive;
-    revision = rereadRevision(run.transport, package.rules.threeDigitVersion);
+    DriveLink link = run.link(drive);
+    revision = rereadRevision(link, package.rules.threeDigitVersion);
   }
   return judge(facts, revision, package);
 }

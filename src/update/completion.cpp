@@ -14,31 +14,26 @@ namespace romlift::update {
 
 namespace {
 
-constexpr std::string_view kStatusSuccessful = "Update Successful";
 constexpr const char* kAspiLibraryFile = "\\Wnaspi32.dll";
 
 constexpr std::int32_t kRetryWaitMs = 1000;
 constexpr int kInquiryRetries = 3;
 
-bool inquireDrive(Transport& transport) {
-  return inquiry(transport, kInquiryLength, 0x00);
+std::optional<InquiryAnswer> inquireDrive(DriveLink& drive) {
+  return inquiry(drive, kInquiryLength, 0x00).answer;
 }
 
-// The drive answered INQUIRY after programming: its revision now. Returns its identity text.
-std::string recordComeBack(UpdateRun& run) {
-  const std::string identity = inquiryAnswer(run.transport).identity;
+// The drive answered INQUIRY after programming: its revision now.
+void recordComeBack(DriveFacts& facts, const InquiryAnswer& answer) {
   DriveFacts now;
-  now.takeIdentity(identity);
-  DriveFacts& facts = run.driveFacts[run.transport.currentDrive];
+  now.takeIdentity(answer.identity);
   facts.completed = true;
   facts.revisionAfter = now.revision;
-  return identity;
 }
 
 // The drive came back still on the revision it had before, and that is not the package's: it
 // did not take the firmware, whatever its answers to the upload said.
-bool backOnOldRevision(const UpdateRun& run) {
-  const DriveFacts& facts = run.driveFacts[run.transport.currentDrive];
+bool backOnOldRevision(const UpdateRun& run, const DriveFacts& facts) {
   DriveFacts package;
   package.takeIdentity(std::string(24, ' ') + std::string(run.package.firmwareVersion()));
   return facts.revisionAfter == facts.revision && facts.revisionAfter != package.revision;
@@ -46,30 +41,25 @@ bool backOnOldRevision(const UpdateRun& run) {
 
 }  // namespace
 
-Step completeDrive(UpdateRun& run) {
-  FormState& form = run.host.form();
-  Transport& transport = run.transport;
-  transport.longOperation = false;
-  form.setProgressPosition(form.content().progressMaximum * 4 / 5);
-  waitWhileUnitAttention(run);
-  form.setProgressPosition(form.content().progressMaximum);
-  form.setStatusText(kStatusSuccessful);
+Step completeDrive(UpdateRun& run, std::uint8_t index, DriveLink& drive) {
+  DriveFacts& facts = run.driveFacts[index];
+  drive.longWait = false;
+  run.reporter.progressAt(4, 5);
+  waitWhileUnitAttention(run, drive);
+  run.reporter.driveReloaded();
 
-  if (inquireDrive(transport)) {
-    const int item = transport.currentDrive;
-    const std::string identity = recordComeBack(run);
+  if (const std::optional<InquiryAnswer> answer = inquireDrive(drive)) {
+    recordComeBack(facts, *answer);
     // After flashing the list shows vendor, product and revision alone.
-    form.setDriveItem(item, identity);
-    form.selectDriveItem(item);
-    form.focusDriveList();
-    if (backOnOldRevision(run)) return endWith(run.host, Message::oldRevision);
+    run.reporter.driveBack(index, answer->identity);
+    if (backOnOldRevision(run, facts)) return endWith(run.host, Message::oldRevision);
     return Step::done;
   }
   run.host.waitWithMessages(kRetryWaitMs);
   for (int retry = 0; retry < kInquiryRetries; ++retry) {
-    if (inquireDrive(transport)) {
-      recordComeBack(run);
-      if (backOnOldRevision(run)) return endWith(run.host, Message::oldRevision);
+    if (const std::optional<InquiryAnswer> answer = inquireDrive(drive)) {
+      recordComeBack(facts, *answer);
+      if (backOnOldRevision(run, facts)) return endWith(run.host, Message::oldRevision);
       return Step::done;
     }
   }

@@ -7,7 +7,7 @@
 namespace romlift::update {
 
 // The drive's completion; stopped when the drive no longer answers.
-Step completeDrive(UpdateRun& run);
+Step completeDrive(UpdateRun& run, std::uint8_t index, DriveLink& drive);
 
 // The restart question after the last drive. Yes: exit code 3010, the ASPI library file in the
 // current directory deleted, and (unless "/norestart") the shutdown privilege and a forced

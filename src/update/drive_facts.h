@@ -54,8 +54,14 @@ struct DriveFacts {
   InfoBlockWrite infoBlockWrite = InfoBlockWrite::none;
   std::optional<Verdict> verdict;
   bool uploadStarted = false;  // a command that changes the drive was sent for the upload
-  bool completed = false;      // the drive came back after programming
-  std::string revisionAfter;   // what it reported then
+  // The drive offset (WRITE BUFFER) or address (UPLOAD BLOCK) of the block the drive refused.
+  std::optional<std::uint32_t> refusedBlock;
+  // When its upload started and when its update ended (the drive back, or a failure), on the
+  // system's clock; the end stays empty when the run ended in the middle.
+  std::optional<std::uint64_t> updateStartedMs;
+  std::optional<std::uint64_t> updateEndedMs;
+  bool completed = false;     // the drive came back after programming
+  std::string revisionAfter;  // what it reported then
 
   // Vendor, product and revision from the identity text (INQUIRY bytes 8-35).
   void takeIdentity(std::string_view identity);

@@ -8,6 +8,6 @@
 
 namespace romlift::update {
 
-Step uploadFamilyA(UpdateRun& run, PackageReading& reading);
+Step uploadFamilyA(UpdateRun& run, PackageReading& reading, DriveLink& drive);
 
 }  // namespace romlift::update

@@ -10,6 +10,6 @@
 
 namespace romlift::update {
 
-Step uploadFamilyB(UpdateRun& run, PackageReading& reading);
+Step uploadFamilyB(UpdateRun& run, PackageReading& reading, DriveLink& drive);
 
 }  // namespace romlift::update

@@ -5,18 +5,18 @@
 
 namespace romlift::update {
 
-Step uploadFamilyC(UpdateRun& run, PackageReading& reading) {
+Step uploadFamilyC(UpdateRun& run, PackageReading& reading, DriveLink& drive) {
   if (refuseUnfitUpload(run, reading.values, package::Family::C) == Step::stopped)
     return Step::stopped;
   prepareUploadDisplay(run, reading.values);
-  if (uploadWholeBlocks(run, reading.values, run.package.imageArea()) == Step::stopped) {
+  if (uploadWholeBlocks(run, drive, reading.values, run.package.imageArea()) == Step::stopped) {
     return Step::stopped;
   }
 
   const auto option =
       static_cast<std::uint8_t>(run.package.flashOptions() & kMainProgramOptionMask);
-  if (programFlash(run.transport, option)) return Step::done;
-  if (driveRunsPackageFirmware(run, VerifyWait::withoutMessages)) return Step::done;
+  if (programFlash(drive, option).good) return Step::done;
+  if (driveRunsPackageFirmware(run, drive, VerifyWait::withoutMessages)) return Step::done;
   return closeAfterFailedProgramming(run, Message::error981);
 }
 

@@ -7,6 +7,6 @@
 
 namespace romlift::update {
 
-Step uploadFamilyC(UpdateRun& run, PackageReading& reading);
+Step uploadFamilyC(UpdateRun& run, PackageReading& reading, DriveLink& drive);
 
 }  // namespace romlift::update

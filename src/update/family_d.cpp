@@ -1,7 +1,5 @@
 #include "update/family_d.h"
 
-#include <algorithm>
-
 #include "drive/commands.h"
 #include "package/layout.h"
 #include "update/block_sender.h"
@@ -26,43 +24,40 @@ constexpr std::uint32_t kMainRegionLength = 0x170000;
 
 // The identification block goes to the drive with its three values as the offset bytes; the
 // drive's answer does not matter.
-void sendIdBlock(UpdateRun& run, const package::ProcessValues& values) {
-  const std::optional<package::IdTriple> idBlock = run.package.idBlock(values.idBlockOffset);
+void sendIdBlock(UpdateRun& run, DriveLink& drive, const package::ProcessValues& values) {
+  std::optional<package::IdTriple> idBlock = run.package.idBlock(values.idBlockOffset);
   if (!idBlock) return;
-  std::copy(idBlock->begin(), idBlock->end(), run.transport.transferBuffer.begin());
-  writeBufferBytes(run.transport, kModeDownload, kBufferId, (*idBlock)[0], (*idBlock)[2],
-                   (*idBlock)[4], package::kTripleSize, kControlIdBlock);
+  writeBufferBytes(drive, kModeDownload, kBufferId, (*idBlock)[0], (*idBlock)[2], (*idBlock)[4],
+                   *idBlock, kControlIdBlock);
 }
 
 }  // namespace
 
-Step uploadFamilyD(UpdateRun& run, PackageReading& reading) {
-  FormState& form = run.host.form();
-  const int timeout = static_cast<int>(reading.values.commandTimeout);
-  form.setProgressRange(0, timeout);
-  form.setProgressPosition(0);
-  form.setStatusText(kStatusUpload);
+Step uploadFamilyD(UpdateRun& run, PackageReading& reading, DriveLink& drive) {
+  Reporter& reporter = run.reporter;
+  prepareUploadDisplay(run, reading.values);
+  reporter.progressAt(0, 1);
 
-  if (reading.idValid) sendIdBlock(run, reading.values);
+  if (reading.idValid) sendIdBlock(run, drive, reading.values);
 
   const std::uint32_t start = reading.values.uploadStart;
   const BlockRegion upper{kUpperRegionStart, start, kUpperRegionEnd - kUpperRegionStart, kBlockSize,
                           BlockRegion::Remainder::leftOut};
-  if (!sendBlocks(upper, writeBufferBlocks(run, kModeDownload, kControlUpperRegion))) {
+  if (!sendBlocks(upper, writeBufferBlocks(run, drive, kModeDownload, kControlUpperRegion))) {
     return endWith(run.host, Message::error973);
   }
-  form.setProgressPosition(timeout / 5);
+  reporter.progressAt(1, 5);
 
   const BlockRegion mainRegion{start, start, kMainRegionLength, kBlockSize,
                                BlockRegion::Remainder::leftOut};
-  const auto progress = [&form, timeout](std::uint32_t sent) {
+  const auto progress = [&reporter](std::uint32_t sent) {
     if (sent == kMainRegionLength / 2) {
-      form.setProgressPosition(timeout / 3);
+      reporter.progressAt(1, 3);
     } else if (sent == kMainRegionLength) {
-      form.setProgressPosition(form.content().progressMaximum * 4 / 5);
+      reporter.progressAt(4, 5);
     }
   };
-  if (!sendBlocks(mainRegion, writeBufferBlocks(run, kModeDownload, kControlMainRegion),
+  if (!sendBlocks(mainRegion, writeBufferBlocks(run, drive, kModeDownload, kControlMainRegion),
                   progress)) {
     return endWith(run.host, Message::error973);
   }

@@ -7,6 +7,6 @@
 
 namespace romlift::update {
 
-Step uploadFamilyD(UpdateRun& run, PackageReading& reading);
+Step uploadFamilyD(UpdateRun& run, PackageReading& reading, DriveLink& drive);
 
 }  // namespace romlift::update

@@ -25,49 +25,48 @@ constexpr std::uint8_t kControlVendor = 0x80;
 constexpr std::int32_t kBootStepWaitMs = 5000;
 
 // Mode 07h ends the transfer: its refusal is a late failure with exit code 5.
-Step closeTransfer(UpdateRun& run, std::uint8_t control) {
-  if (writeBuffer(run.transport, kModeClose, kBufferData, 0, 0, control)) return Step::done;
+Step closeTransfer(UpdateRun& run, DriveLink& drive, std::uint8_t control) {
+  if (writeBuffer(drive, kModeClose, kBufferData, 0, {}, control).good) return Step::done;
   return endWith(run.host, Message::writeBuffer913);
 }
 
 // One block from offset 0 with control byte 40h, then a wait for the drive to restart.
-Step bootStep(UpdateRun& run, const package::ProcessValues& values) {
-  if (!writeBuffer(run.transport, kModeOpen, kBufferOpen, 0, 0, kControlPlain)) {
+Step bootStep(UpdateRun& run, DriveLink& drive, const package::ProcessValues& values) {
+  if (!writeBuffer(drive, kModeOpen, kBufferOpen, 0, {}, kControlPlain).good) {
     return endWith(run.host, Message::writeBuffer911);
   }
   const std::uint32_t size = values.uploadBlockSize;
-  if (!writeBufferBlocks(run, kModeBlock, kControlBootStep)(0, 0, size)) {
+  if (!writeBufferBlocks(run, drive, kModeBlock, kControlBootStep)(0, 0, size)) {
     return endWith(run.host, Message::writeBuffer912);
   }
-  if (closeTransfer(run, kControlBootStep) == Step::stopped) return Step::stopped;
+  if (closeTransfer(run, drive, kControlBootStep) == Step::stopped) return Step::stopped;
   run.host.waitWithMessages(kBootStepWaitMs);
-  FormState& form = run.host.form();
-  form.setProgressPosition(form.content().progressMaximum * 4 / 5);
-  waitWhileUnitAttention(run);
+  run.reporter.progressAt(4, 5);
+  waitWhileUnitAttention(run, drive);
   return Step::done;
 }
 
 }  // namespace
 
-Step uploadFamilyE(UpdateRun& run, PackageReading& reading) {
+Step uploadFamilyE(UpdateRun& run, PackageReading& reading, DriveLink& drive) {
   const package::ProcessValues& values = reading.values;
   prepareUploadDisplay(run, values);
 
   const std::uint8_t options = run.package.flashOptions();
   if (package::rulesOf(run.package.modelName()).bootStep && (options & kOptionBootStep) != 0) {
-    if (bootStep(run, values) == Step::stopped) return Step::stopped;
+    if (bootStep(run, drive, values) == Step::stopped) return Step::stopped;
   }
 
   const std::uint8_t control = (options & kOptionMainControl) != 0 ? kControlVendor : kControlPlain;
-  if (!writeBuffer(run.transport, kModeOpen, kBufferOpen, 0, 0, kControlPlain)) {
+  if (!writeBuffer(drive, kModeOpen, kBufferOpen, 0, {}, kControlPlain).good) {
     return endWith(run.host, Message::writeBuffer911);
   }
   const BlockRegion region{values.uploadStart, values.uploadStart, values.uploadLength,
                            values.uploadBlockSize, BlockRegion::Remainder::leftOut};
-  if (!sendBlocks(region, writeBufferBlocks(run, kModeBlock, control))) {
+  if (!sendBlocks(region, writeBufferBlocks(run, drive, kModeBlock, control))) {
     return endWith(run.host, Message::writeBuffer912);
   }
-  return closeTransfer(run, control);
+  return closeTransfer(run, drive, control);
 }
 
 }  // namespace romlift::update

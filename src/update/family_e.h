@@ -8,6 +8,6 @@
 
 namespace romlift::update {
 
-Step uploadFamilyE(UpdateRun& run, PackageReading& reading);
+Step uploadFamilyE(UpdateRun& run, PackageReading& reading, DriveLink& drive);
 
 }  // namespace romlift::update

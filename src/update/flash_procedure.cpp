@@ -69,7 +69,6 @@ bool stopOnRequest(UpdateRun& run, bool driveUpdated) {
 void runUpdate(UpdateRun& run, Identification& found) {
   if (run.flashStarted) return;
   run.flashStarted = true;
-  FormState& form = run.host.form();
   run.host.lockWindow();
 
   if (found.queue.empty()) {
@@ -80,15 +79,14 @@ void runUpdate(UpdateRun& run, Identification& found) {
   const PackageFacts package = packageFactsOf(run.package);
   for (bool driveUpdated = false; !found.queue.empty(); driveUpdated = true) {
     if (stopOnRequest(run, driveUpdated)) return;
-    form.setProgressEnabled(true);
     const std::uint8_t drive = found.queue.takeLast();
-    form.selectDriveItem(drive);
-    run.transport.currentDrive = drive;
+    run.reporter.driveUpdateStarted(drive);
+    run.updatingDrive = drive;
+    DriveLink link = run.link(drive);
 
     // Each drive is judged on the revision it gives now; a drive that gives none gets nothing.
     DriveFacts& facts = run.driveFacts[drive];
-    const std::optional<Revision> revision =
-        rereadRevision(run.transport, package.rules.threeDigitVersion);
+    const std::optional<Revision> revision = rereadRevision(link, package.rules.threeDigitVersion);
     facts.verdict = judge(facts, revision, package);
     if (!uploadGoesAhead(run, *facts.verdict, driveUpdated)) return;
 
@@ -99,8 +97,11 @@ void runUpdate(UpdateRun& run, Identification& found) {
       return;
     }
     facts.uploadStarted = true;
-    if (upload(run, found.package) == Step::stopped) return;
-    if (completeDrive(run) == Step::stopped) return;
+    facts.updateStartedMs = run.host.system().nowMs();
+    Step step = upload(run, found.package, link);
+    if (step == Step::done) step = completeDrive(run, drive, link);
+    facts.updateEndedMs = run.host.system().nowMs();
+    if (step == Step::stopped) return;
   }
   if (stopOnRequest(run, true)) return;
   finalPrompt(run);

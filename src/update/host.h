@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "form/form_state.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "update/messages.h"
@@ -16,8 +15,6 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // The main window as the run keeps it.
-  virtual FormState& form() = 0;
   virtual System& system() = 0;
 
   // Shows the box of `message`; returns kIdOk, kIdYes or kIdNo.
@@ -34,6 +31,8 @@ class Host {
   // change would otherwise redirect the commands of the running update.
   virtual void lockWindow() = 0;
   virtual void restoreCloseBox() = 0;
+  // Closes the main window (a failed programming ends so).
+  virtual void closeWindow() = 0;
 
   // Releases the ASPI library (once) and asks the application to quit. The caller sends no
   // further command.

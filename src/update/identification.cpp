@@ -24,23 +24,11 @@ constexpr std::string_view kNoCompatibleText = "No compatible device is detected
 constexpr std::uint16_t kInfoBlock7 = 7;
 constexpr std::uint32_t kVendorQueryLength = 80;
 
-char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](char c) { return upperAscii(c); });
-  return result;
-}
-
 class Identifier {
  public:
   explicit Identifier(UpdateRun& run)
       : run_(run),
-        form_(run.host.form()),
-        transport_(run.transport),
+        reporter_(run.reporter),
         facts_(packageFactsOf(run.package)),
         model_(facts_.model),
         threeDigit_(facts_.rules.threeDigitVersion) {}
@@ -52,24 +40,23 @@ class Identifier {
   void listDrives(int& selected);
   void findCompatibleDrives(int& selected);
   void offer(int selected);
-  std::optional<NotQueued> checkDrive();
-  bool identificationSourceTest();
+  std::optional<NotQueued> checkDrive(DriveLink& link, std::uint8_t drive);
+  bool identificationSourceTest(DriveLink& link);
   // Whether a vendor command may go to the drive: it answered INQUIRY in full as a CD/DVD device.
   bool takesVendorCommands(std::uint8_t drive) const;
   // Notes a vendor command's result: a failure that is not the drive's ILLEGAL REQUEST says
   // nothing of what the drive is.
-  bool noted(bool completed);
-  void readDriveId();
-  bool setPackageVersionValue();
-  bool judgePackageTriple();
-  void writeBlock7(const package::IdTriple& triple);
-  void readBlock7();
+  bool noted(const Outcome& outcome);
+  void readDriveId(DriveLink& link);
+  bool setPackageVersionValue(std::uint8_t drive);
+  bool judgePackageTriple(DriveLink& link, std::uint8_t drive);
+  void writeBlock7(DriveLink& link, std::uint8_t drive, const package::IdTriple& triple);
+  void readBlock7(DriveLink& link);
 
   UpdateRun& run_;
   Identification found_;
   PackageReading& reading_ = found_.package;
-  FormState& form_;
-  Transport& transport_;
+  Reporter& reporter_;
   const PackageFacts facts_;
   std::string_view model_;
   bool threeDigit_;
@@ -89,14 +76,13 @@ Identification Identifier::identifyDrives() {
 
   discoverDrives(run_.host.system(), run_.aspi, run_.drives);
   if (run_.drives.driveCount == 0) {
-    form_.setDriveListVisible(false);
-    form_.setControlPanelVisible(false);
+    reporter_.noDriveFound();
     endWith(run_.host, Message::noDevice);
     return found_;
   }
 
   int selected = -1;
-  form_.selectDriveItem(-1);
+  reporter_.driveListStarted();
   listDrives(selected);
   findCompatibleDrives(selected);
   offer(selected);
@@ -110,7 +96,7 @@ Identification Identifier::identifyDrives() {
       endWith(run_.host, Message::stopRequested);
       return found_;
     }
-    transport_.currentDrive = drive;
+    DriveLink link = run_.link(drive);
     DriveFacts& facts = run_.driveFacts[drive];
     std::optional<NotQueued> reason;
     if (!facts.answered) {
@@ -118,7 +104,7 @@ Identification Identifier::identifyDrives() {
     } else if (!takesVendorCommands(drive)) {
       reason = NotQueued::notCdDvd;
     } else if (!facts.bootMode) {
-      reason = checkDrive();
+      reason = checkDrive(link, drive);
     }
     facts.notQueued = reason;
     if (!reason) {
@@ -131,14 +117,10 @@ Identification Identifier::identifyDrives() {
 
 // The window's first content and the package values every command needs.
 bool Identifier::prepareWindowAndPackage() {
-  form_.setCaption(kFormCaption);
-  const std::string_view version = run_.package.firmwareVersion();
-  form_.setUpdateText(version);
-  form_.setUpdateText(upperAscii(version));
-  transport_.commandTimeout = run_.package.commandTimeout();
-  reading_.values.commandTimeout = transport_.commandTimeout;
+  reporter_.packageShown(kFormCaption, run_.package.firmwareVersion());
+  run_.commandTimeout = std::chrono::seconds(run_.package.commandTimeout());
+  reading_.values.commandTimeout = run_.package.commandTimeout();
   reading_.form = run_.package.detectPackageForm();
-  if (!form_.content().updateText.empty()) form_.setUpdateButtonEnabled(true);
 
   const package::Family family = package::familyOf(model_);
   std::optional<Message> fault = uploadFault(family, package::readProcessValues(run_.package));
@@ -156,18 +138,18 @@ bool Identifier::prepareWindowAndPackage() {
 // answers it short, gets a plain item and is not judged.
 void Identifier::listDrives(int& selected) {
   for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
-    transport_.currentDrive = drive;
-    const bool answered = inquiry(transport_, kInquiryLength, 0x00);
-    const InquiryAnswer answer = inquiryAnswer(transport_);
-    if (!answered || !answer.identityComplete) {
-      form_.addDriveItem(kNoAnswerItem);
+    DriveLink link = run_.link(drive);
+    const std::optional<InquiryAnswer> reply = inquiry(link, kInquiryLength, 0x00).answer;
+    if (!reply || !reply->identityComplete) {
+      reporter_.driveListed(kNoAnswerItem);
       continue;
     }
+    const InquiryAnswer& answer = *reply;
     DriveFacts& facts = run_.driveFacts[drive];
     facts.answered = true;
     facts.cdDvd = answer.peripheralType == kCdDvdDeviceType;
     facts.takeIdentity(answer.identity);
-    form_.addDriveItem(answer.text);
+    reporter_.driveListed(answer.text);
     if (bootModeCounts(answer, facts_)) {
       facts.bootMode = true;
       selected = drive;
@@ -180,19 +162,19 @@ bool Identifier::takesVendorCommands(std::uint8_t drive) const {
   return facts.answered && facts.cdDvd;
 }
 
-bool Identifier::noted(bool completed) {
-  if (!completed && !transport_.lastRefusedAsIllegal()) vendorCommandFailed_ = true;
-  return completed;
+bool Identifier::noted(const Outcome& outcome) {
+  if (!outcome.good && !outcome.illegalRequest()) vendorCommandFailed_ = true;
+  return outcome.good;
 }
 
 // The drive to offer: the last that answers the maker's vendor commands.
 void Identifier::findCompatibleDrives(int& selected) {
   for (std::uint8_t drive = 0; drive < run_.drives.driveCount; ++drive) {
     if (!takesVendorCommands(drive)) continue;
-    transport_.currentDrive = drive;
+    DriveLink link = run_.link(drive);
     vendorCommandFailed_ = false;
-    if (noted(vendorQuery(transport_, 0)) || noted(vendorQuery(transport_, kVendorQueryLength)) ||
-        identificationSourceTest()) {
+    if (noted(vendorQuery(link, 0)) || noted(vendorQuery(link, kVendorQueryLength)) ||
+        identificationSourceTest(link)) {
       selected = drive;
     } else {
       vendorFailedInPass2_[drive] = vendorCommandFailed_;
@@ -211,53 +193,50 @@ void Identifier::offer(int selected) {
                                              ? NotQueued::vendorCommandFailed
                                              : NotQueued::noVendorAnswer;
     }
-    transport_.currentDrive = 0;
-    form_.selectDriveItem(0);
-    form_.setControlPanelVisible(false);
-    form_.setPanelText(kNoCompatibleText);
+    reporter_.noneCompatible(kNoCompatibleText);
     return;
   }
-  form_.selectDriveItem(selected);
-  transport_.currentDrive = static_cast<std::uint8_t>(selected);
-  form_.setControlPanelVisible(true);
+  reporter_.driveOffered(static_cast<std::uint8_t>(selected));
   // The reminder is for an update; a check changes nothing and asks nothing.
   if (!run_.checkOnly) confirm(run_.host, Message::administrator);
 }
 
 // Whether one drive is queued: nothing when it is, else why not.
-std::optional<NotQueued> Identifier::checkDrive() {
+std::optional<NotQueued> Identifier::checkDrive(DriveLink& link, std::uint8_t drive) {
   block7_.reset();
   vendorReplyTriple_.reset();
   vendorCommandFailed_ = false;
-  if (!noted(vendorProbe(transport_)) && !identificationSourceTest()) {
+  if (!noted(vendorProbe(link)) && !identificationSourceTest(link)) {
     return vendorCommandFailed_ ? NotQueued::vendorCommandFailed : NotQueued::noVendorAnswer;
   }
 
-  DriveFacts& facts = run_.driveFacts[transport_.currentDrive];
-  if (inquiry(transport_, kInquiryLength, 0x00)) {
-    facts.familyChar = inquiryAnswer(transport_).familyChar;
+  DriveFacts& facts = run_.driveFacts[drive];
+  if (const std::optional<InquiryAnswer> answer = inquiry(link, kInquiryLength, 0x00).answer) {
+    facts.familyChar = answer->familyChar;
   } else if (!threeDigit_) {
     // Without a fresh answer the family character cannot be judged.
     return NotQueued::noInquiry;
   }
   if (!threeDigit_ && facts.familyChar != facts_.versionChar0) return NotQueued::otherFamily;
 
-  readDriveId();
-  if (!setPackageVersionValue()) return NotQueued::noPackageEntry;
-  if (threeDigit_ && reading_.form != package::PackageForm::compressed) readDriveId();
-  if (!judgePackageTriple()) return NotQueued::identificationIds;
+  readDriveId(link);
+  if (!setPackageVersionValue(drive)) return NotQueued::noPackageEntry;
+  if (threeDigit_ && reading_.form != package::PackageForm::compressed) readDriveId(link);
+  if (!judgePackageTriple(link, drive)) return NotQueued::identificationIds;
   return std::nullopt;
 }
 
 // INQUIRY and VENDOR INQUIRY of the same drive: a drive whose vendor answer differs from the
 // standard one in all six identification bytes carries its triple there.
-bool Identifier::identificationSourceTest() {
-  const bool standard = noted(inquiry(transport_, kInquiryLength, 0x00));
-  const package::IdTriple standardBytes = inquiryAnswer(transport_).triple;
-  const bool vendor = noted(vendorInquiry(transport_));
-  if (!standard || !vendor) return false;
+bool Identifier::identificationSourceTest(DriveLink& link) {
+  const Reply<InquiryAnswer> standard = inquiry(link, kInquiryLength, 0x00);
+  noted(standard.outcome);
+  const Reply<InquiryAnswer> vendor = vendorInquiry(link);
+  noted(vendor.outcome);
+  if (!standard.answer || !vendor.answer) return false;
 
-  const package::IdTriple vendorBytes = inquiryAnswer(transport_).triple;
+  const package::IdTriple& standardBytes = standard.answer->triple;
+  const package::IdTriple& vendorBytes = vendor.answer->triple;
   const bool allDiffer = std::equal(standardBytes.begin(), standardBytes.end(), vendorBytes.begin(),
                                     [](std::uint8_t a, std::uint8_t b) { return a != b; });
   if (allDiffer) altIdSeen_ = true;
@@ -268,38 +247,40 @@ bool Identifier::identificationSourceTest() {
   return false;
 }
 
-// The drive's identification values into driveId, from VENDOR INQUIRY or from block 7. The
-// values are taken from the answer whether or not the command completed: a failed command
-// leaves zeros, never another command's bytes.
-void Identifier::readDriveId() {
+// The drive's identification values into driveId, from VENDOR INQUIRY or from block 7. A
+// command that failed gives zeros, never another command's bytes.
+void Identifier::readDriveId(DriveLink& link) {
   package::DriveId& driveId = reading_.lookup.driveId;
+  const auto block7Triple = [this] { return block7_ ? block7_->triple() : package::IdTriple{}; };
   if (threeDigit_) {
     if (found_.vendorIdAvailable) {
-      if (vendorInquiry(transport_)) vendorReplyTriple_ = inquiryAnswer(transport_).triple;
-      driveId = package::tripleValues(inquiryAnswer(transport_).triple);
+      const Reply<InquiryAnswer> vendor = vendorInquiry(link);
+      if (vendor.answer) vendorReplyTriple_ = vendor.answer->triple;
+      driveId = package::tripleValues(vendor.answer ? vendor.answer->triple : package::IdTriple{});
     } else {
-      readBlock7();
-      driveId = package::tripleValues(infoBlock(transport_).triple());
+      readBlock7(link);
+      driveId = package::tripleValues(block7Triple());
     }
     return;
   }
-  if (vendorInquiry(transport_)) vendorReplyTriple_ = inquiryAnswer(transport_).triple;
+  if (const Reply<InquiryAnswer> vendor = vendorInquiry(link); vendor.answer) {
+    vendorReplyTriple_ = vendor.answer->triple;
+  }
   if (vendorReplyTriple_ && found_.vendorIdAvailable) {
     driveId = package::tripleValues(*vendorReplyTriple_);
     return;
   }
-  readBlock7();
-  driveId = package::tripleValues(infoBlock(transport_).triple());
+  readBlock7(link);
+  driveId = package::tripleValues(block7Triple());
 }
 
-void Identifier::readBlock7() {
-  block7_.reset();
-  if (readInfoBlock(transport_, kInfoBlock7)) block7_ = infoBlock(transport_);
+void Identifier::readBlock7(DriveLink& link) {
+  block7_ = readInfoBlock(link, kInfoBlock7).answer;
 }
 
 // The package's version number for the drive: from the matching entry's name in a compressed
 // package, else from the package's version characters.
-bool Identifier::setPackageVersionValue() {
+bool Identifier::setPackageVersionValue(std::uint8_t drive) {
   if (reading_.form == package::PackageForm::compressed) {
     const auto image = run_.package.imageArea();
     // A drive without an entry is left out like any drive that does not fit; ending the run
@@ -308,12 +289,12 @@ bool Identifier::setPackageVersionValue() {
         !package::findPackageEntry(image, reading_.lookup, 2)) {
       return false;
     }
-    run_.driveFacts[transport_.currentDrive].packageVersionValue =
+    run_.driveFacts[drive].packageVersionValue =
         package::entryRevision(image, reading_.lookup).value_or(0);
     return true;
   }
   const auto version = run_.package.firmwareVersionBytes();
-  run_.driveFacts[transport_.currentDrive].packageVersionValue =
+  run_.driveFacts[drive].packageVersionValue =
       package::versionNumber(threeDigit_, static_cast<char>(version[0]),
                              static_cast<char>(version[2]), static_cast<char>(version[3]));
   return true;
@@ -321,7 +302,7 @@ bool Identifier::setPackageVersionValue() {
 
 // Compares the package triple with the drive's, or gives it to the drive's block 7. False when
 // the drive is not to be queued.
-bool Identifier::judgePackageTriple() {
+bool Identifier::judgePackageTriple(DriveLink& link, std::uint8_t drive) {
   const auto image = run_.package.imageArea();
   const bool compressed = reading_.form == package::PackageForm::compressed;
   const std::optional<package::IdTriple> packageTriple =
@@ -332,7 +313,7 @@ bool Identifier::judgePackageTriple() {
   };
 
   if (!found_.vendorIdAvailable) {
-    if (valid(packageTriple)) writeBlock7(*packageTriple);
+    if (valid(packageTriple)) writeBlock7(link, drive, *packageTriple);
     return true;
   }
 
@@ -363,17 +344,17 @@ bool Identifier::judgePackageTriple() {
 
 // Gives the package triple to the drive: block 7 with its bytes 122-127 replaced. A block
 // that could not be read is not written back, so the drive never receives stale bytes.
-void Identifier::writeBlock7(const package::IdTriple& triple) {
-  if (threeDigit_) readBlock7();
+void Identifier::writeBlock7(DriveLink& link, std::uint8_t drive, const package::IdTriple& triple) {
+  if (threeDigit_) readBlock7(link);
   if (!block7_) return;
-  InfoBlockWrite& done = run_.driveFacts[transport_.currentDrive].infoBlockWrite;
+  InfoBlockWrite& done = run_.driveFacts[drive].infoBlockWrite;
   if (run_.checkOnly) {
     done = InfoBlockWrite::skipped;
     return;
   }
   block7_->setTriple(triple);
-  done = writeInfoBlock(transport_, *block7_, kInfoBlock7) ? InfoBlockWrite::written
-                                                           : InfoBlockWrite::refused;
+  done = writeInfoBlock(link, *block7_, kInfoBlock7).good ? InfoBlockWrite::written
+                                                          : InfoBlockWrite::refused;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ Step follow(Host& host, After after) {
       host.restoreCloseBox();
       return Step::stopped;
     case After::closeAndStop:
-      host.form().close();
+      host.closeWindow();
       return stop(host);
     case After::stop:
       return stop(host);

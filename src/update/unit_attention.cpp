@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "drive/answers.h"
 #include "drive/commands.h"
 
 namespace romlift::update {
@@ -15,11 +14,13 @@ constexpr std::uint32_t kPollPauseMs = 100;
 
 }  // namespace
 
-void waitWhileUnitAttention(UpdateRun& run) {
+void waitWhileUnitAttention(UpdateRun& run, DriveLink& drive) {
   System& system = run.host.system();
-  const std::uint64_t limitMs = std::uint64_t{run.transport.commandTimeout} * 1000u;
+  const auto limitMs = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(drive.timeout).count());
   const std::uint64_t start = system.nowMs();
-  while (!testUnitReady(run.transport) && senseAnswer(run.transport).unitAttention()) {
+  for (Outcome outcome = testUnitReady(drive); outcome.unitAttention();
+       outcome = testUnitReady(drive)) {
     if (system.nowMs() - start >= limitMs) return;
     system.sleepMs(kPollPauseMs);
   }

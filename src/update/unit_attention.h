@@ -9,6 +9,6 @@ namespace romlift::update {
 // Sends TEST UNIT READY while it fails with unit attention (sense key 06h). Ends when the
 // drive is ready, fails with another sense key, or has answered unit attention for
 // commandTimeout seconds, so a drive that never comes back cannot hold the run.
-void waitWhileUnitAttention(UpdateRun& run);
+void waitWhileUnitAttention(UpdateRun& run, DriveLink& drive);
 
 }  // namespace romlift::update

@@ -5,26 +5,31 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
+#include "drive/commands.h"
+#include "drive/device.h"
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
-#include "drive/transport.h"
 #include "package/decoder.h"
 #include "package/package.h"
 #include "update/drive_facts.h"
 #include "update/host.h"
+#include "update/reporter.h"
 #include "update/stop.h"
 
 namespace romlift::update {
 
 // Built by the run that owns the pieces it refers to.
 struct UpdateRun {
-  UpdateRun(Host& runHost, Transport& runTransport, AspiLink& runAspi, DriveTable& runDrives,
-            package::Package& runPackage, bool noRestartSwitch, bool checkOnlySwitch = false)
+  UpdateRun(Host& runHost, Reporter& runReporter, Devices& runDevices, AspiLink& runAspi,
+            DriveTable& runDrives, package::Package& runPackage, bool noRestartSwitch,
+            bool checkOnlySwitch = false)
       : host(runHost),
-        transport(runTransport),
+        reporter(runReporter),
+        devices(runDevices),
         aspi(runAspi),
         drives(runDrives),
         package(runPackage),
@@ -34,7 +39,8 @@ struct UpdateRun {
   UpdateRun& operator=(const UpdateRun&) = delete;
 
   Host& host;
-  Transport& transport;
+  Reporter& reporter;
+  Devices& devices;
   AspiLink& aspi;
   DriveTable& drives;
   package::Package& package;
@@ -47,7 +53,14 @@ struct UpdateRun {
   // What the run learned of each drive, for its report and a check's lines.
   std::array<DriveFacts, kDriveTableSize> driveFacts{};
 
-  bool flashStarted = false;  // the procedure owns currentDrive and Update from here on
+  // The time-out every command of the run carries: the package's.
+  std::chrono::seconds commandTimeout{0};
+  // How the run's commands reach drive `index`.
+  DriveLink link(std::uint8_t index) { return DriveLink{devices.device(index), commandTimeout}; }
+
+  bool flashStarted = false;  // the procedure owns the drives and Update from here on
+  // The drive the flash procedure is updating, for the boxes shown meanwhile.
+  std::optional<std::uint8_t> updatingDrive;
 
   // Vendor upload (families A, B and C). The decoder's decodedImage receives the expanded
   // entry of a compressed package. Each expansion gets a fresh one, so the bytes past a short
@@ -58,6 +71,10 @@ struct UpdateRun {
   std::optional<package::Decoder> decoder;
   // The package holds only the second region; set by the first family-B drive of the run.
   bool regionOnly = false;
+
+  // The bytes of the block being sent, copied from the image; one buffer for the whole run, so
+  // the upload allocates nothing.
+  std::array<std::uint8_t, kMaxTransferLength + 1> blockBytes{};
 };
 
 }  // namespace romlift::update

@@ -3,9 +3,7 @@
 namespace romlift::update {
 
 void prepareUploadDisplay(UpdateRun& run, const package::ProcessValues& values) {
-  FormState& form = run.host.form();
-  form.setProgressRange(0, static_cast<int>(values.commandTimeout));
-  form.setStatusText(kStatusUpload);
+  run.reporter.uploadStarted(static_cast<int>(values.commandTimeout));
 }
 
 }  // namespace romlift::update

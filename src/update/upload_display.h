@@ -1,17 +1,13 @@
-// What the window shows while an upload runs: the progress bar measured against the package's
-// command time-out, and the status text.
+// What the procedure reports as an upload starts: the progress measured against the package's
+// command time-out.
 #pragma once
-
-#include <string_view>
 
 #include "package/package.h"
 #include "update/update_run.h"
 
 namespace romlift::update {
 
-inline constexpr std::string_view kStatusUpload = "Upload...";
-
-// Progress bar from 0 to commandTimeout (its position stays) and "Upload...".
+// The progress measured against the package's command time-out (its position stays).
 void prepareUploadDisplay(UpdateRun& run, const package::ProcessValues& values);
 
 }  // namespace romlift::update

@@ -7,7 +7,7 @@
 
 namespace romlift::update {
 
-using UploadSequence = Step (*)(UpdateRun& run, PackageReading& reading);
+using UploadSequence = Step (*)(UpdateRun& run, PackageReading& reading, DriveLink& drive);
 
 // The sequence of `family`; null when the program carries none for it.
 UploadSequence uploadSequenceFor(package::Family family);

@@ -5,7 +5,6 @@
 
 #include "drive/answers.h"
 #include "drive/commands.h"
-#include "package/copy_bytes.h"
 #include "package/image_check.h"
 #include "package/triple.h"
 #include "update/stop.h"
@@ -21,9 +20,10 @@ constexpr std::int32_t kVerifyWaitMs = 3000;
 
 // The drive's identification values from its information block 7. A drive that does not give
 // the block cannot be told apart from another, so no entry is chosen for it.
-bool readDriveIdFromBlock7(UpdateRun& run, package::EntryLookup& lookup) {
-  if (!readInfoBlock(run.transport, kInfoBlock7)) return false;
-  lookup.driveId = package::tripleValues(infoBlock(run.transport).triple());
+bool readDriveIdFromBlock7(DriveLink& drive, package::EntryLookup& lookup) {
+  const Reply<InfoBlock> block7 = readInfoBlock(drive, kInfoBlock7);
+  if (!block7.answer) return false;
+  lookup.driveId = package::tripleValues(block7.answer->triple());
   return true;
 }
 
@@ -37,13 +37,14 @@ Step refuseUnfitUpload(UpdateRun& run, const package::ProcessValues& values,
 }
 
 std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run,
-                                                                PackageReading& reading) {
+                                                                PackageReading& reading,
+                                                                DriveLink& drive) {
   const std::span<const std::uint8_t> imageArea = run.package.imageArea();
   if (reading.form != package::PackageForm::compressed) return imageArea;
 
   package::EntryLookup& lookup = reading.lookup;
-  if (!readDriveIdFromBlock7(run, lookup) || (!package::findPackageEntry(imageArea, lookup, 1) &&
-                                              !package::findPackageEntry(imageArea, lookup, 2))) {
+  if (!readDriveIdFromBlock7(drive, lookup) || (!package::findPackageEntry(imageArea, lookup, 1) &&
+                                                !package::findPackageEntry(imageArea, lookup, 2))) {
     endWith(run.host, Message::noMatch);
     return std::nullopt;
   }
@@ -61,35 +62,39 @@ std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run,
   return decodedImage;
 }
 
-bool sendUploadBlock(UpdateRun& run, std::span<const std::uint8_t> source, std::uint32_t offset,
-                     std::uint32_t driveAddress, std::uint32_t length) {
-  if (!copyBytes(source, offset, length, run.transport.transferBuffer)) return false;
-  return uploadBlock(run.transport, driveAddress, length, 0, 0);
+bool sendUploadBlock(UpdateRun& run, DriveLink& drive, std::span<const std::uint8_t> source,
+                     std::uint32_t offset, std::uint32_t driveAddress, std::uint32_t length) {
+  const auto block = blockOf(run, source, offset, length);
+  if (block && uploadBlock(drive, driveAddress, *block, 0, 0).good) return true;
+  noteRefusedBlock(run, driveAddress);
+  return false;
 }
 
-Step uploadBlocks(UpdateRun& run, std::span<const std::uint8_t> source, const BlockRegion& region) {
+Step uploadBlocks(UpdateRun& run, DriveLink& drive, std::span<const std::uint8_t> source,
+                  const BlockRegion& region) {
   const bool sent = sendBlocks(
       region, [&](std::uint32_t offset, std::uint32_t driveAddress, std::uint32_t length) {
-        return sendUploadBlock(run, source, offset, driveAddress, length);
+        return sendUploadBlock(run, drive, source, offset, driveAddress, length);
       });
   return sent ? Step::done : endWith(run.host, Message::error911);
 }
 
-Step uploadWholeBlocks(UpdateRun& run, const package::ProcessValues& values,
+Step uploadWholeBlocks(UpdateRun& run, DriveLink& drive, const package::ProcessValues& values,
                        std::span<const std::uint8_t> source) {
-  return uploadBlocks(run, source,
+  return uploadBlocks(run, drive, source,
                       {values.uploadStart, values.uploadStart, values.uploadLength,
                        values.uploadBlockSize, BlockRegion::Remainder::leftOut});
 }
 
-bool driveRunsPackageFirmware(UpdateRun& run, VerifyWait wait) {
+bool driveRunsPackageFirmware(UpdateRun& run, DriveLink& drive, VerifyWait wait) {
   if (wait == VerifyWait::withMessages) {
     run.host.waitWithMessages(kVerifyWaitMs);
   } else {
     run.host.system().sleepMs(kVerifyWaitMs);
   }
-  if (!inquiry(run.transport, kInquiryLength, kInquiryControl)) return false;
-  const std::array<char, 4> revision = inquiryAnswer(run.transport).revision;
+  const Reply<InquiryAnswer> reply = inquiry(drive, kInquiryLength, kInquiryControl);
+  if (!reply.answer) return false;
+  const std::array<char, 4> revision = reply.answer->revision;
   const auto version = run.package.firmwareVersionBytes().first<revision.size()>();
   return std::equal(version.begin(), version.end(), revision.begin(),
                     [](std::uint8_t v, char r) { return v == static_cast<std::uint8_t>(r); });

@@ -31,20 +31,22 @@ Step refuseUnfitUpload(UpdateRun& run, const package::ProcessValues& values,
 // passed through the 16-bit check; empty after a refusal, which has stopped the run. For a raw
 // image: the image area.
 std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run,
-                                                                PackageReading& reading);
+                                                                PackageReading& reading,
+                                                                DriveLink& drive);
 
-// One block: `length` bytes of `source` from `offset` into transferBuffer, then UPLOAD BLOCK to
-// `driveAddress`. False when the drive refused it (or the bytes are not in `source`).
-bool sendUploadBlock(UpdateRun& run, std::span<const std::uint8_t> source, std::uint32_t offset,
-                     std::uint32_t driveAddress, std::uint32_t length);
+// One block: `length` bytes of `source` from `offset`, then UPLOAD BLOCK to `driveAddress`.
+// False when the drive refused it (or the bytes are not in `source`).
+bool sendUploadBlock(UpdateRun& run, DriveLink& drive, std::span<const std::uint8_t> source,
+                     std::uint32_t offset, std::uint32_t driveAddress, std::uint32_t length);
 
 // UPLOAD BLOCK of each block of `region`; a refused block ends in Error 911.
-Step uploadBlocks(UpdateRun& run, std::span<const std::uint8_t> source, const BlockRegion& region);
+Step uploadBlocks(UpdateRun& run, DriveLink& drive, std::span<const std::uint8_t> source,
+                  const BlockRegion& region);
 
 // Families A and C: the whole blocks of uploadLength from uploadStart on, each to the drive
 // address equal to its offset; a remainder shorter than a block is not sent. A refused block
 // ends in Error 911.
-Step uploadWholeBlocks(UpdateRun& run, const package::ProcessValues& values,
+Step uploadWholeBlocks(UpdateRun& run, DriveLink& drive, const package::ProcessValues& values,
                        std::span<const std::uint8_t> source);
 
 // After a PROGRAM FLASH that failed or outlasted its time limit the drive may still have
@@ -52,7 +54,7 @@ Step uploadWholeBlocks(UpdateRun& run, const package::ProcessValues& values,
 // drive's revision. Family A lets the window handle its messages during the wait; B and C do
 // not.
 enum class VerifyWait { withMessages, withoutMessages };
-bool driveRunsPackageFirmware(UpdateRun& run, VerifyWait wait);
+bool driveRunsPackageFirmware(UpdateRun& run, DriveLink& drive, VerifyWait wait);
 
 // The drive does not run the new firmware after a failed programming: the box of `message`,
 // the main window closed, and the stop.

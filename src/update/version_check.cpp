@@ -1,13 +1,13 @@
 #include "update/version_check.h"
 
-#include "drive/answers.h"
 #include "drive/commands.h"
 
 namespace romlift::update {
 
-std::optional<Revision> rereadRevision(Transport& transport, bool threeDigit) {
-  if (!vendorInquiry(transport)) return std::nullopt;
-  return revisionOf(inquiryAnswer(transport), threeDigit);
+std::optional<Revision> rereadRevision(DriveLink& drive, bool threeDigit) {
+  const Reply<InquiryAnswer> reply = vendorInquiry(drive);
+  if (!reply.answer) return std::nullopt;
+  return revisionOf(*reply.answer, threeDigit);
 }
 
 }  // namespace romlift::update

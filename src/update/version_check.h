@@ -4,13 +4,13 @@
 
 #include <optional>
 
-#include "drive/transport.h"
+#include "drive/commands.h"
 #include "update/judge.h"
 
 namespace romlift::update {
 
 // The drive's revision once more, from VENDOR INQUIRY; nothing when the command failed or its
 // answer was short or held no revision.
-std::optional<Revision> rereadRevision(Transport& transport, bool threeDigit);
+std::optional<Revision> rereadRevision(DriveLink& drive, bool threeDigit);
 
 }  // namespace romlift::update

@@ -33,7 +33,6 @@ TEST(WindowStates, NoCompatibleDriveListsTheDrivesWithTheFirstSelected) {
   EXPECT_EQ(rig.window.driveSelection, 0);
   EXPECT_FALSE(rig.window.controlPanelVisible);
   EXPECT_EQ(rig.window.panelText, "No compatible device is detected!");
-  EXPECT_EQ(rig.run.transport.currentDrive, 0);
 }
 
 TEST(WindowStates, OfferSelectsTheCompatibleDriveAndShowsTheVersionInUpperCase) {
@@ -45,7 +44,6 @@ TEST(WindowStates, OfferSelectsTheCompatibleDriveAndShowsTheVersionInUpperCase) 
   EXPECT_EQ(rig.window.callsOf("setCaption"), std::vector<std::string>{" Romlift3M v8.61-Q"});
   EXPECT_EQ(rig.window.callsOf("setUpdateText"), (std::vector<std::string>{"1.0a", "1.0A"}));
   EXPECT_EQ(rig.window.driveSelection, 1);
-  EXPECT_EQ(rig.run.transport.currentDrive, 1);
   EXPECT_TRUE(rig.window.controlPanelVisible);
   EXPECT_TRUE(rig.window.updateButtonEnabled);
   EXPECT_TRUE(rig.window.exitButtonEnabled);
@@ -95,12 +93,12 @@ INSTANTIATE_TEST_SUITE_P(ExitAndCloseBox, Leaving,
                          ::testing::Values(&FakeWindow::userClicksExit,
                                            &FakeWindow::userClosesWindow));
 
-TEST(DriveList, ASelectionRedirectsLaterCommandsButNotTheQueue) {
+TEST(DriveList, ASelectionIsShownAndLeavesTheQueueAsItIs) {
   RunRig rig(scenarioWith({jjx573Drive(0), kOtherDrive}));
   rig.expectAdministratorQuestion();
   rig.identify();
   rig.window.userSelectsDrive(1);
-  EXPECT_EQ(rig.run.transport.currentDrive, 1);
+  EXPECT_EQ(rig.run.formState.content().selectedDriveItem, 1);
   EXPECT_EQ(rig.found().queue.size(), 1u);
   EXPECT_EQ(rig.found().queue.drives()[0], 0);
 }
@@ -114,7 +112,6 @@ TEST(DriveList, ADriveThatDoesNotAnswerKeepsItsPlaceSoItemsAndDrivesStayAligned)
   EXPECT_EQ(rig.window.driveItems, (std::vector<std::string>{std::string(update::kNoAnswerItem),
                                                              "KTV     DVDRW JJX-573   1.01"}));
   EXPECT_EQ(rig.window.driveSelection, 1);
-  EXPECT_EQ(rig.run.transport.currentDrive, 1);
 }
 
 TEST(Timer3, StopsAtItsFirstTickOnceADriveIsQueued) {

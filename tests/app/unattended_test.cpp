@@ -182,8 +182,8 @@ TEST(Unattended, AnErrorStopKeepsItsCodeAndWritesItsTextOnOneLine) {
   EXPECT_EQ(run.system.restartRequests, 0);
 }
 
-// The transport's own box, raised while the drive programs past the time limit, must not
-// open either: a box nobody answers would hold the service script for ever.
+// The "Time Out" box of the long wait, raised while the drive programs past the time limit,
+// must not open either: a box nobody answers would hold the service script for ever.
 TEST(Unattended, AProgrammingPastTheTimeLimitWritesTimeOutAndGoesOnToTheCheck) {
   PackageSpec setup;
   setup.model = "ZJX-962";

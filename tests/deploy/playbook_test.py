@@ -1,13 +1,15 @@
 """The Ansible playbook in deploy/ansible/ run with ansible-core against hosts on this machine
 (local connection, each with its own folder and simulated drives): one whose drive wants the
 package, one whose drive runs it already, one without a drive, one whose drive does not answer
-(a check of 11), and one whose update is killed beside the report of an earlier run. Checks each
+(a check of 11), one whose update is killed beside the report of an earlier run, and one where
+the program may not open the drive. Checks each
 host's outcome, the fetched reports against the schema, that the updated host would be
 restarted (the restart itself is turned off: a local connection must never restart this
 machine), that only the update counts as a change, and that "--check" runs the read-only check.
 The hosts run as the test's user (romlift_become=false): a local connection has no sudo here.
 
-Usage: playbook_test.py ROMLIFT PLAYBOOK SCHEMA
+Usage: playbook_test.py ROMLIFT PLAYBOOK SCHEMA PRELOADS
+(PRELOADS: the sg preload library, after the sanitizer's runtime in a sanitized build)
 """
 import json
 import os
@@ -30,7 +32,9 @@ HOSTS = {"needs-update": [dict(DRIVE, revision="1.01")],
          # Its drive answers no INQUIRY: the check ends with 11.
          "not-judged": [dict(DRIVE, revision="1.01",
                              faults=[{"cdb": "12", "nth": 1, "count": -1, "senseKey": 2}])],
-         "killed": [dict(DRIVE, revision="1.01")]}
+         "killed": [dict(DRIVE, revision="1.01")],
+         # Its drive is there, but the program may not open it (see NO_PERMISSION).
+         "no-permission": [dict(DRIVE, revision="1.01")]}
 
 # The program as the killed host runs it: the check is the real one, the update dies at once
 # (SIGKILL: no report of its own) where an earlier run left a report of 3010.
@@ -39,24 +43,48 @@ case " $* " in *" /check "*) exec '{romlift}' "$@";; esac
 kill -9 $$
 """
 
-STALE_REPORT = {"schemaVersion": 2, "finished": True, "exitCode": 3010,
+# The program as the host without permission runs it: the real program on its own path to the
+# drives (SG_IO, no --simulate), given the host's drive by the preload library, which answers the
+# open of the drive's node (sg1; sg0 is a disk) as the kernel answers a user without the right
+# to it.
+NO_PERMISSION = """#!/bin/sh
+LD_PRELOAD='{preloads}' ROMLIFT_SG_SCENARIO='{scenario}' ROMLIFT_SG_DENIED=sg1 exec '{romlift}' "$@"
+"""
+
+# What the program says of a drive it may not open.
+DENIED = ("romlift: cannot open /dev/sg1 for KTV DVDRW JJX-573 1.01 (/dev/sg1, SCSI 1:0:0:0): "
+          "permission denied. Run romlift as root, or give your user read-write access to "
+          "/dev/sg1.")
+
+STALE_REPORT = {"schemaVersion": 3, "finished": True, "exitCode": 3010,
                 "drives": [{"outcome": "updated"}]}
 
 
-def write_setup(work, romlift):
+def write_program(work, host, text):
+    program = os.path.join(work, host + "-romlift")
+    with open(program, "w") as out:
+        out.write(text)
+    os.chmod(program, 0o755)
+    return program
+
+
+def write_setup(work, romlift, preloads):
     lines = ["[drives]"]
-    killer = os.path.join(work, "killed-romlift")
-    with open(killer, "w") as out:
-        out.write(KILLED_UPDATE.format(romlift=romlift))
-    os.chmod(killer, 0o755)
     for host, devices in HOSTS.items():
         scenario = os.path.join(work, host + ".json")
         with open(scenario, "w") as out:
             json.dump({"virtualTime": True,
                        "adapters": [{"maxTargets": 8, "devices": devices}]}, out)
-        program = f" romlift_program={killer}" if host == "killed" else ""
-        lines.append(f"{host} romlift_dir={work}/hosts/{host} "
-                     f"romlift_extra_args=--simulate={scenario}{program}")
+        if host == "no-permission":
+            program = write_program(work, host, NO_PERMISSION.format(
+                preloads=preloads, scenario=scenario, romlift=romlift))
+            settings = f"romlift_program={program}"
+        else:
+            settings = f"romlift_extra_args=--simulate={scenario}"
+        if host == "killed":
+            killer = write_program(work, host, KILLED_UPDATE.format(romlift=romlift))
+            settings += f" romlift_program={killer}"
+        lines.append(f"{host} romlift_dir={work}/hosts/{host} {settings}")
     os.makedirs(os.path.join(work, "hosts", "killed"))
     with open(os.path.join(work, "hosts", "killed", "update.json"), "w") as out:
         json.dump(STALE_REPORT, out)
@@ -73,9 +101,9 @@ def write_setup(work, romlift):
     return inventory
 
 
-def main(romlift, playbook, schema_path):
+def main(romlift, playbook, schema_path, preloads):
     work = tempfile.mkdtemp(prefix="romlift-ansible-")
-    inventory = write_setup(work, romlift)
+    inventory = write_setup(work, romlift, preloads)
     env = dict(os.environ,
                ANSIBLE_HOME=os.path.join(work, "ansible-home"),
                ANSIBLE_LOCAL_TEMP=os.path.join(work, "ansible-tmp"),
@@ -112,7 +140,8 @@ def main(romlift, playbook, schema_path):
     recap = {line.split()[0]: line for line in run.stdout.splitlines()
              if " : ok=" in line}
     for host, changed, failed in (("needs-update", 1, 0), ("current", 0, 0), ("no-drive", 0, 0),
-                                  ("not-judged", 0, 1), ("killed", 0, 1)):
+                                  ("not-judged", 0, 1), ("killed", 0, 1),
+                                  ("no-permission", 0, 1)):
         line = recap.get(host, "")
         expect(f"changed={changed} " in line and f"failed={failed} " in line,
                f"{host}: recap {line!r}")
@@ -134,10 +163,16 @@ def main(romlift, playbook, schema_path):
                        "problems": ["drive 0:0: did not answer, not judged"]},
         "killed": {"state": "failed", "check": 10, "update": -9, "restartNeeded": False,
                    "failed": True, "problems": []},
+        "no-permission": {"state": "notJudged", "check": 11, "update": None,
+                          "restartNeeded": False, "failed": True,
+                          "problems": [DENIED]},
     }
     for host, outcome in expected_outcomes.items():
         expect(outcomes[host] == outcome, f"{host}: {outcomes[host]}")
     expect("did not answer" in run.stdout, "the not-judged host's failure names its drive")
+    denied = [line for line in run.stdout.splitlines() if "[no-permission]" in line]
+    expect(any(DENIED in line for line in denied),
+           f"the host without permission fails naming the node and the reason: {denied}")
 
     with open(schema_path) as schema:
         validator = jsonschema.Draft202012Validator(json.load(schema))
@@ -157,6 +192,20 @@ def main(romlift, playbook, schema_path):
             expect(document["exitCode"] == code, f"{host}/{name}: exit code {document['exitCode']}")
             expect(document["drives"][0]["decision"] == decision,
                    f"{host}/{name}: decision {document['drives'][0]['decision']}")
+    # Its check listed no drive and said why: the drive it could not open.
+    fetched = sorted(os.listdir(os.path.join(reports, "no-permission")))
+    expect(fetched == ["check.json", "outcome.json"], f"no-permission: fetched {fetched}")
+    path = os.path.join(reports, "no-permission", "check.json")
+    if os.path.exists(path):
+        with open(path) as data:
+            document = json.load(data)
+        validator.validate(document)
+        expect(document["exitCode"] == 11 and document["drives"] == []
+               and document["driveList"]["notes"] == [DENIED]
+               and document["driveList"]["emptyBecause"] == DENIED,
+               f"no-permission/check.json: {document}")
+    else:
+        failures.append("no-permission: no check.json fetched")
     update_report = os.path.join(reports, "needs-update", "update.json")
     if os.path.exists(update_report):
         with open(update_report) as data:
@@ -171,4 +220,4 @@ def main(romlift, playbook, schema_path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:5]))

@@ -1,12 +1,17 @@
-// The drives' answers parsed from transferBuffer: each field from its bytes, zero bytes of the
-// identity shown as blanks, the text after it up to its first zero byte, a short answer told
-// apart, and information block 7 written back with its triple replaced.
+// The drives' answers parsed from the bytes one command brought back: each field from its bytes,
+// zero bytes of the identity shown as blanks, the text after it up to its first zero byte, a
+// short answer told apart, information block 7 written back with its triple replaced, and what
+// an outcome says of the drive.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <string>
 
 #include "drive/answers.h"
+#include "drive/commands.h"
 #include "sim_rig.h"
 
 namespace romlift {
@@ -14,29 +19,23 @@ namespace {
 
 using test::SimRig;
 
-constexpr const char* kOneDrive = R"({
-  "virtualTime": true,
-  "adapters": [{ "devices": [{ "target": 0, "vendorQuery": true, "vendorProbe": true }] }]
-})";
+using InquiryBytes = std::array<std::uint8_t, 96>;
 
-void put(Transport& transport, std::size_t offset, std::string_view text) {
-  std::copy(text.begin(), text.end(), transport.transferBuffer.begin() + offset);
+void put(InquiryBytes& bytes, std::size_t offset, std::string_view text) {
+  std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 TEST(InquiryAnswer, TakesEachFieldFromItsBytes) {
-  SimRig rig(kOneDrive);
-  Transport& transport = rig.transport;
-  transport.transferBuffer.fill(0);
-  transport.transferBuffer[0] = 0x05;
-  transport.transferBuffer[4] = 91;
-  put(transport, 8, "KTV     DVD SAFE ZJX-963BOOT");
+  InquiryBytes bytes{};
+  bytes[0] = 0x05;
+  bytes[4] = 91;
+  put(bytes, 8, "KTV     DVD SAFE ZJX-963BOOT");
   const std::array<std::uint8_t, 6> triple = {0x12, 0xED, 0x34, 0xCB, 0x56, 0xA9};
-  std::copy(triple.begin(), triple.end(), transport.transferBuffer.begin() + 36);
-  put(transport, 42, std::string(54, 'x'));
-  transport.transferBuffer[90] = '1';
-  put(transport, 96, "past the answer");
+  std::copy(triple.begin(), triple.end(), bytes.begin() + 36);
+  put(bytes, 42, std::string(54, 'x'));
+  bytes[90] = '1';
 
-  const InquiryAnswer answer = inquiryAnswer(transport);
+  const InquiryAnswer answer = inquiryAnswer(bytes);
   EXPECT_EQ(answer.identity, "KTV     DVD SAFE ZJX-963BOOT");
   EXPECT_EQ(answer.text.substr(0, 28), answer.identity);
   EXPECT_EQ(answer.text.size(), 88u) << "the text runs to byte 95 at most";
@@ -49,14 +48,13 @@ TEST(InquiryAnswer, TakesEachFieldFromItsBytes) {
 }
 
 TEST(InquiryAnswer, ShowsZeroBytesOfTheIdentityAsBlanksAndKeepsThemForComparisons) {
-  SimRig rig(kOneDrive);
-  Transport& transport = rig.transport;
-  transport.transferBuffer.fill('x');
-  transport.transferBuffer[4] = 31;
-  transport.transferBuffer[12] = 0;
-  transport.transferBuffer[30] = 0;
-  transport.transferBuffer[40] = 0;
-  const InquiryAnswer answer = inquiryAnswer(transport);
+  InquiryBytes bytes;
+  bytes.fill('x');
+  bytes[4] = 31;
+  bytes[12] = 0;
+  bytes[30] = 0;
+  bytes[40] = 0;
+  const InquiryAnswer answer = inquiryAnswer(bytes);
   EXPECT_EQ(answer.identity, "xxxx xxxxxxxxxxxxxxxxx xxxxx");
   EXPECT_EQ(answer.text, answer.identity + "xxxx");
   EXPECT_EQ(answer.vendorBytes[4], '\0');
@@ -64,42 +62,88 @@ TEST(InquiryAnswer, ShowsZeroBytesOfTheIdentityAsBlanksAndKeepsThemForComparison
 }
 
 TEST(InquiryAnswer, IsShortWhenItsAdditionalLengthEndsBeforeTheRevision) {
-  SimRig rig(kOneDrive);
-  Transport& transport = rig.transport;
-  transport.transferBuffer.fill(0);
-  EXPECT_FALSE(inquiryAnswer(transport).identityComplete) << "no data at all";
-  transport.transferBuffer[4] = 30;
-  EXPECT_FALSE(inquiryAnswer(transport).identityComplete);
-  transport.transferBuffer[4] = 31;
-  EXPECT_TRUE(inquiryAnswer(transport).identityComplete);
+  InquiryBytes bytes{};
+  EXPECT_FALSE(inquiryAnswer(bytes).identityComplete) << "no data at all";
+  bytes[4] = 30;
+  EXPECT_FALSE(inquiryAnswer(bytes).identityComplete);
+  bytes[4] = 31;
+  EXPECT_TRUE(inquiryAnswer(bytes).identityComplete);
+  // The additional length promises the revision, but fewer bytes came back.
+  EXPECT_FALSE(inquiryAnswer(std::span(bytes).first(35)).identityComplete);
+}
+
+TEST(InquiryAnswer, ReadsNothingPastTheBytesThatCameBack) {
+  InquiryBytes bytes;
+  bytes.fill('y');
+  const InquiryAnswer answer = inquiryAnswer(std::span(bytes).first(10));
+  EXPECT_EQ(answer.identity, "yy" + std::string(26, ' '));
+  EXPECT_EQ(answer.familyChar, '\0');
+  EXPECT_EQ(answer.triple, package::IdTriple{});
 }
 
 TEST(InfoBlock, IsWrittenBackWholeWithItsTripleReplaced) {
-  SimRig rig(kOneDrive);
+  SimRig rig(R"({"virtualTime": true, "adapters": [{ "devices": [{ "target": 0,
+      "vendorQuery": true, "vendorProbe": true }] }]})");
   rig.discover();
-  Transport& transport = rig.transport;
-  for (std::size_t i = 0; i < kInfoBlockLength; ++i) {
-    transport.transferBuffer[i] = static_cast<std::uint8_t>(i);
-  }
-  InfoBlock block = infoBlock(transport);
+  DriveLink drive = rig.link(0);
+  InfoBlock block;
+  for (std::size_t i = 0; i < kInfoBlockLength; ++i) block.bytes[i] = static_cast<std::uint8_t>(i);
   EXPECT_EQ(block.triple(), (package::IdTriple{122, 123, 124, 125, 126, 127}));
   block.setTriple({1, 2, 3, 4, 5, 6});
-  transport.transferBuffer.fill(0xEE);
 
-  ASSERT_TRUE(writeInfoBlock(transport, block, 7));
+  ASSERT_TRUE(writeInfoBlock(drive, block, 7).good);
   EXPECT_EQ(rig.execs().back()["cdb"], "F30F01000000070080000000");
+  std::array<std::uint8_t, kInfoBlockLength> expected{};
   for (std::size_t i = 0; i < kInfoBlockLength; ++i) {
-    const auto expected = static_cast<std::uint8_t>(i >= 122 ? i - 121 : i);
-    EXPECT_EQ(transport.transferBuffer[i], expected) << i;
+    expected[i] = static_cast<std::uint8_t>(i >= 122 ? i - 121 : i);
   }
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08lx",
+                crc32(crc32(0L, Z_NULL, 0), expected.data(), kInfoBlockLength));
+  EXPECT_EQ(rig.execs().back()["crc32"], crc);
 }
 
-TEST(SenseAnswer, RecognisesUnitAttentionByItsSenseKeyByte) {
-  SimRig rig(kOneDrive);
-  rig.transport.sense[2] = 0x06;
-  EXPECT_TRUE(senseAnswer(rig.transport).unitAttention());
-  rig.transport.sense[2] = 0x02;
-  EXPECT_FALSE(senseAnswer(rig.transport).unitAttention());
+struct RefusalCase {
+  const char* name;
+  Outcome outcome;
+  bool illegalRequest;
+  bool unitAttention;
+};
+
+Outcome checkCondition(std::uint8_t senseKey) {
+  Outcome outcome;
+  outcome.sent = true;
+  outcome.targetStatus = Outcome::kCheckCondition;
+  outcome.sense[2] = senseKey;
+  return outcome;
+}
+
+Outcome withHostStatus(Outcome outcome, std::uint8_t status) {
+  outcome.hostStatus = status;
+  return outcome;
+}
+
+Outcome timedOut(Outcome outcome) {
+  outcome.timedOut = true;
+  return outcome;
+}
+
+// Only the drive's own CHECK CONDITION says what it refused; a failure on the way says
+// nothing of the drive, whatever sense bytes are left.
+TEST(Outcome, TellsTheDrivesOwnRefusalFromAFailureOnTheWay) {
+  const RefusalCase cases[] = {
+      {"IllegalRequest", checkCondition(0x05), true, false},
+      {"UnitAttention", checkCondition(0x06), false, true},
+      {"UnitAttentionWithFlagBits", checkCondition(0x26), false, true},
+      {"NotReady", checkCondition(0x02), false, false},
+      {"HostError", withHostStatus(checkCondition(0x05), 0x11), false, false},
+      {"TimedOut", timedOut(checkCondition(0x06)), false, false},
+      {"NeverSent", Outcome{}, false, false},
+  };
+  for (const RefusalCase& c : cases) {
+    EXPECT_EQ(c.outcome.illegalRequest(), c.illegalRequest) << c.name;
+    EXPECT_EQ(c.outcome.unitAttention(), c.unitAttention) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Layers that answer SS_PENDING and complete the request later, the way real ASPI layers do,
-// on virtual time: the transport sleeps between looks at the status, takes the sense bytes only
+// on virtual time: the ASPI route sleeps between looks at the status, takes the sense bytes only
 // once the request has ended, and gives up on a request the layer never completes: it aborts
 // it and fails the command, and sends nothing more while the layer keeps the request.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,14 +63,13 @@ std::uint32_t ROMLIFT_ASPI_CALL laterSend(void* srb) {
   return aspi::SS_PENDING;
 }
 
-// One drive behind the layer, a transport with the shipped 90-second limit, and a clock that
-// only sleeps move.
+// One drive behind the layer, reached with the shipped 90-second limit, and a clock that only
+// sleeps move.
 struct LaterRig {
   LaterRig() {
     layer = &later;
     aspi.sendASPI32Command = &laterSend;
     drives.append(DriveInfo{0, 0});
-    transport.commandTimeout = 90;
     system.afterSleep = [this] { later.completeIfDue(system.clockMs); };
   }
   ~LaterRig() { layer = nullptr; }
@@ -78,30 +78,35 @@ struct LaterRig {
   test::FakeSystem system;
   test::FakeWindow window;
   FormState form{window};
+  app::Shell shell{form, system, [] {}};
+  app::FormReporter reporter{form, shell};
   AspiLink aspi;
   DriveTable drives;
-  Transport transport{system, form, aspi, drives};
+  AspiDevices devices{system, aspi, drives, reporter};
+  DriveLink drive{devices.device(0), std::chrono::seconds(90)};
 };
 
 constexpr std::uint8_t kExec = aspi::SC_EXEC_SCSI_CMD;
 constexpr std::uint8_t kAbort = aspi::SC_ABORT_SRB;
 
-TEST(TransportWaiting, SleepsBetweenLooksAndTakesTheSenseOnceTheRequestHasEnded) {
+TEST(AspiDeviceWaiting, SleepsBetweenLooksAndTakesTheSenseOnceTheRequestHasEnded) {
   LaterRig rig;
   rig.later.completeAtMs = 3;
   rig.later.finalStatus = aspi::SS_ERR;
   rig.later.senseKey = 0x0B;
-  EXPECT_FALSE(testUnitReady(rig.transport));
-  EXPECT_EQ(rig.transport.sense[2], 0x0B);
+  const Outcome outcome = testUnitReady(rig.drive);
+  EXPECT_FALSE(outcome.good);
+  EXPECT_EQ(outcome.sense[2], 0x0B);
+  EXPECT_EQ(rig.devices.lastSense()[2], 0x0B);
   EXPECT_EQ(rig.window.processMessagesCount, 1);
   EXPECT_EQ(rig.system.sleeps, (std::vector<std::uint32_t>{1, 1, 1}));
 }
 
-TEST(TransportWaiting, ALongCommandIsLookedAtWithPausesUpToTheCap) {
+TEST(AspiDeviceWaiting, ALongCommandIsLookedAtWithPausesUpToTheCap) {
   // Five seconds, within the first command's seven.
   LaterRig rig;
   rig.later.completeAtMs = 5000;
-  EXPECT_TRUE(testUnitReady(rig.transport));
+  EXPECT_TRUE(testUnitReady(rig.drive).good);
   EXPECT_EQ(rig.later.requests, (std::vector<std::uint8_t>{kExec}));
   const auto& sleeps = rig.system.sleeps;
   EXPECT_EQ(*std::max_element(sleeps.begin(), sleeps.end()), kPauseCapMs);
@@ -111,39 +116,44 @@ TEST(TransportWaiting, ALongCommandIsLookedAtWithPausesUpToTheCap) {
   EXPECT_LT(rig.system.clockMs, 5000u + kPauseCapMs);
 }
 
-TEST(TransportWaiting, ARequestThatNeverEndsIsAbortedAfterItsTimeOutAndTheMargin) {
+TEST(AspiDeviceWaiting, ARequestThatNeverEndsIsAbortedAfterItsTimeOutAndTheMargin) {
   LaterRig rig;
-  rig.transport.sense[2] = 0x06;
-  EXPECT_FALSE(testUnitReady(rig.transport));
+  const Outcome outcome = testUnitReady(rig.drive);
+  EXPECT_FALSE(outcome.good);
+  EXPECT_TRUE(outcome.timedOut);
   // The first command of a run has the seven-second time-out.
   EXPECT_EQ(rig.system.clockMs, kFirstCommandTimeout * 1000u + kLayerTimeoutMarginMs);
   EXPECT_EQ(rig.later.requests, (std::vector<std::uint8_t>{kExec, kAbort}));
-  EXPECT_EQ(rig.later.abortTarget, &rig.transport.request().block);
-  EXPECT_EQ(rig.transport.sense[2], 0x06);  // a timed-out command has no sense of its own
+  EXPECT_EQ(rig.later.abortTarget, &rig.devices.request().block);
+  EXPECT_FALSE(outcome.unitAttention());  // a timed-out command has no sense of its own
   EXPECT_EQ(rig.window.processMessagesCount, 1);
 
   // The layer gave the request back, so the next command goes out, with the run's limit.
   rig.later.completeAtMs = rig.system.clockMs + 50;
-  EXPECT_TRUE(testUnitReady(rig.transport));
+  EXPECT_TRUE(testUnitReady(rig.drive).good);
   EXPECT_EQ(rig.later.requests, (std::vector<std::uint8_t>{kExec, kAbort, kExec}));
 }
 
-TEST(TransportWaiting, NothingMoreIsSentWhileTheLayerKeepsARequestItCouldNotAbort) {
+TEST(AspiDeviceWaiting, NothingMoreIsSentWhileTheLayerKeepsARequestItCouldNotAbort) {
   LaterRig rig;
   rig.later.confirmsAbort = false;
-  rig.transport.firstCommand = false;
-  EXPECT_FALSE(testUnitReady(rig.transport));
-  EXPECT_EQ(rig.system.clockMs, 90'000u + kLayerTimeoutMarginMs + kAbortGraceMs);
+  // The run's first command ends at once; the next one, with the run's limit, never.
+  rig.later.completeAtMs = 0;
+  ASSERT_TRUE(testUnitReady(rig.drive).good);
+  rig.later.completeAtMs.reset();
+  const std::uint64_t start = rig.system.clockMs;
+  EXPECT_FALSE(testUnitReady(rig.drive).good);
+  EXPECT_EQ(rig.system.clockMs - start, 90'000u + kLayerTimeoutMarginMs + kAbortGraceMs);
 
-  // The block and transferBuffer still belong to the layer: later commands fail unsent.
-  EXPECT_FALSE(testUnitReady(rig.transport));
-  EXPECT_FALSE(inquiry(rig.transport, 96, 0));
-  EXPECT_EQ(rig.later.requests, (std::vector<std::uint8_t>{kExec, kAbort}));
+  // The block and the request's data still belong to the layer: later commands fail unsent.
+  EXPECT_FALSE(testUnitReady(rig.drive).sent);
+  EXPECT_FALSE(inquiry(rig.drive, 96, 0).outcome.sent);
+  EXPECT_EQ(rig.later.requests, (std::vector<std::uint8_t>{kExec, kExec, kAbort}));
 }
 
-// The long path on the simulation's virtual clock, whose worker thread is real: a programming
+// The long wait on the simulation's virtual clock, whose worker thread is real: a programming
 // command the layer never completes ends in the "Time Out" box and a failure, no endless wait.
-TEST(TransportWaiting, ALongOperationThatNeverEndsTimesOut) {
+TEST(AspiDeviceWaiting, ALongWaitThatNeverEndsTimesOut) {
   LaterLayer later;
   layer = &later;
   test::FakeSystem host;
@@ -153,15 +163,17 @@ TEST(TransportWaiting, ALongOperationThatNeverEndsTimesOut) {
   test::FakeWindow window;
   FormState form(window);
   form.setProgressRange(0, 90);
+  app::Shell shell(form, system, [] {});
+  app::FormReporter reporter(form, shell);
   AspiLink aspi;
   aspi.sendASPI32Command = &laterSend;
   DriveTable drives;
   drives.append(DriveInfo{0, 0});
-  Transport transport(system, form, aspi, drives);
-  transport.commandTimeout = 90;
+  AspiDevices devices(system, aspi, drives, reporter);
+  DriveLink drive{devices.device(0), std::chrono::seconds(90)};
   window.expectMessageBox("Time Out", "OK", kMbOk);
 
-  EXPECT_FALSE(programFlash(transport, 0x04));
+  EXPECT_TRUE(programFlash(drive, 0x04).timedOut);
   EXPECT_EQ(later.requests, (std::vector<std::uint8_t>{kExec, kAbort}));
   EXPECT_EQ(system.nowMs(), 90'000u + kLayerTimeoutMarginMs);
   EXPECT_EQ(window.statusText, "Reload");
@@ -171,8 +183,8 @@ TEST(TransportWaiting, ALongOperationThatNeverEndsTimesOut) {
 // The simulator completing later, as a real layer does: the same answers as one completing
 // at once, each command found ended within one pause of its end, and the same times on every
 // run.
-TEST(TransportWaiting, ASimulatorCompletingLaterGivesTheSameAnswersOnTime) {
-  struct Outcome {
+TEST(AspiDeviceWaiting, ASimulatorCompletingLaterGivesTheSameAnswersOnTime) {
+  struct RunOutcome {
     std::vector<bool> results;
     std::vector<std::string> cdbs;
     std::uint64_t endMs = 0;
@@ -184,23 +196,24 @@ TEST(TransportWaiting, ASimulatorCompletingLaterGivesTheSameAnswersOnTime) {
         "revision": "1.01", "vendorQuery": true, "commandMs": 3, "programMs": 2500,
         "faults": [{ "cdb": "00", "nth": 2, "senseKey": 6 }] }] }]})");
     rig.discover();
-    rig.transport.commandTimeout = 90;
+    rig.commandTimeout = std::chrono::seconds(90);
     rig.form.setProgressRange(0, 90);
-    Outcome out;
-    out.results.push_back(inquiry(rig.transport, 96, 0));
-    out.results.push_back(testUnitReady(rig.transport));
-    out.results.push_back(testUnitReady(rig.transport));
-    out.results.push_back(programFlash(rig.transport, 0x04));
-    rig.transport.longOperation = false;
-    out.results.push_back(testUnitReady(rig.transport));
+    DriveLink drive = rig.link(0);
+    RunOutcome out;
+    out.results.push_back(inquiry(drive, 96, 0).outcome.good);
+    out.results.push_back(testUnitReady(drive).good);
+    out.results.push_back(testUnitReady(drive).good);
+    out.results.push_back(programFlash(drive, 0x04).good);
+    drive.longWait = false;
+    out.results.push_back(testUnitReady(drive).good);
     out.cdbs = rig.cdbs();
     out.endMs = rig.simulator().clock().nowMs();
     out.trace = rig.simulator().traceLines();
-    EXPECT_EQ(rig.transport.sense[2], 0x06);
+    EXPECT_EQ(rig.devices.lastSense()[2], 0x06);
     return out;
   };
-  const Outcome now = run("now");
-  const Outcome later = run("later");
+  const RunOutcome now = run("now");
+  const RunOutcome later = run("later");
   EXPECT_EQ(later.results, (std::vector<bool>{true, true, false, true, true}));
   EXPECT_EQ(later.results, now.results);
   EXPECT_EQ(later.cdbs, now.cdbs);

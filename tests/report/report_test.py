@@ -72,6 +72,8 @@ class Reports(unittest.TestCase):
         self.assertEqual((drive["decision"], drive["action"], drive["outcome"]),
                          ("older", "uploaded", "updated"))
         self.assertEqual(document["messages"][-1]["answer"], "yes")
+        self.assertIsInstance(drive["updateMs"], int)
+        self.assertIsNone(drive["error"])
         self.assertTrue(document["switches"]["noRestart"])
         self.assertTrue(document["package"]["passesChecks"])
 
@@ -85,6 +87,10 @@ class Reports(unittest.TestCase):
         self.assertIn("Error 973!!!", drive["messages"][-1]["text"])
         self.assertEqual(drive["error"]["errorNumber"], 973)
         self.assertEqual(drive["error"]["sense"]["key"], 4)
+        # The block refused is the last one sent: its drive offset is in CDB bytes 3 to 5.
+        refused = [cdb for cdb in self.trace_cdbs() if cdb.startswith("3B05")][-1]
+        self.assertEqual(drive["error"]["refusedBlock"], int(refused[6:12], 16))
+        self.assertIsInstance(drive["updateMs"], int)
         self.assertFalse(document["restartRequired"])
 
     def test_a_check_changes_nothing(self):

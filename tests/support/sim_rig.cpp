@@ -27,7 +27,7 @@ std::vector<std::string> tracedDeletions(const sim::Simulator& simulator) {
 
 SimRig::SimRig(std::string_view scenarioJson, sim::SimMachineOptions options)
     : system(host, scenarioFrom(scenarioJson), std::move(options)),
-      transport(system, form, aspi, drives) {}
+      devices(system, aspi, drives, reporter) {}
 
 void SimRig::discover() {
   discoverDrives(system, aspi, drives);

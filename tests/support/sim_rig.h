@@ -3,19 +3,25 @@
 //
 //   SimRig rig(R"({"virtualTime": true, "adapters": [{"devices": [{"target": 0}]}]})");
 //   rig.discover();
-//   EXPECT_TRUE(testUnitReady(rig.transport));
+//   DriveLink drive = rig.link(0);
+//   EXPECT_TRUE(testUnitReady(drive).good);
 //   EXPECT_EQ(rig.execs().back()["cdb"], "000000000000000000000000");
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/form_reporter.h"
+#include "app/shell.h"
+#include "drive/aspi_devices.h"
+#include "drive/commands.h"
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
-#include "drive/transport.h"
 #include "fake_system.h"
 #include "fake_window.h"
 #include "form/form_state.h"
@@ -36,6 +42,8 @@ class SimRig {
 
   // Runs discovery into `aspi` and `drives`.
   void discover();
+  // Drive `index` of the table as commands reach it, with `commandTimeout`.
+  DriveLink link(std::uint8_t index = 0) { return {devices.device(index), commandTimeout}; }
   sim::Simulator& simulator() { return system.simulator(); }
   // The trace so far, each line parsed; `execs` keeps the SCSI commands only.
   std::vector<nlohmann::json> trace();
@@ -49,7 +57,10 @@ class SimRig {
   sim::SimSystem system;
   AspiLink aspi;
   DriveTable drives;
-  Transport transport;
+  app::Shell shell{form, system, [] {}};
+  app::FormReporter reporter{form, shell};
+  AspiDevices devices;
+  std::chrono::seconds commandTimeout{0};
 };
 
 }  // namespace romlift::test

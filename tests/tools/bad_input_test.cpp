@@ -32,7 +32,8 @@ class BadInputTest : public PackTest {
     std::filesystem::create_directory(path("folder"));
     rawPackage("raw.pkg", {"--id-block", "123456"});
     ASSERT_EQ(pack({"compress", "--entry", path("small.img").string() + ":123456:AB01", "--model",
-                    "ZJX-962", "--version", "1.01", "-o", path("one.pkg").string()})
+                    "ZJX-962", "--version", "1.01", "--upload-length", "0x1000", "-o",
+                    path("one.pkg").string()})
                   .status,
               0);
   }
@@ -63,9 +64,10 @@ std::vector<std::string> build(std::vector<std::string> extra) {
   return args;
 }
 
+// An upload that small.img holds, so each case is refused for what it names.
 std::vector<std::string> compress(std::vector<std::string> extra) {
-  std::vector<std::string> args = {"compress", "--model", "ZJX-962", "--version",
-                                   "1.01",     "-o",      "{out}"};
+  std::vector<std::string> args = {"compress",        "--model", "ZJX-962", "--version", "1.01",
+                                   "--upload-length", "0x1000",  "-o",      "{out}"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -79,6 +81,14 @@ TEST_F(BadInputTest, RefusalsSayWhatToChange) {
        {"4096 bytes", "--upload-length", "001000h"}},
       {{"build", "--image", "{full.img}", "--model", "jjx-573", "--version", "1.02", "-o", "{out}"},
        {"\"jjx-573\"", "exact case", "JJX-573", "ZJX-962"}},
+      {{"compress", "--entry", "{small.img}:123456:AB01", "--model", "ZJX-962", "--version", "1.01",
+        "-o", "{out}"},
+       {"small.img: 4096 bytes", "--upload-length", "001000h"}},
+      // The second entry is the short one; the start counts.
+      {{"compress", "--entry", "{full.img}:123456:AB01", "--entry", "{small.img}:123457:AB02",
+        "--upload-start", "0x800", "--upload-length", "0x1000", "--model", "ZJX-962", "--version",
+        "1.01", "-o", "{out}"},
+       {"small.img: 4096 bytes", "(6144)", "--upload-length", "000800h"}},
       {{"expand", "{one.pkg}", "--entry", "2", "-o", "{out}"}, {"past the last entry"}},
   };
   for (const auto& [args, said] : cases) {

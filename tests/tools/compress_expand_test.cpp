@@ -35,9 +35,10 @@ TEST_F(PackTest, TwoEntriesComeBackAsTheyWent) {
   const auto first = synthImage("first.img", 0x10000, 21);
   const auto second = synthImage("second.img", 0x9001, 22);
   const auto package = path("two.pkg");
-  const auto result = pack({"compress", "--entry", first.string() + ":123456:\\FW\\JX05.BIN",
-                            "--entry", second.string() + ":A0B1C2:AB17", "--model", "ZJX-962",
-                            "--version", "1.05", "-o", package.string()});
+  const auto result =
+      pack({"compress", "--entry", first.string() + ":123456:\\FW\\JX05.BIN", "--entry",
+            second.string() + ":A0B1C2:AB17", "--model", "ZJX-962", "--version", "1.05",
+            "--upload-length", "0x9000", "-o", package.string()});
   ASSERT_EQ(result.status, 0) << result.err;
   // Neither image carries a balanced check word: the tool warns, once per entry, and still
   // writes the package.
@@ -90,7 +91,7 @@ TEST_F(PackTest, FixChecksumBalancesTheImageAndNothingElse) {
   const auto package = path("fixed.pkg");
   const auto result =
       pack({"compress", "--entry", image.string() + ":123456:JX02", "--fix-checksum", "--model",
-            "ZJX-960", "--version", "1.02", "-o", package.string()});
+            "ZJX-960", "--version", "1.02", "--upload-length", "0x190000", "-o", package.string()});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(result.err.empty()) << result.err;
 
@@ -115,7 +116,7 @@ TEST_F(PackTest, DamagedCompressedPackagesAreReportedNotTrusted) {
   const auto image = synthImage("image.img", 0x8000, 41);
   const auto package = path("good.pkg");
   ASSERT_EQ(pack({"compress", "--entry", image.string() + ":123456:AB01", "--model", "ZJX-962",
-                  "--version", "1.01", "-o", package.string()})
+                  "--version", "1.01", "--upload-length", "0x8000", "-o", package.string()})
                 .status,
             0);
   const auto good = readFile(package);

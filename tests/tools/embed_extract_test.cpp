@@ -1,5 +1,6 @@
 // embed and extract: a built program takes another package without a rebuild, and gives its
 // package back; files where the package's place is unclear are refused untouched.
+#include <cstdlib>
 #include <filesystem>
 
 #include "pack_fixture.h"
@@ -80,6 +81,69 @@ TEST_F(PackTest, EmbedRefusesPackagesThatWouldMakeTheProgramUnclear) {
   expectRefused(pack({"embed", path("short.pkg").string(), program.string()}), {});
 
   EXPECT_EQ(readFile(program), before);
+  EXPECT_TRUE(unfinishedFiles().empty());
+}
+
+// A signed Windows program, 32-bit as shipped and 64-bit, is refused untouched: any byte embed
+// changed would break its signature. The same program unsigned takes the package and can be
+// signed after that.
+TEST_F(PackTest, SignedWindowsProgramIsRefusedAndSigningAfterEmbeddingHolds) {
+  for (const char* tool : {"osslsigncode", "openssl"}) {
+    if (std::system(("command -v " + std::string(tool) + " > /dev/null").c_str()) != 0) {
+      GTEST_SKIP() << tool << " is not installed (scripts/setup-debian.sh installs it)";
+    }
+  }
+  const std::pair<const char*, fs::path> programs[] = {{"PE32", ROMLIFT_WINDOWS_PROBE_PE32},
+                                                       {"PE32+", ROMLIFT_WINDOWS_PROBE_PE32_PLUS}};
+  for (const auto& [kind, probe] : programs) {
+    if (probe.empty()) {
+      GTEST_SKIP() << "no " << kind << " program: MinGW-w64 makes it "
+                   << "(scripts/setup-debian.sh installs it)";
+    }
+  }
+  const auto key = path("key.pem");
+  const auto cert = path("cert.pem");
+  const auto made =
+      run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                      "/CN=Romlift test signer", "-keyout", key.string(), "-out", cert.string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto sign = [&](const fs::path& in, const fs::path& out) {
+    return run("osslsigncode", {"sign", "-certs", cert.string(), "-key", key.string(), "-in",
+                                in.string(), "-out", out.string()});
+  };
+  const auto verify = [&](const fs::path& program) {
+    return run("osslsigncode", {"verify", "-CAfile", cert.string(), "-in", program.string()});
+  };
+  const auto package = rawPackage("other.pkg", {}, "ZJX-962");
+
+  for (const auto& [kind, probe] : programs) {
+    SCOPED_TRACE(kind);
+    const auto unsigned_ = path("unsigned.exe");
+    const auto signed_ = path("signed.exe");
+    fs::remove(unsigned_);
+    fs::remove(signed_);
+    fs::copy_file(probe, unsigned_);
+    ASSERT_EQ(sign(unsigned_, signed_).status, 0);
+    const auto before = readFile(signed_);
+
+    const auto refused = pack({"embed", package.string(), signed_.string()});
+    expectRefused(refused, {});
+    EXPECT_NE(refused.err.find("is signed; embedding would break its signature"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("Embed into the unsigned program, then sign the result"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(readFile(signed_), before);
+    EXPECT_EQ(verify(signed_).status, 0);
+
+    const auto embedded = pack({"embed", package.string(), unsigned_.string()});
+    ASSERT_EQ(embedded.status, 0) << embedded.err;
+    fs::remove(signed_);
+    ASSERT_EQ(sign(unsigned_, signed_).status, 0);
+    const auto verified = verify(signed_);
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    EXPECT_EQ(info(signed_)["modelName"], "ZJX-962");
+  }
   EXPECT_TRUE(unfinishedFiles().empty());
 }
 

@@ -128,7 +128,7 @@ TEST_F(OutputFileTest, AnInputUnderAnyNameIsNoOutput) {
   fs::copy_file(embeddedProbe(), program);
   const auto package = path("one.pkg");
   ASSERT_EQ(pack({"compress", "--entry", image_.string() + ":123456:AB01", "--model", "ZJX-962",
-                  "--version", "1.01", "-o", package.string()})
+                  "--version", "1.01", "--upload-length", "0x1000", "-o", package.string()})
                 .status,
             0);
   const auto programBytes = readFile(program);
@@ -151,8 +151,8 @@ TEST_F(OutputFileTest, AnInputUnderAnyNameIsNoOutput) {
         "--upload-length", "0x1000", "-o", roundabout(image_)}},
       {"compress over its second image",
        {"compress", "--entry", path("other.img").string() + ":123456:AB01", "--entry",
-        image_.string() + ":123457:AB02", "--model", "ZJX-962", "--version", "1.01", "-o",
-        roundabout(image_)}},
+        image_.string() + ":123457:AB02", "--model", "ZJX-962", "--version", "1.01",
+        "--upload-length", "0x1000", "-o", roundabout(image_)}},
   };
   fs::copy_file(image_, path("other.img"));
   for (const auto& c : cases) {

@@ -212,7 +212,8 @@ TEST_P(UnfitUpload, IsRefusedBeforeAnythingIsSent) {
   rig.window.expectMessageBox(c.text, "Romlift", kMbOk | kMbIconInformation);
   const std::size_t sent = rig.execs().size();
 
-  EXPECT_EQ(update::uploadSequenceFor(c.family)(rig.run.update, rig.found().package),
+  DriveLink drive = rig.run.update.link(0);
+  EXPECT_EQ(update::uploadSequenceFor(c.family)(rig.run.update, rig.found().package, drive),
             update::Step::stopped);
   EXPECT_EQ(rig.execs().size(), sent);
   EXPECT_TRUE(rig.run.shell.runEnded());

@@ -108,17 +108,18 @@ TEST(FamilyB, LaterDriveGetsTheSameUploadAfterTheLengthWasUsedUp) {
   EXPECT_FALSE(rig.run.update.regionOnly);
 }
 
-// PROGRAM FLASH sets longOperation and the upload leaves it set: the main image after the
-// region step goes out the long way, each block with "Update..." and "Reload", and the
-// completion clears the flag afterwards.
+// PROGRAM FLASH puts the drive's link in the long wait and the upload leaves it there: the main
+// image after the region step goes out the long way, each block with "Update..." and "Reload",
+// and the completion ends the long wait afterwards.
 TEST(FamilyB, MainImageAfterTheRegionStepRunsAsLongOperations) {
   RunRig rig(scenarioWith({vendorDrive()}), vendorPackage("VJX-965"));
   rig.expectAdministratorQuestion();
   rig.identify();
   rig.window.clearCalls();
 
-  EXPECT_EQ(update::uploadFamilyB(rig.run.update, rig.found().package), update::Step::done);
-  EXPECT_TRUE(rig.run.transport.longOperation);
+  DriveLink drive = rig.run.update.link(0);
+  EXPECT_EQ(update::uploadFamilyB(rig.run.update, rig.found().package, drive), update::Step::done);
+  EXPECT_TRUE(drive.longWait);
   const auto status = rig.window.callsOf("setStatusText");
   // The region's PROGRAM FLASH, the 52 main blocks and the main PROGRAM FLASH.
   EXPECT_EQ(std::count(status.begin(), status.end(), "Update..."), 54);

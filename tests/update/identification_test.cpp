@@ -19,11 +19,15 @@ std::vector<int> queue(RunRig& rig) {
   return std::vector<int>(drives.begin(), drives.end());
 }
 
-// The bytes 122-127 of a drive's information block 7, read through the run's transport.
+// The bytes 122-127 of a drive's information block 7, read as the run reaches the drive.
 std::string block7Triple(RunRig& rig, std::uint8_t drive) {
-  rig.run.transport.currentDrive = drive;
-  EXPECT_TRUE(readInfoBlock(rig.run.transport, 7));
-  return sim::toHex(rig.run.transport.transferBuffer.data() + 122, 6);
+  DriveLink link = rig.run.update.link(drive);
+  const Reply<InfoBlock> block = readInfoBlock(link, 7);
+  if (!block.answer) {
+    ADD_FAILURE() << "drive " << int{drive} << " gave no block 7";
+    return {};
+  }
+  return sim::toHex(block.answer->bytes.data() + 122, 6);
 }
 
 struct BootCase {
@@ -102,7 +106,6 @@ TEST(Compatibility, OffersTheLaterOfTwoCompatibleDrivesAndQueuesBoth) {
   rig.expectAdministratorQuestion();
   rig.identify();
   EXPECT_EQ(rig.window.driveSelection, 1);
-  EXPECT_EQ(rig.run.transport.currentDrive, 1);
   EXPECT_EQ(queue(rig), (std::vector<int>{0, 1}));
 }
 

@@ -45,19 +45,8 @@ int runBuild(const BuildOptions& options) {
                 std::to_string(layout::kImageAreaSize) + ")");
   }
   if (package::imageIsBlank(*image)) return fail(options.image + ": " + blankImageText(*image));
-  // The drive would be sent padding for firmware past the image's end.
-  const std::uint64_t uploadEnd =
-      std::uint64_t{record->numbers.uploadStart} + record->numbers.uploadLength;
-  if (uploadEnd > image->size()) {
-    const std::uint64_t fitting = image->size() > record->numbers.uploadStart
-                                      ? image->size() - record->numbers.uploadStart
-                                      : 0;
-    return fail(options.image + ": " + std::to_string(image->size()) +
-                " bytes, shorter than --upload-start + --upload-length (" +
-                std::to_string(uploadEnd) +
-                "); set --upload-length to the image's length from "
-                "--upload-start (" +
-                hexNumber(static_cast<std::uint32_t>(fitting), 6) + ")");
+  if (const auto problem = uploadPastImage(record->numbers, options.image, image->size())) {
+    return fail(*problem);
   }
   if (image->size() >= layout::kPackageTagSize &&
       std::equal(layout::kPackageTag.begin(), layout::kPackageTag.end(), image->begin())) {

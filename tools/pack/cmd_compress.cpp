@@ -55,7 +55,8 @@ void balanceChecksum(Bytes& image) {
   image[layout::kChecksumWordOffset + 1] = static_cast<std::uint8_t>(balance);
 }
 
-Result<PreparedEntry> prepareEntry(const std::string& text, bool fixChecksum) {
+Result<PreparedEntry> prepareEntry(const std::string& text, const RecordNumbers& numbers,
+                                   bool fixChecksum) {
   auto argument = parseEntryArgument(text);
   if (!argument.ok()) return Error{argument.error()};
   const auto name = storedName(argument->name);
@@ -69,6 +70,10 @@ Result<PreparedEntry> prepareEntry(const std::string& text, bool fixChecksum) {
   }
   if (package::imageIsBlank(*image)) {
     return Error{argument->file + ": " + blankImageText(*image)};
+  }
+  // The entry expands to an image with the raw image's offsets, and the upload reads it the same.
+  if (auto problem = uploadPastImage(numbers, argument->file, image->size())) {
+    return Error{std::move(*problem)};
   }
   if (fixChecksum) {
     if (image->size() < layout::kChecksumWordOffset + 2) {
@@ -134,7 +139,7 @@ int runCompress(const CompressOptions& options) {
 
   std::vector<PreparedEntry> prepared;
   for (const auto& text : options.entries) {
-    auto entryResult = prepareEntry(text, options.fixChecksum);
+    auto entryResult = prepareEntry(text, record->numbers, options.fixChecksum);
     if (!entryResult.ok()) return fail(entryResult.error());
     prepared.push_back(std::move(*entryResult));
   }

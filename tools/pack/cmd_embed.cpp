@@ -51,7 +51,10 @@ void addEmbedCommand(CLI::App& app, int& status) {
   auto* command =
       app.add_subcommand("embed", "write a package over the package area of a built program");
   command->add_option("package", options->package, "package file")->required();
-  command->add_option("program", options->program, "built program (Linux or Windows)")->required();
+  command
+      ->add_option("program", options->program,
+                   "built program: Linux, or Windows before it is signed (sign after embedding)")
+      ->required();
   command->callback([options, &status] { status = runEmbed(*options); });
 }
 

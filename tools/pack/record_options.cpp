@@ -151,4 +151,15 @@ Result<Record> makeRecord(const RecordOptions& options) {
   return Record{record, numbers};
 }
 
+std::optional<std::string> uploadPastImage(const RecordNumbers& numbers, const std::string& image,
+                                           std::size_t size) {
+  const std::uint64_t uploadEnd = std::uint64_t{numbers.uploadStart} + numbers.uploadLength;
+  if (uploadEnd <= size) return std::nullopt;
+  const std::uint64_t fitting = size > numbers.uploadStart ? size - numbers.uploadStart : 0;
+  return image + ": " + std::to_string(size) +
+         " bytes, shorter than --upload-start + --upload-length (" + std::to_string(uploadEnd) +
+         "); set --upload-length to the image's length from --upload-start (" +
+         hexNumber(static_cast<std::uint32_t>(fitting), 6) + ")";
+}
+
 }  // namespace romlift::pack

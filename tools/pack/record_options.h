@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pack/result.h"
@@ -53,5 +55,10 @@ void addRecordOptions(CLI::App& command, RecordOptions& options);
 // Checks every value and lays out the 34-byte record. Refuses values that do not fit their
 // field and an upload or identification block that would reach past the image area.
 Result<Record> makeRecord(const RecordOptions& options);
+
+// The refusal of an image (named `image`, `size` bytes) that ends before the upload the record
+// asks for: the drive would be sent whatever lies past the image's end. Nothing when it fits.
+std::optional<std::string> uploadPastImage(const RecordNumbers& numbers, const std::string& image,
+                                           std::size_t size);
 
 }  // namespace romlift::pack

@@ -1,8 +1,10 @@
-// The transport on simulated drives with virtual time: time-outs set before commands, the
-// long operation on its worker thread with the waiting display and the time limit, and what
-// `sense` keeps.
+// The drives as devices of the ASPI route, on simulated drives with virtual time: time-outs set
+// before commands, the long wait on its worker thread with the waiting display and the time
+// limit, and the sense the route keeps for the run's report.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ std::string vendorDrive(const std::string& extra = "") {
 struct DriveRun {
   explicit DriveRun(const std::string& scenario) : rig(scenario) {
     rig.discover();
-    rig.transport.commandTimeout = 90;
+    drive.timeout = std::chrono::seconds(90);
     rig.form.setProgressRange(0, 90);
     rig.window.clearCalls();
     skipped = rig.trace().size();
@@ -47,6 +49,7 @@ struct DriveRun {
   }
 
   SimRig rig;
+  DriveLink drive = rig.link(0);
   std::size_t skipped = 0;
 };
 
@@ -54,82 +57,95 @@ const std::string kInquiry = "exec:120000006000000000000000";
 const std::string kTur = "exec:000000000000000000000000";
 const std::string kWriteBuffer = "exec:3B0500000000000008000000";
 
-TEST(TransportTimeouts, FirstCommandGetsSevenSecondsAndWriteBufferTheCommandLimit) {
+std::array<std::uint8_t, 8> eightBytes() {
+  std::array<std::uint8_t, 8> bytes{};
+  bytes.fill(0x5A);
+  return bytes;
+}
+
+TEST(AspiDeviceTimeouts, FirstCommandGetsSevenSecondsAndWriteBufferTheCommandLimit) {
   DriveRun run(vendorDrive());
-  std::fill_n(run.rig.transport.transferBuffer.begin(), 8, std::uint8_t{0x5A});
-  EXPECT_TRUE(inquiry(run.rig.transport, 96, 0));
-  EXPECT_TRUE(inquiry(run.rig.transport, 96, 0));
-  writeBuffer(run.rig.transport, 0x05, 0, 0, 8, 0);
-  EXPECT_TRUE(testUnitReady(run.rig.transport));
-  writeBuffer(run.rig.transport, 0x05, 0, 0, 8, 0);
+  auto bytes = eightBytes();
+  EXPECT_TRUE(inquiry(run.drive, 96, 0).answer);
+  EXPECT_TRUE(inquiry(run.drive, 96, 0).answer);
+  writeBuffer(run.drive, 0x05, 0, 0, bytes, 0);
+  EXPECT_TRUE(testUnitReady(run.drive).good);
+  writeBuffer(run.drive, 0x05, 0, 0, bytes, 0);
 
   EXPECT_EQ(run.requests(),
             (std::vector<std::string>{"timeouts:14", kInquiry, kInquiry, "timeouts:180",
                                       kWriteBuffer, kTur, "timeouts:180", kWriteBuffer}));
-  EXPECT_FALSE(run.rig.transport.firstCommand);
 }
 
-TEST(TransportTimeouts, FirstCommandIsAWriteBufferWithTheSevenSecondTimeOut) {
+TEST(AspiDeviceTimeouts, FirstCommandIsAWriteBufferWithTheSevenSecondTimeOut) {
   DriveRun run(vendorDrive());
-  writeBuffer(run.rig.transport, 0x05, 0, 0, 8, 0);
-  writeBuffer(run.rig.transport, 0x05, 0, 0, 8, 0);
+  auto bytes = eightBytes();
+  writeBuffer(run.drive, 0x05, 0, 0, bytes, 0);
+  writeBuffer(run.drive, 0x05, 0, 0, bytes, 0);
   EXPECT_EQ(run.requests(),
             (std::vector<std::string>{"timeouts:14", kWriteBuffer, "timeouts:180", kWriteBuffer}));
 }
 
-TEST(TransportTimeouts, RefusedTimeOutIsShownAndTheCommandStillSent) {
+TEST(AspiDeviceTimeouts, RefusedTimeOutIsShownAndTheCommandStillSent) {
   SimRig rig(vendorDrive());
   rig.discover();
   // An address where no device answers: the layer refuses the time-out and the command.
   rig.drives.drives[0] = DriveInfo{0, 5};
-  EXPECT_FALSE(inquiry(rig.transport, 96, 0));
+  DriveLink drive = rig.link(0);
+  EXPECT_FALSE(inquiry(drive, 96, 0).answer);
   EXPECT_EQ(rig.window.callsOf("setStatusText"),
             (std::vector<std::string>{"Set command time out fail"}));
   ASSERT_EQ(rig.execs().size(), 1u);
   EXPECT_EQ(rig.execs()[0]["target"], 5);
 }
 
-TEST(TransportSynchronous, ProcessesMessagesOnceAndKeepsTheSense) {
+TEST(AspiDeviceSynchronous, ProcessesMessagesOnceAndKeepsTheSense) {
   DriveRun run(vendorDrive(R"("faults": [{ "cdb": "00", "nth": 1, "senseKey": 6 }])"));
   FakeWindow& window = run.rig.window;
-  EXPECT_FALSE(testUnitReady(run.rig.transport));
-  EXPECT_EQ(run.rig.transport.sense[2], 0x06);
+  const Outcome refused = testUnitReady(run.drive);
+  EXPECT_FALSE(refused.good);
+  EXPECT_TRUE(refused.unitAttention());
+  EXPECT_EQ(run.rig.devices.lastSense()[2], 0x06);
   EXPECT_EQ(window.processMessagesCount, 1);
 
   // A command that completes leaves the sense bytes of the one before.
-  EXPECT_TRUE(inquiry(run.rig.transport, 96, 0));
-  EXPECT_EQ(run.rig.transport.sense[2], 0x06);
+  EXPECT_TRUE(inquiry(run.drive, 96, 0).answer);
+  EXPECT_EQ(run.rig.devices.lastSense()[2], 0x06);
   EXPECT_EQ(window.processMessagesCount, 2);
   EXPECT_TRUE(window.callsOf("setStatusText").empty());
 }
 
-TEST(TransportSynchronous, RequestsTheLayerCannotCarryAreNeverSent) {
+TEST(AspiDeviceSynchronous, RequestsTheLayerCannotCarryAreNeverSent) {
   DriveRun run(vendorDrive());
-  Transport& t = run.rig.transport;
+  Devices& devices = run.rig.devices;
 
-  t.currentDrive = run.rig.drives.driveCount;  // one past the table, as after identification
-  EXPECT_FALSE(testUnitReady(t));
-  t.currentDrive = 0;
+  // One past the table, and one past any table.
+  for (const std::uint8_t index : {run.rig.drives.driveCount, std::uint8_t{200}}) {
+    DriveLink beyond = run.rig.link(index);
+    const Outcome outcome = testUnitReady(beyond);
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_FALSE(outcome.good);
+  }
 
-  t.prepareRequest();
-  t.setCommand(Direction::in, kTransferBufferSize + 1, Cdb{0xF3, 0x0F, 0x00});
-  EXPECT_FALSE(t.executeRequest());
+  std::vector<std::uint8_t> bytes(kMaxTransferLength + 1);
+  const Cdb query{0xF3, 0x0F, 0x00};
+  EXPECT_FALSE(devices.device(0).execute({query, Direction::in, bytes}).sent);
   EXPECT_TRUE(run.requests().empty());
 
-  // The whole buffer is allowed.
-  t.prepareRequest();
-  t.setCommand(Direction::in, kTransferBufferSize, Cdb{0xF3, 0x0F, 0x00});
-  EXPECT_TRUE(t.executeRequest());
-  EXPECT_EQ(run.rig.execs().back()["len"], kTransferBufferSize);
+  // The most one command moves is allowed.
+  bytes.pop_back();
+  EXPECT_TRUE(devices.device(0).execute({query, Direction::in, bytes}).good);
+  EXPECT_EQ(run.rig.execs().back()["len"], kMaxTransferLength);
 }
 
-TEST(TransportSynchronous, NothingIsSentWithoutALoadedLayer) {
+TEST(AspiDeviceSynchronous, NothingIsSentWithoutALoadedLayer) {
   SimRig rig(vendorDrive());
   rig.drives.append(DriveInfo{0, 1});
-  EXPECT_FALSE(inquiry(rig.transport, 96, 0));
+  DriveLink drive = rig.link(0);
+  EXPECT_FALSE(inquiry(drive, 96, 0).outcome.sent);
   rig.discover();
   releaseAspiLibrary(rig.system, rig.aspi);
-  EXPECT_FALSE(inquiry(rig.transport, 96, 0));
+  EXPECT_FALSE(inquiry(drive, 96, 0).outcome.sent);
   EXPECT_TRUE(rig.execs().empty());
   EXPECT_EQ(rig.system.libraryFrees, 1);
 }
@@ -146,11 +162,11 @@ void PrintTo(const LimitCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class TransportTimeLimit : public ::testing::TestWithParam<LimitCase> {};
+class AspiDeviceTimeLimit : public ::testing::TestWithParam<LimitCase> {};
 
 // The limit counts waits that ended without the worker: 90 such waits still succeed, the
 // 91st turns the answer into "Time Out" even though the drive succeeded.
-TEST_P(TransportTimeLimit, CountsWholeWaitedSeconds) {
+TEST_P(AspiDeviceTimeLimit, CountsWholeWaitedSeconds) {
   const LimitCase& c = GetParam();
   // A layer that lets the command run on past its time-out, so that the program's own count
   // decides.
@@ -158,7 +174,9 @@ TEST_P(TransportTimeLimit, CountsWholeWaitedSeconds) {
       vendorDrive(R"("timeoutOverrunMs": 100000, "programMs": )" + std::to_string(c.programMs)));
   if (!c.result) run.rig.window.expectMessageBox("Time Out", "OK", kMbOk);
 
-  EXPECT_EQ(programFlash(run.rig.transport, 0x04), c.result);
+  const Outcome outcome = programFlash(run.drive, 0x04);
+  EXPECT_EQ(outcome.good, c.result);
+  EXPECT_EQ(outcome.timedOut, !c.result);
 
   FakeWindow& window = run.rig.window;
   EXPECT_EQ(static_cast<int>(window.callsOf("setProgressPosition").size()), c.progressSteps);
@@ -171,7 +189,7 @@ TEST_P(TransportTimeLimit, CountsWholeWaitedSeconds) {
             (std::vector<std::string>{"timeouts:180", "exec:F30F80040000000000000000"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, TransportTimeLimit,
+INSTANTIATE_TEST_SUITE_P(Limits, AspiDeviceTimeLimit,
                          ::testing::Values(LimitCase{"WithinTheFirstSecond", 500, 0, 0, true},
                                            LimitCase{"EndsAsTheFirstWaitEnds", 1000, 0, 0, true},
                                            LimitCase{"TwentySeconds", 20000, 19, 19, true},
@@ -181,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Limits, TransportTimeLimit,
                                            LimitCase{"FarBeyond", 150000, 149, 58, false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-TEST(TransportLongOperation, ShowsTheWaitAndReloadInOrder) {
+TEST(AspiDeviceLongWait, ShowsTheWaitAndReloadInOrder) {
   DriveRun run(vendorDrive(R"("programMs": 2500)"));
-  EXPECT_TRUE(programFlash(run.rig.transport, 0x04));
+  EXPECT_TRUE(programFlash(run.drive, 0x04).good);
   const std::string wait =
       "This may take as long as two minutes. Please wait for the process to complete";
   EXPECT_EQ(run.rig.window.calls(),
@@ -193,13 +211,13 @@ TEST(TransportLongOperation, ShowsTheWaitAndReloadInOrder) {
                 "processMessages()", "setStatusText(Reload)", "setProgressEnabled(false)"}));
 }
 
-TEST(TransportLongOperation, ProgressWrapsToTheMinimumAtTheMaximum) {
+TEST(AspiDeviceLongWait, ProgressWrapsToTheMinimumAtTheMaximum) {
   DriveRun run(vendorDrive(R"("programMs": 3500)"));
   FakeWindow& window = run.rig.window;
   run.rig.form.setProgressRange(5, 7);
   run.rig.form.setProgressPosition(7);
   window.clearCalls();
-  EXPECT_TRUE(programFlash(run.rig.transport, 0x04));
+  EXPECT_TRUE(programFlash(run.drive, 0x04).good);
   EXPECT_EQ(window.callsOf("setProgressPosition"), (std::vector<std::string>{"5", "6", "7"}));
   const std::string wait =
       "This may take as long as two minutes. Please wait for the process to complete";
@@ -208,56 +226,56 @@ TEST(TransportLongOperation, ProgressWrapsToTheMinimumAtTheMaximum) {
             (std::vector<std::string>{"Update...", wait, wait, "Reload"}));
 }
 
-TEST(TransportLongOperation, LeavesSenseAsTheLastSynchronousCommandLeftIt) {
+TEST(AspiDeviceLongWait, TheRunKeepsTheSenseOfTheLastSynchronousCommand) {
   DriveRun run(vendorDrive(R"("faults": [{ "cdb": "00", "senseKey": 6 },
                                      { "cdb": "F30F80", "senseKey": 3 }])"));
-  Transport& t = run.rig.transport;
-  EXPECT_FALSE(testUnitReady(t));
-  ASSERT_EQ(t.sense[2], 0x06);
+  EXPECT_FALSE(testUnitReady(run.drive).good);
+  ASSERT_EQ(run.rig.devices.lastSense()[2], 0x06);
 
-  EXPECT_FALSE(programFlash(t, 0x04));
-  EXPECT_EQ(t.sense[2], 0x06);
-  EXPECT_EQ(t.request().block.SenseArea[2], 0x03);  // what the worker's command got
+  const Outcome programmed = programFlash(run.drive, 0x04);
+  EXPECT_FALSE(programmed.good);
+  EXPECT_EQ(programmed.senseKey(), 0x03);  // what the worker's command got
+  EXPECT_EQ(run.rig.devices.lastSense()[2], 0x06);
   EXPECT_EQ(run.rig.window.statusText, "Reload");
 }
 
-TEST(TransportLongOperation, TestUnitReadyRunsOnTheWorkerWhileTheFlagIsSet) {
+TEST(AspiDeviceLongWait, TestUnitReadyRunsOnTheWorkerUntilTheLinkLeavesTheLongWait) {
   DriveRun run(vendorDrive(R"("programMs": 100, "unitAttentions": 1)"));
-  Transport& t = run.rig.transport;
-  ASSERT_TRUE(programFlash(t, 0x04));
+  ASSERT_TRUE(programFlash(run.drive, 0x04).good);
   run.rig.window.clearCalls();
 
-  // The drive reports unit attention, but on the worker the sense bytes are not copied.
-  EXPECT_FALSE(testUnitReady(t));
-  EXPECT_EQ(t.sense[2], 0x00);
+  // The drive reports unit attention; on the worker it is not sent again, and the run's
+  // sense stays as the last synchronous command left it.
+  EXPECT_TRUE(testUnitReady(run.drive).unitAttention());
+  EXPECT_EQ(run.rig.devices.lastSense()[2], 0x00);
   EXPECT_EQ(run.rig.window.callsOf("setStatusText"),
             (std::vector<std::string>{"Update...", "Reload"}));
-  EXPECT_TRUE(t.longOperation);
+  EXPECT_TRUE(run.drive.longWait);
 
-  t.longOperation = false;
-  EXPECT_TRUE(testUnitReady(t));
+  run.drive.longWait = false;
+  EXPECT_TRUE(testUnitReady(run.drive).good);
   EXPECT_EQ(run.requests(),
             (std::vector<std::string>{"timeouts:180", "exec:F30F80040000000000000000",
                                       "timeouts:180", kTur, "timeouts:14", kTur}));
 }
 
-TEST(TransportLongOperation, AWorkerThatCannotStartFailsQuietly) {
+TEST(AspiDeviceLongWait, AWorkerThatCannotStartFailsQuietly) {
   SimRig rig(vendorDrive());
   rig.discover();
   rig.host.threadsFail = true;
-  Transport transport(rig.host, rig.form, rig.aspi, rig.drives);
-  transport.commandTimeout = 90;
-  EXPECT_FALSE(programFlash(transport, 0x04));
+  AspiDevices devices(rig.host, rig.aspi, rig.drives, rig.reporter);
+  DriveLink drive{devices.device(0), std::chrono::seconds(90)};
+  EXPECT_FALSE(programFlash(drive, 0x04).sent);
   EXPECT_EQ(rig.window.callsOf("setStatusText"), (std::vector<std::string>{"Update..."}));
   EXPECT_TRUE(rig.execs().empty());
 }
 
-TEST(TransportLongOperation, VirtualTimeGivesTheSameTraceEveryRun) {
+TEST(AspiDeviceLongWait, VirtualTimeGivesTheSameTraceEveryRun) {
   auto once = [] {
     DriveRun run(vendorDrive(R"("programMs": 20000, "commandMs": 3)"));
-    inquiry(run.rig.transport, 96, 0);
-    programFlash(run.rig.transport, 0x04);
-    testUnitReady(run.rig.transport);
+    inquiry(run.drive, 96, 0);
+    programFlash(run.drive, 0x04);
+    testUnitReady(run.drive);
     return run.rig.simulator().traceLines();
   };
   const auto first = once();
