@@ -58,10 +58,10 @@ std::uint32_t pauseAfter(std::uint64_t waitedMs);
 std::optional<std::uint8_t> waitWhilePending(System& system, std::uint8_t& status,
                                              std::uint64_t limitMs);
 
-// The same, for one transport's commands one after the other: the first pause of each sleeps
-// through most of the time the last command of its kind took. The kind is the caller's: the
-// operation code and the byte after it tell apart, say, a block download from a mode read of
-// the same code.
+// The same, for the commands of one ASPI route one after the other: the first pause of each
+// sleeps through most of the time the last command of its kind took. The kind is the caller's:
+// the operation code and the byte after it tell apart, say, a block download from a mode read
+// of the same code.
 class RequestWaiter {
  public:
   // `system` outlives this.

@@ -110,7 +110,7 @@ TEST(RequestWait, ARequestThatNeverEndsGivesUpExactlyAtTheLimit) {
   }
 }
 
-// One transport's commands in a row: the second of a kind sleeps through most of the first's
+// One route's commands in a row: the second of a kind sleeps through most of the first's
 // time, then looks every millisecond, so it is noticed as soon as before with a few wake-ups.
 TEST(RequestWaiter, SleepsThroughMostOfTheTimeTheKindTookLastTime) {
   test::FakeSystem system;
