@@ -5,6 +5,7 @@
 // whole waited seconds.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
