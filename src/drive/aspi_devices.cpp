@@ -90,8 +90,11 @@ Outcome AspiDevices::execute(std::uint8_t drive, const Command& command) {
 std::optional<std::uint8_t> AspiDevices::sendAndWait(std::uint32_t timeoutSeconds) {
   aspi_.sendASPI32Command(&request_.block);
   const std::uint64_t limitMs = std::uint64_t{timeoutSeconds} * 1000 + kLayerTimeoutMarginMs;
+  // The kind of a command: its operation code and the byte after it.
+  const auto kind =
+      static_cast<std::uint16_t>(request_.block.CDBByte[0] << 8 | request_.block.CDBByte[1]);
   const std::optional<std::uint8_t> status =
-      waitWhilePending(system_, request_.block.SRB_Status, limitMs);
+      waiter_.waitWhilePending(request_.block.SRB_Status, limitMs, kind);
   if (!status) abortRequest();
   return status;
 }

@@ -14,6 +14,7 @@
 #include "drive/device.h"
 #include "drive/discovery.h"
 #include "drive/drive_table.h"
+#include "drive/request_wait.h"
 #include "drive/scsi_request.h"
 #include "platform/system.h"
 
@@ -99,6 +100,8 @@ class AspiDevices final : public Devices {
   std::array<Drive, kDriveTableSize> drives_{};
   Drive absent_;
   ScsiRequest request_;
+  // Times each kind of command, so that a wait sleeps through most of it.
+  RequestWaiter waiter_{system_};
   bool firstCommand_ = true;
   // Set when an aborted request stayed pending; the layer may still write its block and data.
   std::atomic<bool> layerKeepsRequest_ = false;
