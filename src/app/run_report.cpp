@@ -2,11 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <span>
+#include <string_view>
+#include <system_error>
 
-#include <regex>
 #include "package/model_table.h"
 
 #include "app/sha256.h"
@@ -101,15 +104,29 @@ json boxJson(const std::string& text, const std::optional<std::string>& caption,
   return box;
 }
 
+// The number of a numbered box ("Error 911!!! ..."): the digits after the first "Error " that
+// has any.
+std::optional<int> errorNumberIn(std::string_view text) {
+  constexpr std::string_view kError = "Error ";
+  for (std::size_t at = text.find(kError); at != std::string_view::npos;
+       at = text.find(kError, at + 1)) {
+    const std::string_view rest = text.substr(at + kError.size());
+    if (rest.empty() || rest.front() < '0' || rest.front() > '9') continue;
+    int number = 0;
+    const std::from_chars_result parsed =
+        std::from_chars(rest.data(), rest.data() + rest.size(), number);
+    if (parsed.ec == std::errc{}) return number;
+  }
+  return std::nullopt;
+}
+
 // The error a failed drive's numbered box tells ("Error 911"), with the sense the drive's last
 // command left (fixed format: key in byte 2, ASC and ASCQ in bytes 12 and 13).
 json errorJson(const std::string& text, const std::array<std::uint8_t, kSenseSize>& sense,
                std::optional<std::uint32_t> refusedBlock) {
-  static const std::regex numbered("Error ([0-9]+)");
-  std::smatch match;
   json error = {{"message", text}};
-  error["errorNumber"] =
-      std::regex_search(text, match, numbered) ? json(std::stoi(match[1])) : json(nullptr);
+  const std::optional<int> number = errorNumberIn(text);
+  error["errorNumber"] = number ? json(*number) : json(nullptr);
   const bool valid = (sense[0] & 0x7F) == 0x70 || (sense[0] & 0x7F) == 0x71;
   error["sense"] = valid ? json{{"key", sense[2] & 0x0F}, {"asc", sense[12]}, {"ascq", sense[13]}}
                          : json(nullptr);
