@@ -8,6 +8,15 @@ set -euo pipefail
 build=$(realpath "$1")
 source_dir=$(realpath "$(dirname "$0")/..")
 
+# Whether PATTERN is in what COMMAND writes; the output is taken whole first, so that grep
+# leaving the pipe early never ends the command with SIGPIPE (pipefail would count it).
+# Usage: says PATTERN COMMAND...
+says() {
+  local out
+  out=$("${@:2}") || return 1
+  grep -q -- "$1" <<< "$out"
+}
+
 fail() {
   echo "check_deb: $*" >&2
   exit 1
@@ -54,21 +63,21 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 # The throwaway root has no libc6 of its own to satisfy Depends; the programs use this machine's.
 dpkg --root="$root" --force-depends --install "$deb" > /dev/null
-dpkg --root="$root" --listfiles romlift | grep -qx /usr/bin/romlift || fail "dpkg does not list /usr/bin/romlift"
+says '^/usr/bin/romlift$' dpkg --root="$root" --listfiles romlift || fail "dpkg does not list /usr/bin/romlift"
 
-"$root/usr/bin/romlift" --help | grep -q '^Usage: romlift' || fail "romlift --help"
+says '^Usage: romlift' "$root/usr/bin/romlift" --help || fail "romlift --help"
 for program in romlift romlift-pack; do
-  if "$root/usr/bin/$program" --help | grep -q -- '--version'; then
-    "$root/usr/bin/$program" --version | grep -q "$version" || fail "$program --version does not say $version"
+  if says '--version' "$root/usr/bin/$program" --help; then
+    says "$version" "$root/usr/bin/$program" --version || fail "$program --version does not say $version"
     "$root/usr/bin/$program" --version
   fi
 done
-"$root/usr/bin/romlift-pack" info "$root/usr/bin/romlift" | grep -q 'JJX-573' ||
+says 'JJX-573' "$root/usr/bin/romlift-pack" info "$root/usr/bin/romlift" ||
   fail "the installed romlift carries no package romlift-pack can read"
 for page in romlift romlift-pack; do
   warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 > /dev/null)
   [[ -z $warnings ]] || fail "man -l $page.1.gz: $warnings"
-  man --manpath="$root/usr/share/man" "$page" | grep -q "^SYNOPSIS" || fail "man $page finds no page"
+  says '^SYNOPSIS' man --manpath="$root/usr/share/man" "$page" || fail "man $page finds no page"
   bash -c 'source "$1/usr/share/bash-completion/completions/$2" && complete -p "$2"' _ "$root" "$page" \
     > /dev/null || fail "the completion of $page does not load"
 done

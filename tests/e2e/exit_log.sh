@@ -15,7 +15,8 @@ mkdir -p "$variant"
 printf '\001' | dd of="$variant/package.bin" bs=1 seek=$((2097152 + 33)) conv=notrunc status=none
 cp "$program" "$variant/romlift.exe"
 "$pack" embed "$variant/package.bin" "$variant/romlift.exe"
-"$pack" info "$variant/romlift.exe" | grep -q 'exitLogDefault *01h' || {
+info=$("$pack" info "$variant/romlift.exe")
+grep -q 'exitLogDefault *01h' <<< "$info" || {
   echo "exit-log: romlift-pack info does not show the embedded package"
   exit 1
 }

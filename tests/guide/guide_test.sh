@@ -48,5 +48,6 @@ osslsigncode verify -CAfile "$keys/cert.pem" -in romlift-zjx962.exe > verify.out
   echo "guide: romlift-zjx962.exe is not signed as the guide says" >&2
   exit 1
 }
-"$pack" info --json romlift-zjx962.exe | grep -q '"firmwareVersion": "1.04"'
+info=$("$pack" info --json romlift-zjx962.exe)
+grep -q '"firmwareVersion": "1.04"' <<< "$info"
 echo "guide: every command ran as written"

@@ -25,6 +25,10 @@ if [[ $installed != "$expected" ]]; then
 fi
 
 gzip -t "$prefix"/share/man/man1/*.gz
-"$prefix/bin/romlift" --help | grep -q '^Usage: romlift'
-"$prefix/bin/romlift-pack" info "$prefix/bin/romlift" | grep -q 'JJX-573'
+# Each output is taken whole before it is searched: `grep -q` leaving a pipe early would end the
+# writer with SIGPIPE, and pipefail would fail the test at random.
+help=$("$prefix/bin/romlift" --help)
+grep -q '^Usage: romlift' <<< "$help"
+info=$("$prefix/bin/romlift-pack" info "$prefix/bin/romlift")
+grep -q 'JJX-573' <<< "$info"
 echo "install_test: the installed tree holds the programs, pages, completions and documents"
