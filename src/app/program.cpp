@@ -72,6 +72,12 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
          kMbOk | kMbIconError);
     return kExitNotStarted;
   }
+  if (switches.repeated) {
+    tell(window, errors, nobodyLooks,
+         "The switch \"" + *switches.repeated + "\" names a second place; nothing was done.",
+         kMbOk | kMbIconError);
+    return kExitNotStarted;
+  }
   if (switches.help) {
     std::string text = app::kWindowsUsage;
     if (record) text = app::versionText(*record) + "\n" + text;
@@ -130,7 +136,7 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     } else {
       // Written before anything that follows the run's end, a restart request included.
       run.shell.whenRunEnds([&report, &run, nobodyLooks] {
-        app::codeForUnusableDrives(run, nobodyLooks);
+        app::codeForDrivesLeft(run, nobodyLooks);
         report.write(run.shell.exitCode());
       });
       // With the report on standard output, the check's lines go to the error stream.
@@ -147,7 +153,7 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
       } catch (const std::exception& error) {
         run.shell.messageBox(error.what(), kInstanceTitle, kMbOk | kMbIconError);
       }
-      app::codeForUnusableDrives(run, nobodyLooks);
+      app::codeForDrivesLeft(run, nobodyLooks);
       exitCode = run.shell.exitCode();
       report.write(exitCode, true);
     }

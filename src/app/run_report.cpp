@@ -57,10 +57,12 @@ const char* familyName(package::Family family) {
 // What identification decided where nothing judged the drive further.
 std::string decisionOf(const update::DriveFacts& facts) {
   if (facts.verdict) return std::string(update::verdictName(*facts.verdict));
-  if (!facts.answered || (facts.notQueued && update::leavesDriveUnjudged(*facts.notQueued))) {
+  if (facts.queued) return "queued";
+  // A drive identification did not decide on (the run ended first) was not judged either.
+  if (!facts.answered || !facts.notQueued || update::leavesDriveUnjudged(*facts.notQueued)) {
     return "notJudged";
   }
-  return facts.queued ? "queued" : "notMatching";
+  return "notMatching";
 }
 
 // What was done to the drive and how it ended.
@@ -156,7 +158,7 @@ RunReport::RunReport(Run& run, const Switches& switches, const std::vector<std::
 void RunReport::boxShown(std::string_view text, std::optional<std::string_view> caption,
                          std::optional<update::Message> kind, int answer) {
   Box box{std::string(text), caption ? std::optional<std::string>(*caption) : std::nullopt,
-          std::nullopt, answer, run_.devices.lastSense()};
+          std::nullopt, answer, run_.devices.lastCommandSense()};
   // The flash procedure's boxes belong to the drive it is at; the restart question and the
   // boxes of identification belong to the run.
   if (run_.update.flashStarted && kind != update::Message::restart) {
@@ -209,7 +211,7 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
         {"vendor", facts.vendor},
         {"product", facts.product},
         {"revisionBefore", facts.revision},
-        {"revisionAfter", facts.completed ? json(facts.revisionAfter) : json(nullptr)},
+        {"revisionAfter", !facts.revisionAfter.empty() ? json(facts.revisionAfter) : json(nullptr)},
         {"family", facts.familyChar != 0 ? json(std::string(1, facts.familyChar)) : json(nullptr)},
         {"decision", decisionOf(facts)},
         {"infoBlock", infoBlockName(facts.infoBlockWrite)},
@@ -247,7 +249,8 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
                      : switches_.unattended ? "unattended"
                                             : "interactive";
   json driveList = {{"notes", facts_.driveListNotes}};
-  driveList["emptyBecause"] = !drives.empty() ? json(nullptr)
+  // A report of a run that has not ended (or was killed) knows nothing of why its list is empty.
+  driveList["emptyBecause"] = !drives.empty() || !exitCode ? json(nullptr)
                               : facts_.driveListNotes.empty()
                                   ? json("the system shows no CD/DVD drive the program can reach")
                                   : json(facts_.driveListNotes.front());

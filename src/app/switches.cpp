@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 namespace romlift::app {
 
@@ -42,6 +43,7 @@ std::optional<std::string> knownSwitchName(std::string_view arg) {
 Switches readSwitches(const std::vector<std::string>& args, bool unattendedDefault) {
   Switches switches;
   switches.unattended = unattendedDefault;
+  std::set<std::string> seenPlaces;
   // The program path is read like the rest, as it always was, but is never a mistake.
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -59,8 +61,9 @@ Switches readSwitches(const std::vector<std::string>& args, bool unattendedDefau
       switches.check = true;
     } else if (*name == "/?") {
       switches.help = true;
-    } else if (*name == "/report=") {
-      switches.reportPath = arg.substr(name->size());
+    } else if (*name == "/report=" || *name == "/trace=") {
+      if (!seenPlaces.insert(*name).second && !switches.repeated) switches.repeated = arg;
+      if (*name == "/report=") switches.reportPath = arg.substr(name->size());
     }
   }
   return switches;

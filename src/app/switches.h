@@ -25,6 +25,9 @@ struct Switches {
   bool help = false;
   // The first argument that is no switch of the program: the run is refused before it starts.
   std::optional<std::string> unknown;
+  // A switch that takes a place ("/report=", "/trace=") given a second time: refused too, since
+  // either place may be the one meant.
+  std::optional<std::string> repeated;
 };
 
 // The name of a switch as it is matched: lower case, up to and with the "=" of one that takes a
@@ -33,7 +36,7 @@ struct Switches {
 std::optional<std::string> knownSwitchName(std::string_view arg);
 
 // `args` holds the whole command line, index 0 the program path. Only "/report=" and
-// "/trace=" take a value; a later one replaces an earlier one.
+// "/trace=" take a value, each at most once.
 Switches readSwitches(const std::vector<std::string>& args, bool unattendedDefault);
 
 // "/report=-" sends the report to standard output.

@@ -1,5 +1,6 @@
 #include "app/unusable_drives.h"
 
+#include "update/drives_left.h"
 #include "update/messages.h"
 
 namespace romlift::app {
@@ -13,9 +14,13 @@ std::vector<AspiDeviceAddress> queuedDevices(const Run& run) {
   return queued;
 }
 
-void codeForUnusableDrives(Run& run, bool nobodyLooks) {
+void codeForDrivesLeft(Run& run, bool nobodyLooks) {
   if (!nobodyLooks || run.shell.exitCode() != update::kExitNothingDone) return;
-  if (!run.system.unusableDrives().empty()) run.shell.setExitCode(update::kExitCheckNotJudged);
+  if (const std::optional<std::int32_t> code = update::codeForDrivesLeft(run.update)) {
+    run.shell.setExitCode(*code);
+  } else if (!run.system.unusableDrives().empty()) {
+    run.shell.setExitCode(update::kExitCheckNotJudged);
+  }
 }
 
 }  // namespace romlift::app

@@ -14,8 +14,9 @@ namespace romlift::app {
 // it.
 std::vector<AspiDeviceAddress> queuedDevices(const Run& run);
 
-// A check or an unattended run that would end with 0 while a drive could not be used ends with
-// kExitCheckNotJudged ("a drive could not be judged") instead; any other code stays.
-void codeForUnusableDrives(Run& run, bool nobodyLooks);
+// A check or an unattended run that would end with 0 says what it left: kExitCheckUpdatePending
+// while a drive still wants the package, kExitCheckNotJudged while a drive could not be judged
+// or used. Any other code stays, and so does a run a person watched, who saw every box.
+void codeForDrivesLeft(Run& run, bool nobodyLooks);
 
 }  // namespace romlift::app

@@ -118,9 +118,15 @@ Outcome AspiDevices::outcomeOfBlock(std::uint8_t status, const Command& command)
   outcome.good = status == aspi::SS_COMP;
   outcome.hostStatus = block.SRB_HaStat;
   outcome.targetStatus = block.SRB_TargStat;
-  std::memcpy(outcome.sense.data(), block.SenseArea, kSenseSize);
-  // The layer reports no residual count: a completed command moved all it asked for.
-  outcome.received = outcome.good ? command.data.size() : 0;
+  // The sense area keeps what an earlier command left: only a command the drive itself failed
+  // has sense of its own.
+  if (!outcome.good && outcome.hostStatus == Outcome::kHostOk) {
+    std::memcpy(outcome.sense.data(), block.SenseArea, kSenseSize);
+  }
+  // A layer that knows how many bytes came back leaves that count in the block's length; one
+  // that does not leaves the length asked for.
+  outcome.received =
+      outcome.good ? std::min<std::size_t>(block.SRB_BufLen, command.data.size()) : 0;
   return outcome;
 }
 
@@ -142,10 +148,12 @@ Outcome AspiDevices::executeSynchronous(std::uint8_t drive, const Command& comma
       Outcome outcome;
       outcome.sent = true;
       outcome.timedOut = true;
+      lastCommandSense_ = outcome.sense;
       return outcome;
     }
     std::memcpy(lastSense_.data(), block.SenseArea, kSenseSize);
     const Outcome outcome = outcomeOfBlock(*status, command);
+    lastCommandSense_ = outcome.sense;
     if (!outcome.unitAttention() || command.cdb[0] == kTestUnitReadyOpcode ||
         sent == kUnitAttentionRetries) {
       return outcome;
@@ -185,9 +193,12 @@ Outcome AspiDevices::executeLong(const Command& command) {
     Outcome outcome;
     outcome.sent = true;
     outcome.timedOut = true;
+    lastCommandSense_ = outcome.sense;
     return outcome;
   }
-  return outcomeOfBlock(*status, command);
+  const Outcome outcome = outcomeOfBlock(*status, command);
+  lastCommandSense_ = outcome.sense;
+  return outcome;
 }
 
 void AspiDevices::setAspiTimeout(std::uint32_t seconds) {

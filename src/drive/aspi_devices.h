@@ -60,6 +60,9 @@ class AspiDevices final : public Devices {
   const std::vector<UnitAttentionSeen>& unitAttentions() const { return unitAttentions_; }
   // The sense bytes the last synchronous command left in the request block.
   const Sense& lastSense() const { return lastSense_; }
+  // The sense of the last command itself, long waits included: zeros when it ended without
+  // the drive's own failure (a time-out, a device gone), never an earlier command's.
+  const Sense& lastCommandSense() const { return lastCommandSense_; }
   // The request block as the last command left it.
   const ScsiRequest& request() const { return request_; }
 
@@ -106,6 +109,7 @@ class AspiDevices final : public Devices {
   // Set when an aborted request stayed pending; the layer may still write its block and data.
   std::atomic<bool> layerKeepsRequest_ = false;
   Sense lastSense_{};
+  Sense lastCommandSense_{};
   std::vector<UnitAttentionSeen> unitAttentions_;
 };
 

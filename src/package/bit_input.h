@@ -73,6 +73,13 @@ class BitInput {
     return bits;
   }
 
+  // Whether the stream's bits were used past the end of the input: the stream ended early.
+  bool overran() const {
+    const std::uint64_t loadedBits =
+        (std::uint64_t{static_cast<std::size_t>(next_ - start_)} + zeroBytes_) * 8;
+    return loadedBits - count_ > std::uint64_t{static_cast<std::size_t>(end_ - start_)} * 8;
+  }
+
   // Input bytes a byte-at-a-time reader with 16 bits in view would have loaded by now.
   std::size_t bytesTaken() const {
     const auto size = static_cast<std::size_t>(end_ - start_);

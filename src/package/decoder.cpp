@@ -386,6 +386,7 @@ Decoder::CodeRun Decoder::decodeCodes(BitInput in, std::uint8_t* out, const std:
 }
 
 void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryLookup& lookup) {
+  lastExpansionWhole_ = false;
   if (!storage_) {
     report_.problem("\nOut of memory.\n");
     return;
@@ -428,6 +429,7 @@ void Decoder::expandPackageEntry(std::span<const std::uint8_t> imageArea, EntryL
   }
   blockCodesLeft_ = codesLeft;
   if (out > nextDot - kDictionarySize) report_.progress();
+  lastExpansionWhole_ = !in.overran() && out == end && wanted == lookup.entryOrigSize;
 
   const std::size_t taken = in.bytesTaken();
   lookup.entryInputPos += static_cast<std::uint32_t>(taken);

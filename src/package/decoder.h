@@ -40,6 +40,9 @@ class Decoder {
   std::span<const std::uint8_t> decodedImage() const;
 
   std::uint16_t blockCodesLeft() const { return blockCodesLeft_; }
+  // Whether the last expansion was the whole entry: its stream held every bit it used (a cut
+  // stream reads on as zeros), and it produced exactly entryOrigSize bytes, inside the image.
+  bool lastExpansionWhole() const { return lastExpansionWhole_; }
 
  private:
   // Takes the input by value and hands it back, so that the expansion's copy of the bit input
@@ -74,6 +77,7 @@ class Decoder {
   DecoderReport& report_;
 
   std::uint16_t blockCodesLeft_ = 0;
+  bool lastExpansionWhole_ = false;
   CodeTables tables_;
   // The literal/length table and the position table with each symbol's code length beside it,
   // and what the symbol stands for (a literal's byte, a match's length, a distance's base and

@@ -62,13 +62,15 @@ std::optional<IdTriple> entryId(std::span<const std::uint8_t> imageArea,
   return tripleAt(imageArea, lookup.entryIdPos);
 }
 
-std::optional<std::uint8_t> entryRevision(std::span<const std::uint8_t> imageArea,
-                                          const EntryLookup& lookup) {
+std::optional<std::uint16_t> entryRevision(std::span<const std::uint8_t> imageArea,
+                                           const EntryLookup& lookup) {
   const std::uint64_t tensPos = std::uint64_t{lookup.entryNamePos} + 2;
   if (tensPos + 2 > imageArea.size()) return std::nullopt;
   const auto tens = static_cast<std::uint8_t>(~imageArea[static_cast<std::size_t>(tensPos)]);
   const auto units = static_cast<std::uint8_t>(~imageArea[static_cast<std::size_t>(tensPos + 1)]);
-  return static_cast<std::uint8_t>((tens - '0') * 10 + (units - '0'));
+  const auto isDigit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+  if (!isDigit(tens) || !isDigit(units)) return std::nullopt;
+  return static_cast<std::uint16_t>((tens - '0') * 10 + (units - '0'));
 }
 
 }  // namespace romlift::package

@@ -46,9 +46,9 @@ bool findPackageEntry(std::span<const std::uint8_t> imageArea, EntryLookup& look
 std::optional<IdTriple> entryId(std::span<const std::uint8_t> imageArea, const EntryLookup& lookup);
 
 // The revision of the entry: the third and fourth name characters (stored inverted) as tens
-// and units digits, ((tens - '0') * 10 + (units - '0')) modulo 256, with no check that they
-// are digits. Empty when those two bytes are not inside the area.
-std::optional<std::uint8_t> entryRevision(std::span<const std::uint8_t> imageArea,
-                                          const EntryLookup& lookup);
+// and units digits. Empty when those two bytes are not inside the area or are not digits (a
+// blank name is no revision 240).
+std::optional<std::uint16_t> entryRevision(std::span<const std::uint8_t> imageArea,
+                                           const EntryLookup& lookup);
 
 }  // namespace romlift::package

@@ -53,8 +53,12 @@ constexpr std::array kModels = {
     ModelRow{"ZJX-965", safeModeMarkerRules()},
 };
 
-std::uint8_t digit(char c) {
-  return static_cast<std::uint8_t>(c - '0');
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+unsigned digit(char c) {
+  return static_cast<unsigned>(c - '0');
 }
 
 }  // namespace
@@ -94,10 +98,10 @@ bool isSafeModeMarkerModel(std::string_view model) {
   return rulesOf(model).safeModeMarker;
 }
 
-std::uint8_t versionNumber(bool threeDigit, char c0, char c2, char c3) {
+std::optional<std::uint16_t> versionNumber(bool threeDigit, char c0, char c2, char c3) {
+  if (!isDigit(c2) || !isDigit(c3) || (threeDigit && !isDigit(c0))) return std::nullopt;
   const unsigned tensAndUnits = digit(c2) * 10u + digit(c3);
-  const unsigned value = threeDigit ? digit(c0) * 100u + tensAndUnits : tensAndUnits;
-  return static_cast<std::uint8_t>(value & 0xFFu);
+  return static_cast<std::uint16_t>(threeDigit ? digit(c0) * 100u + tensAndUnits : tensAndUnits);
 }
 
 }  // namespace romlift::package

@@ -49,7 +49,9 @@ bool isSafeModeMarkerModel(std::string_view model);
 
 // A version number from the four characters of a revision ("1.02"): with hundreds for the
 // three-digit group (102), tens and units for the others (2). The second character takes no
-// part. Computed modulo 256, as the drives' revisions are compared as one byte.
-std::uint8_t versionNumber(bool threeDigit, char c0, char c2, char c3);
+// part. Whole numbers: a drive on 3.00 is newer than 1.02, never 300 modulo 256. None when a
+// character that counts is not a digit (a blank name, "BOOT"): such a version compares with
+// nothing.
+std::optional<std::uint16_t> versionNumber(bool threeDigit, char c0, char c2, char c3);
 
 }  // namespace romlift::package

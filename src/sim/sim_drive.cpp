@@ -32,7 +32,7 @@ constexpr std::uint8_t kAscPowerOnReset = 0x29;
 constexpr std::uint8_t kAscBecomingReady = 0x04;
 
 DriveAnswer fail(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq = 0) {
-  return DriveAnswer{false, key, asc, ascq, 0};
+  return DriveAnswer{false, key, asc, ascq, 0, std::nullopt};
 }
 
 DriveAnswer illegal(std::uint8_t asc = kAscInvalidField) {
@@ -118,6 +118,7 @@ DriveAnswer SimDrive::execute(std::span<const std::uint8_t> cdb, DataDirection d
     result = answer(cdb, direction, whole);
     const std::size_t n = std::min<std::size_t>(*fault->dataLength, data.size());
     std::copy_n(whole.begin(), n, data.begin());
+    result.delivered = n;
   } else {
     result = answer(cdb, direction, data);
   }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct DriveAnswer {
   std::uint8_t asc = 0;  // additional sense code
   std::uint8_t ascq = 0;
   std::uint32_t durationMs = 0;
+  // Bytes of an in-command's answer that reached the caller: all asked for, unless the drive
+  // answered short.
+  std::optional<std::size_t> delivered;
 };
 
 class SimDrive {

@@ -164,6 +164,7 @@ std::uint8_t Simulator::execute(void* srb) {
   setStatus(block->SRB_Status, aspi::SS_PENDING);
   std::unique_lock lock(mutex_);
   const std::uint64_t arrived = clock_.nowMs();
+  const std::uint32_t asked = block->SRB_BufLen;
   const std::uint8_t cdbLength = std::min<std::uint8_t>(block->SRB_CDBLen, 16);
   DataDirection direction = DataDirection::none;
   if ((block->SRB_Flags & aspi::SRB_DIR_OUT) != 0) direction = DataDirection::out;
@@ -183,7 +184,7 @@ std::uint8_t Simulator::execute(void* srb) {
              (block->SRB_BufLen > 0 && block->SRB_BufPointer == nullptr)) {
     status = aspi::SS_INVALID_SRB;
   } else {
-    std::span<std::uint8_t> data(block->SRB_BufPointer, block->SRB_BufLen);
+    std::span<std::uint8_t> data(block->SRB_BufPointer, asked);
     answer = target->execute(std::span<const std::uint8_t>(block->CDBByte, cdbLength), direction,
                              direction == DataDirection::none ? data.first(0) : data);
     if (!answer.ok) {
@@ -199,6 +200,9 @@ std::uint8_t Simulator::execute(void* srb) {
           std::min<std::size_t>({block->SRB_SenseLen, sizeof block->SenseArea, sense.size()});
       std::memcpy(block->SenseArea, sense.data(), n);
       block->SRB_TargStat = 0x02;  // check condition
+    } else if (direction == DataDirection::in && answer.delivered) {
+      // A layer that knows how much came back says so in the block's length.
+      block->SRB_BufLen = static_cast<std::uint32_t>(*answer.delivered);
     }
   }
   // A command that outlasts the layer's time-out is ended by the layer, whatever the drive
@@ -217,7 +221,7 @@ std::uint8_t Simulator::execute(void* srb) {
   const bool later = scenario_.completion == Completion::later;
   const std::uint32_t duration = later ? std::max<std::uint32_t>(busyMs, 1) : busyMs;
   execBusyMs_ += duration;
-  auto line = layer::execLine(arrived, *block, status, answer.ok ? 0 : answer.senseKey);
+  auto line = layer::execLine(arrived, *block, asked, status, answer.ok ? 0 : answer.senseKey);
   if (timedOut) line["timedOut"] = true;
   auto finish = [this, block, status, duration, text = line.dump()] {
     clock_.delay(duration);

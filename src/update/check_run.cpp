@@ -14,14 +14,13 @@ Verdict judgeDrive(UpdateRun& run, const PackageFacts& package, std::uint8_t dri
   const DriveFacts& facts = run.driveFacts[drive];
   // A run that identification ended has released its drives.
   if (run.host.runEnded()) return Verdict::notJudged;
-  // Only a drive the judge would look at again is asked for its revision.
-  std::optional<Revision> revision;
-  if (facts.answered && facts.queued && !facts.bootMode &&
-      package.rules.family != package::Family::none) {
+  // Only a drive the judge would look at again is asked once more.
+  std::optional<InquiryAnswer> reread;
+  if (facts.answered && facts.queued && package.rules.family != package::Family::none) {
     DriveLink link = run.link(drive);
-    revision = rereadRevision(link, package.rules.threeDigitVersion);
+    reread = rereadAnswer(link);
   }
-  return judge(facts, revision, package);
+  return judge(facts, reread, package);
 }
 
 }  // namespace

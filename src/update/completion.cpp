@@ -19,24 +19,28 @@ constexpr const char* kAspiLibraryFile = "\\Wnaspi32.dll";
 constexpr std::int32_t kRetryWaitMs = 1000;
 constexpr int kInquiryRetries = 3;
 
+// The drive's answer after programming; only a complete one tells what it runs now.
 std::optional<InquiryAnswer> inquireDrive(DriveLink& drive) {
-  return inquiry(drive, kInquiryLength, 0x00).answer;
+  std::optional<InquiryAnswer> answer = inquiry(drive, kInquiryLength, 0x00).answer;
+  if (answer && !answer->identityComplete) answer.reset();
+  return answer;
 }
 
-// The drive answered INQUIRY after programming: its revision now.
-void recordComeBack(DriveFacts& facts, const InquiryAnswer& answer) {
+// The drive answered INQUIRY in full after programming. Only the package's revision is an
+// update: a drive back on its old revision did not take the firmware, whatever its answers to
+// the upload said, and one on any other revision runs something else than the package.
+Step judgeComeBack(UpdateRun& run, DriveFacts& facts, const InquiryAnswer& answer) {
   DriveFacts now;
   now.takeIdentity(answer.identity);
-  facts.completed = true;
   facts.revisionAfter = now.revision;
-}
-
-// The drive came back still on the revision it had before, and that is not the package's: it
-// did not take the firmware, whatever its answers to the upload said.
-bool backOnOldRevision(const UpdateRun& run, const DriveFacts& facts) {
   DriveFacts package;
   package.takeIdentity(std::string(24, ' ') + std::string(run.package.firmwareVersion()));
-  return facts.revisionAfter == facts.revision && facts.revisionAfter != package.revision;
+  if (facts.revisionAfter == package.revision && !package.revision.empty()) {
+    facts.completed = true;
+    return Step::done;
+  }
+  if (facts.revisionAfter == facts.revision) return endWith(run.host, Message::oldRevision);
+  return endWith(run.host, Message::otherRevision);
 }
 
 }  // namespace
@@ -49,18 +53,14 @@ Step completeDrive(UpdateRun& run, std::uint8_t index, DriveLink& drive) {
   run.reporter.driveReloaded();
 
   if (const std::optional<InquiryAnswer> answer = inquireDrive(drive)) {
-    recordComeBack(facts, *answer);
     // After flashing the list shows vendor, product and revision alone.
     run.reporter.driveBack(index, answer->identity);
-    if (backOnOldRevision(run, facts)) return endWith(run.host, Message::oldRevision);
-    return Step::done;
+    return judgeComeBack(run, facts, *answer);
   }
   run.host.waitWithMessages(kRetryWaitMs);
   for (int retry = 0; retry < kInquiryRetries; ++retry) {
     if (const std::optional<InquiryAnswer> answer = inquireDrive(drive)) {
-      recordComeBack(facts, *answer);
-      if (backOnOldRevision(run, facts)) return endWith(run.host, Message::oldRevision);
-      return Step::done;
+      return judgeComeBack(run, facts, *answer);
     }
   }
   return endWith(run.host, Message::flashMayError);

@@ -49,8 +49,8 @@ struct DriveFacts {
   bool queued = false;                 // identification put the drive in matchList
   std::optional<NotQueued> notQueued;  // why identification did not, when it did not
   // The package's version number for this drive: from the drive's own entry of a compressed
-  // package, else from the package's version characters.
-  std::uint8_t packageVersionValue = 0;
+  // package, else from the package's version characters; none when they are not digits.
+  std::optional<std::uint16_t> packageVersionValue;
   InfoBlockWrite infoBlockWrite = InfoBlockWrite::none;
   std::optional<Verdict> verdict;
   bool uploadStarted = false;  // a command that changes the drive was sent for the upload

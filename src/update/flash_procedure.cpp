@@ -54,9 +54,10 @@ bool uploadGoesAhead(UpdateRun& run, Verdict verdict, bool driveUpdated) {
   return false;
 }
 
-// A stop request (a console's SIGTERM, SIGINT or SIGHUP) is held while a drive is updated and
-// honoured before the next one: the run ends without touching another drive and without the
-// restart. A drive updated before it needs the restart all the same, and its code says so.
+// A stop request (a signal that asks the console to end) is held while a drive is updated and
+// honoured before the next one, and before a drive's first changing command: the run ends without
+// touching another drive and without the restart. A drive updated before it needs the restart all
+// the same, and its code says so.
 bool stopOnRequest(UpdateRun& run, bool driveUpdated) {
   if (!run.host.system().stopRequested()) return false;
   keepUpdateCode(run, driveUpdated);
@@ -84,11 +85,14 @@ void runUpdate(UpdateRun& run, Identification& found) {
     run.updatingDrive = drive;
     DriveLink link = run.link(drive);
 
-    // Each drive is judged on the revision it gives now; a drive that gives none gets nothing.
+    // Each drive, boot mode included, is judged on what it answers now; a drive whose answer
+    // fails, is short or is another drive's gets nothing.
     DriveFacts& facts = run.driveFacts[drive];
-    const std::optional<Revision> revision = rereadRevision(link, package.rules.threeDigitVersion);
-    facts.verdict = judge(facts, revision, package);
+    facts.verdict = judge(facts, rereadAnswer(link), package);
     if (!uploadGoesAhead(run, *facts.verdict, driveUpdated)) return;
+    // A request that came in while the drive was read again or its question waited is honoured
+    // before the drive's first changing command; once that is sent, the upload goes to its end.
+    if (stopOnRequest(run, driveUpdated)) return;
 
     const UploadSequence upload = uploadSequenceFor(package.rules.family);
     if (upload == nullptr) {

@@ -52,6 +52,11 @@ class Identifier {
   bool judgePackageTriple(DriveLink& link, std::uint8_t drive);
   void writeBlock7(DriveLink& link, std::uint8_t drive, const package::IdTriple& triple);
   void readBlock7(DriveLink& link);
+  // INQUIRY (control 00h) or VENDOR INQUIRY (C0h), its answer kept as the drive's last.
+  Reply<InquiryAnswer> ask(DriveLink& link, std::uint8_t control);
+  // Whether the drive examined now may be sent a command that changes it: its last INQUIRY
+  // answer was complete, the same drive as listed, of the maker.
+  bool lastAnswerAllowsChange(std::uint8_t drive) const;
 
   UpdateRun& run_;
   Identification found_;
@@ -68,6 +73,8 @@ class Identifier {
   std::optional<package::IdTriple> vendorReplyTriple_;
   // A vendor command of the drive examined now failed without an ILLEGAL REQUEST.
   bool vendorCommandFailed_ = false;
+  // The last INQUIRY answer of the drive examined now; none when that command failed.
+  std::optional<InquiryAnswer> lastAnswer_;
   std::array<bool, kDriveTableSize> vendorFailedInPass2_{};
 };
 
@@ -204,6 +211,7 @@ void Identifier::offer(int selected) {
 // Whether one drive is queued: nothing when it is, else why not.
 std::optional<NotQueued> Identifier::checkDrive(DriveLink& link, std::uint8_t drive) {
   block7_.reset();
+  lastAnswer_.reset();
   vendorReplyTriple_.reset();
   vendorCommandFailed_ = false;
   if (!noted(vendorProbe(link)) && !identificationSourceTest(link)) {
@@ -211,7 +219,7 @@ std::optional<NotQueued> Identifier::checkDrive(DriveLink& link, std::uint8_t dr
   }
 
   DriveFacts& facts = run_.driveFacts[drive];
-  if (const std::optional<InquiryAnswer> answer = inquiry(link, kInquiryLength, 0x00).answer) {
+  if (const std::optional<InquiryAnswer> answer = ask(link, 0x00).answer) {
     facts.familyChar = answer->familyChar;
   } else if (!threeDigit_) {
     // Without a fresh answer the family character cannot be judged.
@@ -229,9 +237,9 @@ std::optional<NotQueued> Identifier::checkDrive(DriveLink& link, std::uint8_t dr
 // INQUIRY and VENDOR INQUIRY of the same drive: a drive whose vendor answer differs from the
 // standard one in all six identification bytes carries its triple there.
 bool Identifier::identificationSourceTest(DriveLink& link) {
-  const Reply<InquiryAnswer> standard = inquiry(link, kInquiryLength, 0x00);
+  const Reply<InquiryAnswer> standard = ask(link, 0x00);
   noted(standard.outcome);
-  const Reply<InquiryAnswer> vendor = vendorInquiry(link);
+  const Reply<InquiryAnswer> vendor = ask(link, kVendorInquiryControl);
   noted(vendor.outcome);
   if (!standard.answer || !vendor.answer) return false;
 
@@ -254,7 +262,7 @@ void Identifier::readDriveId(DriveLink& link) {
   const auto block7Triple = [this] { return block7_ ? block7_->triple() : package::IdTriple{}; };
   if (threeDigit_) {
     if (found_.vendorIdAvailable) {
-      const Reply<InquiryAnswer> vendor = vendorInquiry(link);
+      const Reply<InquiryAnswer> vendor = ask(link, kVendorInquiryControl);
       if (vendor.answer) vendorReplyTriple_ = vendor.answer->triple;
       driveId = package::tripleValues(vendor.answer ? vendor.answer->triple : package::IdTriple{});
     } else {
@@ -263,7 +271,7 @@ void Identifier::readDriveId(DriveLink& link) {
     }
     return;
   }
-  if (const Reply<InquiryAnswer> vendor = vendorInquiry(link); vendor.answer) {
+  if (const Reply<InquiryAnswer> vendor = ask(link, kVendorInquiryControl); vendor.answer) {
     vendorReplyTriple_ = vendor.answer->triple;
   }
   if (vendorReplyTriple_ && found_.vendorIdAvailable) {
@@ -278,6 +286,20 @@ void Identifier::readBlock7(DriveLink& link) {
   block7_ = readInfoBlock(link, kInfoBlock7).answer;
 }
 
+Reply<InquiryAnswer> Identifier::ask(DriveLink& link, std::uint8_t control) {
+  Reply<InquiryAnswer> reply = inquiry(link, kInquiryLength, control);
+  lastAnswer_ = reply.answer;
+  return reply;
+}
+
+bool Identifier::lastAnswerAllowsChange(std::uint8_t drive) const {
+  if (!lastAnswer_ || !makersDrive(*lastAnswer_)) return false;
+  const DriveFacts& listed = run_.driveFacts[drive];
+  DriveFacts now;
+  now.takeIdentity(lastAnswer_->identity);
+  return now.vendor == listed.vendor && now.product == listed.product;
+}
+
 // The package's version number for the drive: from the matching entry's name in a compressed
 // package, else from the package's version characters.
 bool Identifier::setPackageVersionValue(std::uint8_t drive) {
@@ -289,8 +311,7 @@ bool Identifier::setPackageVersionValue(std::uint8_t drive) {
         !package::findPackageEntry(image, reading_.lookup, 2)) {
       return false;
     }
-    run_.driveFacts[drive].packageVersionValue =
-        package::entryRevision(image, reading_.lookup).value_or(0);
+    run_.driveFacts[drive].packageVersionValue = package::entryRevision(image, reading_.lookup);
     return true;
   }
   const auto version = run_.package.firmwareVersionBytes();
@@ -352,6 +373,9 @@ void Identifier::writeBlock7(DriveLink& link, std::uint8_t drive, const package:
     done = InfoBlockWrite::skipped;
     return;
   }
+  // Only the maker's drive, as it answered just now, gets the write; and a stop request that
+  // came in while it was examined is honoured before it.
+  if (!lastAnswerAllowsChange(drive) || run_.host.system().stopRequested()) return;
   block7_->setTriple(triple);
   done = writeInfoBlock(link, *block7_, kInfoBlock7).good ? InfoBlockWrite::written
                                                           : InfoBlockWrite::refused;

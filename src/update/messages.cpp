@@ -47,6 +47,10 @@ constexpr std::array kRows = {
                "The firmware package cannot be used: its model takes the firmware image as it "
                "stands, not a compressed package.\nPlease contact your vendor!",
                kCaption, kNotice, kCodeKept, After::stop, false},
+    MessageRow{Message::damagedEntry,
+               "The firmware package cannot be used: an entry's stream ends before the entry, or "
+               "runs past it.\nPlease contact your vendor!",
+               kCaption, kNotice, kCodeKept, After::stop, false},
     MessageRow{Message::blankImage,
                "The firmware package cannot be used: its image holds no firmware.\nPlease "
                "contact your vendor!",
@@ -85,6 +89,12 @@ constexpr std::array kRows = {
                "Error 983!!!\nThe drive still reports its old firmware version after the "
                "update.\nPlease contact your vendor immediately!",
                kNoCaption, kMbOk, kExitBackOnOldRevision, After::stop, false},
+    // Neither its old revision nor the package's: the drive runs something else, or its answer
+    // cannot be trusted.
+    MessageRow{Message::otherRevision,
+               "Error 984!!!\nThe drive reports another firmware version than the package's "
+               "after the update.\nPlease contact your vendor immediately!",
+               kNoCaption, kMbOk, kExitNotRunningNewFirmware, After::stop, false},
     MessageRow{Message::writeBuffer911,
                "Write buffer command error Error 911!\nPlease contact your vendor!", kNoCaption,
                kMbOk, kExitLateRefusal, After::stop, false},

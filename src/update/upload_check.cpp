@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "package/entry_check.h"
 #include "package/image_check.h"
 #include "package/layout.h"
 
@@ -41,6 +42,7 @@ std::optional<Message> imageAreaFault(package::Family family, package::PackageFo
                                       std::span<const std::uint8_t> imageArea) {
   if (packageForm != package::PackageForm::compressed) return blankImageFault(imageArea);
   if (package::sendsImageAreaAsItStands(family)) return Message::compressedForRawFamily;
+  if (!package::entriesExpandWhole(imageArea)) return Message::damagedEntry;
   return std::nullopt;
 }
 

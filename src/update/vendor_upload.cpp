@@ -51,6 +51,10 @@ std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run,
   package::Decoder& decoder = run.decoder.emplace(run.decoderReport);
   decoder.expandPackageEntry(imageArea, lookup);
   const std::span<const std::uint8_t> decodedImage = decoder.decodedImage();
+  if (!decoder.lastExpansionWhole()) {
+    endWith(run.host, Message::damagedEntry);
+    return std::nullopt;
+  }
   if (!package::imageCheckPasses(decodedImage)) {
     endWith(run.host, Message::checksum);
     return std::nullopt;

@@ -1,13 +1,9 @@
 #include "update/version_check.h"
 
-#include "drive/commands.h"
-
 namespace romlift::update {
 
-std::optional<Revision> rereadRevision(DriveLink& drive, bool threeDigit) {
-  const Reply<InquiryAnswer> reply = vendorInquiry(drive);
-  if (!reply.answer) return std::nullopt;
-  return revisionOf(*reply.answer, threeDigit);
+std::optional<InquiryAnswer> rereadAnswer(DriveLink& drive) {
+  return vendorInquiry(drive).answer;
 }
 
 }  // namespace romlift::update

@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Romlift: Update Successful. Please re-boot your computer and "
                                  "that all unsaved data should be saved before rebooting the "
                                  "system."}},
-                      QuietCase{"damaged", 4096, 0, {kAdministratorLine, "Checksum error!"}}),
+                      QuietCase{"damaged", 4096, 10, {kAdministratorLine, "Checksum error!"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -150,10 +150,13 @@ TEST(ConsoleOptions, TakeTheSimulationAndSpellTheSwitchesTheWindowsWay) {
   EXPECT_FALSE(options.help);
   EXPECT_EQ(options.programArgs, (std::vector<std::string>{"romlift", "/au", "/lfo"}));
   EXPECT_EQ(options.given, (std::vector<std::string>{"/au", "--simulate=s.json", "/LFO"}));
-  // A later report replaces an earlier one, in either spelling.
-  EXPECT_EQ(posix::readConsoleOptions({"romlift", "--check", "/report=x", "--report=Out/R.json"})
-                .programArgs,
-            (std::vector<std::string>{"romlift", "/check", "/report=Out/R.json"}));
+  // A place given twice, in either spelling, refuses the run: either may be the one meant.
+  for (const std::vector<std::string>& twice :
+       {std::vector<std::string>{"romlift", "--check", "/report=x", "--report=Out/R.json"},
+        std::vector<std::string>{"romlift", "--trace=a", "/trace=b"},
+        std::vector<std::string>{"romlift", "--simulate=a.json", "--simulate=b.json"}}) {
+    EXPECT_TRUE(posix::readConsoleOptions(twice).refusal) << twice[2];
+  }
   EXPECT_EQ(posix::readConsoleOptions({"romlift", "--report", "-", "/CHECK"}).programArgs,
             (std::vector<std::string>{"romlift", "/check", "/report=-"}));
   const auto plain = posix::readConsoleOptions({"romlift", "--simulate", "-h"});

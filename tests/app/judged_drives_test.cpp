@@ -94,7 +94,8 @@ TEST_P(RevisionNotReadAgain, LeavesTheDriveUnjudgedAndUntouched) {
   {
     Machine machine(
         std::vector<nlohmann::json>{newerDrive(nlohmann::json::array({GetParam().fault}))});
-    EXPECT_EQ(machine.run({"/s"}), 0);
+    // A drive left unjudged is no "nothing to do" to a caller who sees no box.
+    EXPECT_EQ(machine.run({"/s"}), update::kExitCheckNotJudged);
     EXPECT_EQ(machine.firmwareCommands(0), 0u);
     EXPECT_NE(machine.errors.str().find("cannot be judged and is not updated"), std::string::npos)
         << machine.errors.str();
@@ -175,7 +176,7 @@ TEST(OldRevision, ADriveBackOnItsOldRevisionIsAFailureOfItsOwn) {
   EXPECT_EQ(machine.run({"/s"}), 260);
   EXPECT_NE(machine.errors.str().find("Error 983!!!"), std::string::npos) << machine.errors.str();
   EXPECT_EQ(machine.report()["drives"][0]["revisionAfter"], "1.01");
-  EXPECT_EQ(machine.report()["drives"][0]["outcome"], "updated");
+  EXPECT_EQ(machine.report()["drives"][0]["outcome"], "failed");
 }
 
 TEST(OldRevision, TheSameVersionFlashedAgainIsNoFailure) {

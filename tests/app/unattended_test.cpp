@@ -216,7 +216,8 @@ TEST(Unattended, AModelOutsideEveryFamilyEndsTheRunInsteadOfWaitingForAPerson) {
   nlohmann::json drive = jjx573Drive();
   drive["product"] = "DVDRW JJX-999";
   UnattendedRun run(std::vector{drive}, setup);
-  EXPECT_EQ(run.run({"/au"}), 0);
+  // As a check says: the drive could not be judged for this package.
+  EXPECT_EQ(run.run({"/au"}), update::kExitCheckNotJudged);
   const auto lines = run.lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Not support this Model! Please contact your vendor!");

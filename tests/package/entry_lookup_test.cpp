@@ -128,11 +128,21 @@ TEST_F(EntryLookupTest, NameBeginsAfterTheLastStoredBackslash) {
   }
 }
 
-TEST_F(EntryLookupTest, RevisionIsTakenWithoutCheckingForDigits) {
-  area[33 + 2] = static_cast<std::uint8_t>(~'A');  // 17 tens
-  area[33 + 3] = static_cast<std::uint8_t>(~'9');
-  findPackageEntry(area, lookup, 1);
-  EXPECT_EQ(entryRevision(area, lookup), (17 * 10 + 9) % 256);
+// A name that is not digits where the revision stands is no revision: a blank name once read
+// as revision 240 and let a drive on 1.09 be taken down to 1.04.
+TEST_F(EntryLookupTest, RevisionIsTwoDigitsOrNone) {
+  struct Case {
+    char tens, units;
+    std::optional<std::uint16_t> revision;
+  };
+  for (const Case& c : {Case{'0', '9', 9}, Case{'9', '9', 99}, Case{'A', '9', std::nullopt},
+                        Case{' ', ' ', std::nullopt}, Case{'1', '\0', std::nullopt}}) {
+    SCOPED_TRACE((std::string{c.tens, c.units}));
+    area[33 + 2] = static_cast<std::uint8_t>(~c.tens);
+    area[33 + 3] = static_cast<std::uint8_t>(~c.units);
+    findPackageEntry(area, lookup, 1);
+    EXPECT_EQ(entryRevision(area, lookup), c.revision);
+  }
 }
 
 TEST_F(EntryLookupTest, LookupAfterTheSecondEntryFollowsTheChain) {

@@ -39,12 +39,14 @@ TEST(Families, TheModelSpecificRulesBelongToTheirModelsAlone) {
 struct VersionCase {
   std::string revision;
   bool threeDigit;
-  std::uint8_t number;
+  std::optional<std::uint16_t> number;
 };
 
 class VersionNumber : public ::testing::TestWithParam<VersionCase> {};
 
-TEST_P(VersionNumber, CountsHundredsOnlyInTheThreeDigitGroupModulo256) {
+// Whole numbers: 3.00 is newer than 1.02 (once 300 modulo 256 = 44 made it older, and a drive
+// was taken down unattended), and a revision without digits where they count is no number.
+TEST_P(VersionNumber, CountsHundredsOnlyInTheThreeDigitGroupAsWholeNumbers) {
   const std::string& r = GetParam().revision;
   EXPECT_EQ(package::versionNumber(GetParam().threeDigit, r[0], r[2], r[3]), GetParam().number);
 }
@@ -52,8 +54,12 @@ TEST_P(VersionNumber, CountsHundredsOnlyInTheThreeDigitGroupModulo256) {
 INSTANTIATE_TEST_SUITE_P(
     Revisions, VersionNumber,
     ::testing::Values(VersionCase{"1.02", true, 102}, VersionCase{"1.02", false, 2},
-                      VersionCase{"3.00", true, 44}, VersionCase{"1.12", false, 12},
-                      VersionCase{"2A55", true, 255}, VersionCase{"9.99", true, 999 % 256}));
+                      VersionCase{"3.00", true, 300}, VersionCase{"2.56", true, 256},
+                      VersionCase{"1.12", false, 12}, VersionCase{"2A55", true, 255},
+                      VersionCase{"9.99", true, 999}, VersionCase{"BOOT", true, std::nullopt},
+                      VersionCase{"A.02", false, 2}, VersionCase{"A.02", true, std::nullopt},
+                      VersionCase{"1. 2", false, std::nullopt},
+                      VersionCase{std::string("1.0\0", 4), true, std::nullopt}));
 
 }  // namespace
 }  // namespace romlift::test

@@ -214,17 +214,24 @@ constexpr const char* kStoppedText =
 
 // A stop request that arrives in the middle of drive 1's upload lets that drive finish, then
 // ends the run before drive 0 and before the restart, with the code of an update that needs a
-// restart. One that arrives before the first drive touches none.
+// restart. One that arrives before the first drive, or while drive 1 is read again before its
+// first block, touches none.
 TEST(StopRequest, IsHeldUntilTheDriveInHandIsUpdatedThenEndsTheRun) {
-  for (const bool beforeTheFirstDrive : {false, true}) {
-    SCOPED_TRACE(beforeTheFirstDrive);
+  struct Case {
+    const char* when;
+    int commandsAfterTheClick;  // 0: before the click
+    bool drive1Updated;
+  };
+  for (const Case& c : {Case{"beforeTheFirstDrive", 0, false}, Case{"duringTheReread", 1, false},
+                        Case{"duringTheUpload", 3, true}}) {
+    SCOPED_TRACE(c.when);
     RunRig rig(scenarioWith({jjx573Drive(0), jjx573Drive(1)}), smallPackage());
     rig.expectAdministratorQuestion();
     rig.identify();
-    if (beforeTheFirstDrive) {
+    if (c.commandsAfterTheClick == 0) {
       rig.host.stopRequest = true;
     } else {
-      rig.window.onProcessMessages(rig.window.processMessagesCount + 1,
+      rig.window.onProcessMessages(rig.window.processMessagesCount + c.commandsAfterTheClick,
                                    [&](FakeWindow&) { rig.host.stopRequest = true; });
     }
     rig.window.expectMessageBox(kStoppedText, "Romlift", kMbOk | kMbIconInformation);
@@ -235,8 +242,8 @@ TEST(StopRequest, IsHeldUntilTheDriveInHandIsUpdatedThenEndsTheRun) {
       if (line["cdb"].get<std::string>().starts_with("3B")) targets.push_back(line["target"]);
     }
     const std::vector<int> drive1Only = {1, 1, 1, 1};
-    EXPECT_EQ(targets, beforeTheFirstDrive ? std::vector<int>{} : drive1Only);
-    EXPECT_EQ(rig.run.shell.exitCode(), beforeTheFirstDrive ? 0 : 3010);
+    EXPECT_EQ(targets, c.drive1Updated ? drive1Only : std::vector<int>{});
+    EXPECT_EQ(rig.run.shell.exitCode(), c.drive1Updated ? 3010 : 0);
     EXPECT_TRUE(rig.window.quitRequested);
     EXPECT_EQ(rig.system.restartRequests, 0);
     EXPECT_TRUE(tracedDeletions(rig.system.simulator()).empty());

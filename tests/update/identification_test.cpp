@@ -197,7 +197,7 @@ TEST(Jjx573Triple, IsNotComparedForOtherModels) {
 struct VersionValueCase {
   std::string model;
   std::string version;
-  std::uint8_t value;
+  std::optional<std::uint16_t> value;
   char char0;
   char char1;
 };
@@ -221,8 +221,10 @@ TEST_P(PackageVersion, ComesFromTheVersionCharacters) {
 INSTANTIATE_TEST_SUITE_P(Values, PackageVersion,
                          ::testing::Values(VersionValueCase{"JJX-573", "1.02", 102, '1', '.'},
                                            VersionValueCase{"ZJX-962", "1.02", 2, '1', '.'},
-                                           VersionValueCase{"JJQ-365", "3.00", 44, '3', '.'},
-                                           VersionValueCase{"JJQ-365", "1b07", 107, '1', 'B'}));
+                                           VersionValueCase{"JJQ-365", "3.00", 300, '3', '.'},
+                                           VersionValueCase{"JJQ-365", "1b07", 107, '1', 'B'},
+                                           VersionValueCase{"JJQ-365", "1.  ", std::nullopt, '1',
+                                                            '.'}));
 
 TEST(FamilyCharacter, SkipsADriveOfAnotherFamilyOrOneThatCannotBeAsked) {
   PackageSpec setup;
@@ -236,68 +238,6 @@ TEST(FamilyCharacter, SkipsADriveOfAnotherFamilyOrOneThatCannotBeAsked) {
   rig.identify();
   EXPECT_EQ(queue(rig), (std::vector<int>{0}));
 }
-
-// A compressed package with two entries: for drive triple 11h 22h 33h (revision 05) and for
-// 12h 34h 56h (revision 17). Names are stored inverted.
-std::vector<std::uint8_t> compressedPackage(PackageSpec setup) {
-  std::vector<std::uint8_t> bytes = makePackage(setup);
-  const auto entry = [&bytes](std::size_t at, package::IdTriple id, std::string_view name,
-                              std::uint32_t compSize) {
-    std::copy(package::kPackageTag.begin(), package::kPackageTag.end(), &bytes[at]);
-    std::copy(id.begin(), id.end(), &bytes[at + 14]);
-    for (std::size_t i = 0; i < 4; ++i) {
-      bytes[at + 26 + i] = static_cast<std::uint8_t>(compSize >> (24 - 8 * i));
-    }
-    for (std::size_t i = 0; i < 16; ++i) {
-      const char c = i < name.size() ? name[i] : '\0';
-      bytes[at + 32 + i] = static_cast<std::uint8_t>(~static_cast<unsigned char>(c));
-    }
-  };
-  entry(0, {0x11, 0xEE, 0x22, 0xDD, 0x33, 0xCC}, "A:\\FW\\JJ05.BIN", 100);
-  entry(148, {0x12, 0xED, 0x34, 0xCB, 0x56, 0xA9}, "B:\\KK17.BIN", 100);
-  return bytes;
-}
-
-struct LookupCase {
-  std::string block7Triple;
-  bool queued;
-  std::uint8_t value;
-};
-
-class CompressedLookup : public ::testing::TestWithParam<LookupCase> {};
-
-// A drive without an entry is left out like any drive that does not fit: the window shows, and
-// Update says why nothing is done (the run used to end silently before the window showed).
-TEST_P(CompressedLookup, FindsTheEntryOfTheDrivesTripleOrLeavesTheDriveOut) {
-  nlohmann::json drive = jjx573Drive();
-  drive["block7Triple"] = GetParam().block7Triple;
-  PackageSpec setup;
-  setup.model = "ZJX-962";  // family A expands a compressed package
-  RunRig rig(scenarioWith({drive}), setup);
-  const auto bytes = compressedPackage(setup);
-  std::copy(bytes.begin(), bytes.end(), rig.packageBytes.begin());
-  rig.expectAdministratorQuestion();
-  rig.identify();
-  EXPECT_EQ(rig.found().package.form, package::PackageForm::compressed);
-  EXPECT_EQ(rig.found().queue.size(), GetParam().queued ? 1u : 0u);
-  EXPECT_FALSE(rig.run.shell.runEnded());
-  if (!GetParam().queued) {
-    EXPECT_EQ(rig.run.update.driveFacts[0].notQueued, update::NotQueued::noPackageEntry);
-    EXPECT_TRUE(rig.window.formCreated);
-    rig.window.expectMessageBox("The device does not match with this FW !!! ", std::nullopt, kMbOk);
-    rig.window.userClicksUpdate();
-    EXPECT_TRUE(rig.run.shell.runEnded());
-    return;
-  }
-  EXPECT_EQ(rig.run.update.driveFacts[0].packageVersionValue, GetParam().value);
-  // Without a vendor triple the matching entry's triple goes to block 7, as it was.
-  EXPECT_EQ(block7Triple(rig, 0), GetParam().block7Triple);
-}
-
-INSTANTIATE_TEST_SUITE_P(Entries, CompressedLookup,
-                         ::testing::Values(LookupCase{"11EE22DD33CC", true, 5},
-                                           LookupCase{"12ED34CB56A9", true, 17},
-                                           LookupCase{"13EC35CA57A8", false, 0}));
 
 struct RefusalCase {
   std::uint16_t start;

@@ -9,6 +9,8 @@
 #include "pack/file_io.h"
 #include "pack/package_source.h"
 #include "pack/pe_signature.h"
+#include "package/entry_check.h"
+#include "package/layout.h"
 
 namespace romlift::pack {
 namespace {
@@ -21,6 +23,14 @@ struct EmbedOptions {
 int runEmbed(const EmbedOptions& options) {
   const auto package = loadPackageFile(options.package);
   if (!package.ok()) return fail(package.error());
+  // The program would refuse it at every start; no program is made to carry it.
+  const std::span<const std::uint8_t> imageArea(package->data(), package::kImageAreaSize);
+  if (std::equal(package::kPackageTag.begin(), package::kPackageTag.end(), imageArea.begin()) &&
+      !package::entriesExpandWhole(imageArea)) {
+    return fail(options.package +
+                ": an entry's stream ends before the entry, or runs past it; the program would "
+                "refuse the package");
+  }
   auto program = loadProgram(options.program);
   if (!program.ok()) return fail(program.error());
   // A changed byte breaks the signature, and Windows would then refuse or warn about the program.

@@ -34,7 +34,7 @@ struct EntryFacts {
   std::optional<package::IdTriple> entryId;
   std::string name;
   std::string nameField;
-  std::optional<std::uint8_t> revision;
+  std::optional<std::uint16_t> revision;
   bool checksumOk = false;
   bool endsOnBlockBoundary = false;
   std::string damage;
@@ -174,7 +174,8 @@ void printText(const std::string& source, const PackageFacts& facts) {
     line("compSize", std::to_string(entry.located.compSize) +
                          (entry.located.dataInArea ? "" : " (reaches past the image area)"));
     line("name", "\"" + text(entry.name) + "\" (field \"" + text(entry.nameField) + "\")");
-    line("revision", entry.revision ? std::to_string(*entry.revision) : "outside the image area");
+    line("revision", entry.revision ? std::to_string(*entry.revision)
+                                    : "none (its name holds no digits there)");
     line("16-bit check", entry.checksumOk ? "passes" : "fails");
     if (entry.located.dataInArea && !entry.endsOnBlockBoundary) {
       line("stream end", "inside a block: a second expansion in the same run would go wrong");

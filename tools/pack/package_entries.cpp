@@ -72,6 +72,10 @@ Expansion expandEntry(std::span<const std::uint8_t> imageArea, const LocatedEntr
   const auto image = decoder.decodedImage();
   const bool endsOnBlockBoundary = decoder.blockCodesLeft() == 0;
   std::string damage = decoding->report.summary();
+  // The program refuses such an entry, whatever its 16-bit check says.
+  if (damage.empty() && !decoder.lastExpansionWhole()) {
+    damage = "the stream ends before the entry's size, or runs past it";
+  }
   return Expansion{std::move(decoding), image, package::imageCheckPasses(image), std::move(damage),
                    endsOnBlockBoundary};
 }

@@ -161,6 +161,12 @@ std::uint8_t PassThroughLayer::exec(aspi::SRB_ExecSCSICmd& block) {
         {block.SRB_SenseLen, sizeof block.SenseArea, outcome.senseLength, outcome.sense.size()});
     std::memcpy(block.SenseArea, outcome.sense.data(), length);
   }
+  // The request block's length tells the caller what really came back, as a layer that knows
+  // it does; a caller that cannot read it there takes the whole length.
+  if (in && outcome.transferred) {
+    block.SRB_BufLen =
+        static_cast<std::uint32_t>(std::min<std::size_t>(*outcome.transferred, block.SRB_BufLen));
+  }
   return finish(block.SRB_Status, outcome.targetStatus == 0 ? aspi::SS_COMP : aspi::SS_ERR);
 }
 

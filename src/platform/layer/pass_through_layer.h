@@ -51,6 +51,9 @@ struct PassThroughOutcome {
   std::uint8_t targetStatus = 0;  // the device's SCSI status byte
   std::array<std::uint8_t, 32> sense{};
   std::size_t senseLength = 0;  // bytes of `sense` the system filled
+  // Bytes the device really moved, where the system tells it (a short or empty answer); none:
+  // all that was asked for.
+  std::optional<std::size_t> transferred;
 };
 
 class PassThroughLayer : public AspiLayer {

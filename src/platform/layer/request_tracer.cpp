@@ -66,6 +66,9 @@ std::uint32_t RequestTracer::sendCommand(void* srb) {
   if (srb == nullptr) return inner_.sendCommand(srb);
   const std::uint64_t t = clock_.nowMs();
   const std::uint8_t command = static_cast<aspi::SRB_Header*>(srb)->SRB_Cmd;
+  // What an exec request asked to move, before the layer lowers it to what came back.
+  const std::uint32_t asked =
+      command == aspi::SC_EXEC_SCSI_CMD ? static_cast<aspi::SRB_ExecSCSICmd*>(srb)->SRB_BufLen : 0;
   const std::uint32_t answer = inner_.sendCommand(srb);
   const auto status = static_cast<std::uint8_t>(answer);
   switch (command) {
@@ -86,7 +89,7 @@ std::uint32_t RequestTracer::sendCommand(void* srb) {
     case aspi::SC_EXEC_SCSI_CMD: {
       auto& block = *static_cast<aspi::SRB_ExecSCSICmd*>(srb);
       const std::uint8_t final = status == aspi::SS_PENDING ? waitForCompletion(block) : status;
-      recordExec(t, block, final);
+      recordExec(t, block, asked, final);
       // The caller reads the final status from the block; a request still pending stays so.
       return final;
     }
@@ -113,8 +116,8 @@ std::uint8_t RequestTracer::waitForCompletion(aspi::SRB_ExecSCSICmd& block) {
 }
 
 void RequestTracer::recordExec(std::uint64_t arrived, const aspi::SRB_ExecSCSICmd& block,
-                               std::uint8_t status) {
-  TraceLine line = execLine(arrived, block, status, senseKeyOf(block, status));
+                               std::uint32_t asked, std::uint8_t status) {
+  TraceLine line = execLine(arrived, block, asked, status, senseKeyOf(block, status));
   if (status == aspi::SS_ERR) {
     line["hostStatus"] = block.SRB_HaStat;
     line["targetStatus"] = block.SRB_TargStat;
@@ -130,7 +133,7 @@ void RequestTracer::recordExec(std::uint64_t arrived, const aspi::SRB_ExecSCSICm
   }
   if (status == aspi::SS_COMP && (block.SRB_Flags & aspi::SRB_DIR_IN) != 0 &&
       block.SRB_BufPointer != nullptr) {
-    const std::size_t length = std::min<std::size_t>(block.SRB_BufLen, kTracedDataLimit);
+    const std::size_t length = std::min<std::size_t>(asked, kTracedDataLimit);
     line["data"] = toHex(block.SRB_BufPointer, length);
   }
   log_.append(line.dump());

@@ -32,7 +32,8 @@ class RequestTracer : public AspiLayer {
 
  private:
   std::uint8_t waitForCompletion(aspi::SRB_ExecSCSICmd& block);
-  void recordExec(std::uint64_t arrived, const aspi::SRB_ExecSCSICmd& block, std::uint8_t status);
+  void recordExec(std::uint64_t arrived, const aspi::SRB_ExecSCSICmd& block, std::uint32_t asked,
+                  std::uint8_t status);
 
   System& clock_;
   TraceLog& log_;

@@ -56,8 +56,8 @@ TraceLine unknownLine(std::uint64_t t, std::uint8_t command, std::uint8_t status
   return {{"t", t}, {"req", "unknown"}, {"cmd", command}, {"status", status}};
 }
 
-TraceLine execLine(std::uint64_t t, const aspi::SRB_ExecSCSICmd& block, std::uint8_t status,
-                   std::uint8_t senseKey) {
+TraceLine execLine(std::uint64_t t, const aspi::SRB_ExecSCSICmd& block, std::uint32_t length,
+                   std::uint8_t status, std::uint8_t senseKey) {
   const std::uint8_t cdbLength = std::min<std::uint8_t>(block.SRB_CDBLen, 16);
   TraceLine line{{"t", t},
                  {"req", "exec"},
@@ -66,11 +66,11 @@ TraceLine execLine(std::uint64_t t, const aspi::SRB_ExecSCSICmd& block, std::uin
                  {"lun", block.SRB_Lun},
                  {"cdb", toHex(block.CDBByte, cdbLength)},
                  {"dir", directionName(block.SRB_Flags)},
-                 {"len", std::uint32_t{block.SRB_BufLen}}};
+                 {"len", length}};
   const bool reachedDrive = status == aspi::SS_COMP || status == aspi::SS_ERR;
   if (reachedDrive && std::string_view(directionName(block.SRB_Flags)) == "out" &&
-      (block.SRB_BufPointer != nullptr || block.SRB_BufLen == 0)) {
-    line["crc32"] = crc32Hex(std::span<const std::uint8_t>(block.SRB_BufPointer, block.SRB_BufLen));
+      (block.SRB_BufPointer != nullptr || length == 0)) {
+    line["crc32"] = crc32Hex(std::span<const std::uint8_t>(block.SRB_BufPointer, length));
   }
   line["status"] = status;
   line["senseKey"] = senseKey;

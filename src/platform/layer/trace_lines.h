@@ -18,7 +18,8 @@ TraceLine timeoutsLine(std::uint64_t t, const aspi::SRB_GetSetTimeouts& block, s
 TraceLine unknownLine(std::uint64_t t, std::uint8_t command, std::uint8_t status);
 // `t` is when the request arrived. Data sent to the drive is given as its CRC-32 when the
 // request reached a drive (status SS_COMP or SS_ERR).
-TraceLine execLine(std::uint64_t t, const aspi::SRB_ExecSCSICmd& block, std::uint8_t status,
-                   std::uint8_t senseKey);
+// `length` is the transfer length asked for: a layer may lower the block's own to what came back.
+TraceLine execLine(std::uint64_t t, const aspi::SRB_ExecSCSICmd& block, std::uint32_t length,
+                   std::uint8_t status, std::uint8_t senseKey);
 
 }  // namespace romlift::layer

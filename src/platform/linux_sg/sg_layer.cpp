@@ -257,9 +257,12 @@ layer::PassThroughOutcome SgLayer::execute(std::size_t device,
   outcome.hostStatus = hostStatusOf(request.host_status, request.driver_status, request.status);
   outcome.targetStatus = request.status;
   outcome.senseLength = std::min<std::size_t>(request.sb_len_wr, outcome.sense.size());
-  if (outcome.hostStatus == aspi::HASTAT_OK && request.status == 0 && request.resid >= 0 &&
-      static_cast<std::size_t>(request.resid) < command.data.size()) {
-    noteDeviceType(device, command, command.data.size() - static_cast<std::size_t>(request.resid));
+  if (request.resid >= 0 && static_cast<std::size_t>(request.resid) <= command.data.size()) {
+    outcome.transferred = command.data.size() - static_cast<std::size_t>(request.resid);
+  }
+  if (outcome.hostStatus == aspi::HASTAT_OK && request.status == 0 && outcome.transferred &&
+      *outcome.transferred > 0) {
+    noteDeviceType(device, command, *outcome.transferred);
   }
   return outcome;
 }

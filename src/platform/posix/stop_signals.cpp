@@ -16,7 +16,11 @@ std::atomic<void (*)()> releaseOnFatal{nullptr};
 static_assert(std::atomic<bool>::is_always_lock_free, "read and written from a signal handler");
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "read from a signal handler");
 
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// Every signal whose default is to end the program and that it may catch, but for the faults
+// of the program itself: any of them would cut a drive's update short. The real-time signals
+// (SIGRTMIN to SIGRTMAX) are taken as well.
+constexpr int kStopSignals[] = {SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGXCPU, SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction crashActions[sizeof kCrashSignals / sizeof kCrashSignals[0]];
 
@@ -65,7 +69,11 @@ void releaseOnCrash(int signal) {
 
 void installStopSignals() {
   for (const int signal : kStopSignals) setAction(signal, holdStop);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) setAction(signal, holdStop);
+  // A closed output or a file-size limit fails the write, which the run reports as not
+  // complete; neither ends the run.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool stopSignalReceived() {

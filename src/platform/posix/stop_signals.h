@@ -1,10 +1,12 @@
-// The console's answer to the signals that ask a program to end. SIGTERM, SIGINT, SIGHUP and
-// SIGQUIT only record the request and say so on standard error: a drive cut off in the middle
+// The console's answer to the signals that ask a program to end. SIGTERM, SIGINT, SIGHUP,
+// SIGQUIT, and every other signal whose default would end it and that it may catch (SIGUSR1,
+// SIGALRM, SIGPWR, the real-time signals, ...) only record the request and say so on standard
+// error: a drive cut off in the middle
 // of its update may never start again, so the update procedure honours the request before the
 // next drive, and the run ends with its report and exit code written. Only while the console
 // waits for its next command, with nothing in flight, does such a signal end the program at
-// once (after the drive release registered below has run). SIGPIPE is ignored: a closed output
-// never ends the run.
+// once (after the drive release registered below has run). SIGPIPE and SIGXFSZ are ignored: a
+// closed output or a file-size limit fails a write, never ends the run.
 #pragma once
 
 #include <csignal>
@@ -14,7 +16,7 @@ namespace romlift::posix {
 // Installs the handlers for the life of the process.
 void installStopSignals();
 
-// True once one of the four signals has arrived.
+// True once one of those signals has arrived.
 bool stopSignalReceived();
 
 // Marks the console's wait for its next command, for the life of the object.

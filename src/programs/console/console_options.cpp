@@ -49,8 +49,9 @@ ConsoleOptions readConsoleOptions(const std::vector<std::string>& args) {
   cli.add_flag("--norestart", noRestart);
   cli.add_flag("--check", check);
   CLI::Option* reportOption = cli.add_option("--report", report);
+  // A place given twice is a mistake in one of them: no run takes one of the two on a guess.
   for (CLI::Option* option : {simulate, traceOption, reportOption}) {
-    option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   }
 
   std::vector<std::string> spelled;
@@ -132,14 +133,16 @@ Exit codes (the full number goes to "outfile"; a shell sees it modulo 256):
   0     no update completed (Exit, close, a refusal, No at the restart question)  -> $? 0
   2     not started: a wrong switch, or a report, trace or scenario place        -> $? 2
   5     the drive refused an upload command, or did not come back after it         -> $? 5
-  259   the drive does not run the new firmware after programming                  -> $? 3
+  259   the drive does not run the new firmware after programming (984)            -> $? 3
   260   the drive came back on its old firmware version after the update (983)      -> $? 4
   999   an upload block was refused                                                -> $? 231
   3010  all drives updated, Yes at the restart question                            -> $? 194
   10    /check: a drive wants the package                                          -> $? 10
   11    /check: no drive wants it, and a drive could not be judged or used         -> $? 11
-A check or an unattended run that finds a drive it cannot use (busy, no permission, no sg
-driver, a mounted disc) names it on standard error and ends with 11 where it would end with 0.
+An unattended run that would end with 0 ends with 10 while a drive that wanted the package
+did not get it, and with 11 while a drive could not be judged. A check or an unattended run
+that finds a drive it cannot use (busy, no permission, no sg driver, a mounted disc) names it
+on standard error and ends with 11 where it would end with 0.
 
 Real drives: each drive is reached through its /dev/sgN node, held exclusively. As root, a
 drive being changed is held from the first command that changes it to the end of the run: the

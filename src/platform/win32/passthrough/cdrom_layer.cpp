@@ -135,6 +135,7 @@ layer::PassThroughOutcome CdromLayer::execute(std::size_t index,
     std::memcpy(command.data.data(), data, std::min(sptd.DataTransferLength, length));
   }
   outcome.targetStatus = sptd.ScsiStatus;
+  outcome.transferred = std::min<std::size_t>(sptd.DataTransferLength, length);
   outcome.senseLength = std::min<std::size_t>(sptd.SenseInfoLength, kSenseCapacity);
   std::copy_n(request.sense, outcome.senseLength, outcome.sense.begin());
   return outcome;

@@ -1,0 +1,35 @@
+#include "update/drives_left.h"
+
+#include "update/messages.h"
+
+namespace romlift::update {
+
+namespace {
+
+bool leftWanting(const DriveFacts& facts) {
+  if (facts.completed) return false;
+  if (facts.verdict) return updatePending(*facts.verdict);
+  return facts.queued;
+}
+
+bool neverJudged(const DriveFacts& facts) {
+  if (facts.verdict) {
+    return *facts.verdict == Verdict::notJudged || *facts.verdict == Verdict::unsupportedModel;
+  }
+  return !facts.answered || !facts.notQueued || leavesDriveUnjudged(*facts.notQueued);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> codeForDrivesLeft(const UpdateRun& run) {
+  const auto facts = std::span(run.driveFacts).first(run.drives.driveCount);
+  bool unjudged = run.drives.passedOver > 0;
+  for (const DriveFacts& drive : facts) {
+    if (leftWanting(drive)) return kExitCheckUpdatePending;
+    unjudged = unjudged || neverJudged(drive);
+  }
+  if (unjudged) return kExitCheckNotJudged;
+  return std::nullopt;
+}
+
+}  // namespace romlift::update
