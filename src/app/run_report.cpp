@@ -150,6 +150,16 @@ RunReport::RunReport(Run& run, const Switches& switches, const std::vector<std::
       facts_(facts),
       started_(utcNow()),
       startedMs_(run.system.nowMs()) {
+  if (switches_.reportPath) {
+    const package::Package& package = run_.package;
+    const package::Family family = package::familyOf(package.modelName());
+    packageUsable_ =
+        family != package::Family::none &&
+        !update::uploadFault(family, package::readProcessValues(package)).has_value() &&
+        !update::imageAreaFault(family, package.detectPackageForm(), package.imageArea());
+    packageSha256_ = sha256Hex(
+        std::span<const std::uint8_t>(package.imageArea().data(), package::kPackageFileSize));
+  }
   run_.shell.observeBoxesWith([this](std::string_view text, std::optional<std::string_view> caption,
                                      std::optional<update::Message> kind,
                                      int answer) { boxShown(text, caption, kind, answer); });
@@ -171,9 +181,6 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
   const update::UpdateRun& update = run_.update;
   const package::Package& package = run_.package;
   const package::Family family = package::familyOf(package.modelName());
-  const bool packageUsable =
-      family != package::Family::none &&
-      !update::uploadFault(family, package::readProcessValues(package)).has_value();
 
   json drives = json::array();
   bool updatePending = false;
@@ -273,9 +280,8 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
         {"form",
          package.detectPackageForm() == package::PackageForm::compressed ? "compressed" : "raw"},
         {"family", familyName(family)},
-        {"passesChecks", packageUsable},
-        {"sha256", sha256Hex(std::span<const std::uint8_t>(package.imageArea().data(),
-                                                           package::kPackageFileSize))}}},
+        {"passesChecks", packageUsable_},
+        {"sha256", packageSha256_}}},
       {"switches",
        {{"arguments", arguments_},
         {"hideMainWindow", switches_.hideMainWindow},

@@ -70,6 +70,10 @@ class RunReport {
   std::uint64_t startedMs_;
   std::vector<Box> boxes_;
   std::optional<std::int32_t> writtenExitCode_;
+  // The package does not change during the run: its hash and checks are taken once, when a
+  // report is asked for.
+  std::string packageSha256_;
+  bool packageUsable_ = false;
 };
 
 }  // namespace romlift::app

@@ -137,6 +137,15 @@ bool readFault(const json& object, const std::string& where, FaultSpec& fault, s
          r.optionalNumber("dataLength", fault.dataLength, 0, 65536);
 }
 
+bool readIdentityChange(const json& object, const std::string& where, IdentityChange& change,
+                        std::string& error) {
+  Reader r(object, where, error);
+  return r.checkKeys({"afterInquiries", "vendor", "product", "revision"}) &&
+         r.number("afterInquiries", change.afterInquiries, 0, 0xFFFFFFFF) &&
+         r.optionalText("vendor", change.vendor) && r.optionalText("product", change.product) &&
+         r.optionalText("revision", change.revision);
+}
+
 bool readDevice(const json& object, const std::string& where, DeviceSpec& device,
                 std::string& error) {
   Reader r(object, where, error);
@@ -161,6 +170,7 @@ bool readDevice(const json& object, const std::string& where, DeviceSpec& device
                     "notReadyAfterFlash",
                     "revisionAfterFlash",
                     "inquiryFailsAfterFlash",
+                    "identityChange",
                     "faults"})) {
     return false;
   }
@@ -183,6 +193,14 @@ bool readDevice(const json& object, const std::string& where, DeviceSpec& device
       r.number("inquiryFailsAfterFlash", device.inquiryFailsAfterFlash, 0, 0xFFFFFFFF);
   if (!ok) return false;
   if (block7) device.block7Triple = *block7;
+  if (object.contains("identityChange")) {
+    IdentityChange change;
+    if (!readIdentityChange(object.at("identityChange"), where + ".identityChange", change,
+                            error)) {
+      return false;
+    }
+    device.identityChange = std::move(change);
+  }
   if (object.contains("faults")) {
     const json& faults = object.at("faults");
     if (!faults.is_array()) return r.fail(where + ".faults must be a list");

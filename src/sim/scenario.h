@@ -42,6 +42,16 @@ struct FaultSpec {
   }
 };
 
+// The drive becomes another drive (or shows another revision) after it has answered
+// `afterInquiries` INQUIRY commands: from the next one on it answers with these texts, so the
+// change is there for the program to see when it asks again.
+struct IdentityChange {
+  std::uint32_t afterInquiries = 1;
+  std::optional<std::string> vendor;
+  std::optional<std::string> product;
+  std::optional<std::string> revision;
+};
+
 struct DeviceSpec {
   std::uint8_t target = 0;
   std::uint8_t lun = 0;
@@ -69,6 +79,7 @@ struct DeviceSpec {
   bool notReadyAfterFlash = false;
   std::optional<std::string> revisionAfterFlash;
   std::uint32_t inquiryFailsAfterFlash = 0;
+  std::optional<IdentityChange> identityChange;
   std::vector<FaultSpec> faults;
 };
 

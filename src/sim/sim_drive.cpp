@@ -85,12 +85,14 @@ void SimDrive::Staging::store(std::size_t address, std::span<const std::uint8_t>
   high = std::max(high, end);
 }
 
-SimDrive::SimDrive(DeviceSpec setup, std::uint8_t hostAdapter, std::string dumpFolder)
+SimDrive::SimDrive(DeviceSpec setup, std::uint8_t hostAdapter, std::string dumpFolder,
+                   std::uint64_t& commandOrder)
     : setup_(std::move(setup)),
       hostAdapter_(hostAdapter),
       dumpFolder_(std::move(dumpFolder)),
       revision_(setup_.revision),
-      faultHits_(setup_.faults.size(), 0) {
+      faultHits_(setup_.faults.size(), 0),
+      commandOrder_(commandOrder) {
   std::vector<std::uint8_t>& block7 = infoBlock(7);
   std::copy(setup_.block7Triple.begin(), setup_.block7Triple.end(), block7.begin() + 122);
 }
@@ -107,8 +109,25 @@ std::vector<std::uint8_t>& SimDrive::infoBlock(std::uint16_t number) {
 DriveAnswer SimDrive::execute(std::span<const std::uint8_t> cdb, DataDirection direction,
                               std::span<std::uint8_t> data) {
   if (cdb.empty()) return illegal(kAscInvalidOpcode);
+  const std::uint64_t order = ++commandOrder_;
   const FaultSpec* fault = matchFault(cdb);
-  if (fault != nullptr && fault->signal) std::raise(*fault->signal);
+  if (fault != nullptr && fault->signal) {
+    if (signalHook) {
+      signalHook(*fault->signal, order);
+    } else {
+      std::raise(*fault->signal);
+    }
+  }
+  bool changedNow = false;
+  if (cdb[0] == kInquiry && setup_.identityChange && !identityChanged_ &&
+      inquiriesAnswered_ >= setup_.identityChange->afterInquiries) {
+    const IdentityChange& change = *setup_.identityChange;
+    if (change.vendor) setup_.vendor = *change.vendor;
+    if (change.product) setup_.product = *change.product;
+    if (change.revision) revision_ = *change.revision;
+    identityChanged_ = changedNow = true;
+  }
+  if (cdb[0] == kInquiry) ++inquiriesAnswered_;
   DriveAnswer result;
   if (fault != nullptr && fault->fails()) {
     result = fail(fault->senseKey.value_or(0x04), fault->asc, fault->ascq);
@@ -124,6 +143,22 @@ DriveAnswer SimDrive::execute(std::span<const std::uint8_t> cdb, DataDirection d
   }
   result.durationMs += setup_.commandMs;
   if (fault != nullptr && fault->ms) result.durationMs = *fault->ms;
+  if (recording_) {
+    CommandRecord& entry = record_.emplace_back();
+    entry.cdb.assign(cdb.begin(), cdb.end());
+    entry.direction = direction;
+    entry.length = data.size();
+    entry.ok = result.ok;
+    entry.senseKey = result.senseKey;
+    if (direction == DataDirection::in && result.ok) {
+      entry.dataIn.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(
+                                                           result.delivered.value_or(data.size())));
+    } else if (direction == DataDirection::out) {
+      entry.dataOut.assign(data.begin(), data.end());
+    }
+    entry.identityChangedBefore = changedNow;
+    entry.order = order;
+  }
   // Blocks of a download are many; the dump is brought up to date at the next other command.
   const bool downloadBlock = cdb[0] == kWriteBuffer && cdb.size() > 1 &&
                              ((cdb[1] & 0x1F) == 0x05 || (cdb[1] & 0x1F) == 0x06);

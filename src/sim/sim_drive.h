@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -44,9 +45,26 @@ struct DriveAnswer {
   std::optional<std::size_t> delivered;
 };
 
+// One command as the drive took and answered it: what a test's oracle reads of the run.
+struct CommandRecord {
+  std::vector<std::uint8_t> cdb;
+  DataDirection direction = DataDirection::none;
+  std::size_t length = 0;  // the transfer length asked for
+  bool ok = false;
+  std::uint8_t senseKey = 0;
+  std::vector<std::uint8_t> dataIn;   // the bytes of an in-command that reached the caller
+  std::vector<std::uint8_t> dataOut;  // the bytes the caller sent
+  // The drive became another drive (IdentityChange) right before this command.
+  bool identityChangedBefore = false;
+  std::uint64_t order = 0;  // its place among the commands of every drive of the simulator
+};
+
 class SimDrive {
  public:
-  SimDrive(DeviceSpec setup, std::uint8_t hostAdapter, std::string dumpFolder);
+  // `commandOrder`, shared by the drives of one simulator, numbers the commands of all of them
+  // in the order they arrived, for the record.
+  SimDrive(DeviceSpec setup, std::uint8_t hostAdapter, std::string dumpFolder,
+           std::uint64_t& commandOrder);
   ~SimDrive();
   SimDrive(const SimDrive&) = delete;
   SimDrive& operator=(const SimDrive&) = delete;
@@ -63,6 +81,12 @@ class SimDrive {
   // The programmed areas by name; the dump files are written from these.
   const std::map<std::string, std::vector<std::uint8_t>>& flash() const { return flash_; }
   const std::string& revision() const { return revision_; }
+  // Every command the drive received, in order, once keepRecord() was called.
+  void keepRecord() { recording_ = true; }
+  const std::vector<CommandRecord>& record() const { return record_; }
+  // Where a scenario's signal goes instead of the process (a test that stands in for the
+  // console's handlers), with the command's place in the record; empty: raised in the process.
+  std::function<void(int signal, std::uint64_t order)> signalHook;
   int programmings() const { return programmings_; }
   // Writes the areas changed since the last call to the dump folder.
   void writeDump();
@@ -108,6 +132,11 @@ class SimDrive {
   std::map<std::uint16_t, std::vector<std::uint8_t>> infoBlocks_;
   std::map<std::string, std::vector<std::uint8_t>> flash_;
   std::map<std::string, bool> dirty_;
+  std::uint64_t& commandOrder_;
+  bool recording_ = false;
+  std::vector<CommandRecord> record_;
+  std::uint32_t inquiriesAnswered_ = 0;
+  bool identityChanged_ = false;
 };
 
 }  // namespace romlift::sim

@@ -47,7 +47,7 @@ Simulator::Simulator(Scenario scenario, SimClock& clock)
     adapter.setup = scenario_.adapters[ha];
     for (const DeviceSpec& device : adapter.setup.devices) {
       adapter.drives.push_back(
-          std::make_unique<SimDrive>(device, static_cast<std::uint8_t>(ha), dump));
+          std::make_unique<SimDrive>(device, static_cast<std::uint8_t>(ha), dump, commandOrder_));
     }
     adapters_.push_back(std::move(adapter));
   }

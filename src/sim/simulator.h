@@ -66,6 +66,7 @@ class Simulator {
   Trace trace_;
   std::string setupProblem_;
   std::mutex mutex_;
+  std::uint64_t commandOrder_ = 0;  // shared by the drives, for their records
   std::vector<Adapter> adapters_;
   std::atomic<std::uint64_t> execBusyMs_{0};
   std::mutex completionMutex_;

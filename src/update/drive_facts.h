@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "package/triple.h"
 #include "update/not_queued.h"
 
 namespace romlift::update {
@@ -51,6 +52,9 @@ struct DriveFacts {
   // The package's version number for this drive: from the drive's own entry of a compressed
   // package, else from the package's version characters; none when they are not digits.
   std::optional<std::uint16_t> packageVersionValue;
+  // The identification values of the compressed package's entry that gave that version: the
+  // upload sends no other entry.
+  std::optional<package::IdTriple> packageEntryId;
   InfoBlockWrite infoBlockWrite = InfoBlockWrite::none;
   std::optional<Verdict> verdict;
   bool uploadStarted = false;  // a command that changes the drive was sent for the upload

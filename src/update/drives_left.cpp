@@ -7,16 +7,16 @@ namespace romlift::update {
 namespace {
 
 bool leftWanting(const DriveFacts& facts) {
-  if (facts.completed) return false;
-  if (facts.verdict) return updatePending(*facts.verdict);
-  return facts.queued;
+  return !facts.completed && facts.verdict && updatePending(*facts.verdict);
 }
 
+// A queued drive the run ended before has not been judged on its answers of now either.
 bool neverJudged(const DriveFacts& facts) {
   if (facts.verdict) {
     return *facts.verdict == Verdict::notJudged || *facts.verdict == Verdict::unsupportedModel;
   }
-  return !facts.answered || !facts.notQueued || leavesDriveUnjudged(*facts.notQueued);
+  return facts.queued || !facts.answered || !facts.notQueued ||
+         leavesDriveUnjudged(*facts.notQueued);
 }
 
 }  // namespace

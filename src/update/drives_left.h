@@ -10,10 +10,11 @@
 
 namespace romlift::update {
 
-// kExitCheckUpdatePending when a drive that wanted the package (queued, or judged to fit, run
-// an older version or wait in boot mode) was left without it; else kExitCheckNotJudged when a
-// drive was never judged (it did not answer, a vendor command failed, the drive table could not
-// hold it, the package's model is outside every family); else none.
+// kExitCheckUpdatePending when a drive judged to want the package (it fits, runs an older version
+// or waits in boot mode) was left without it; else kExitCheckNotJudged when a drive was never
+// judged (it did not answer, a vendor command failed, the drive table could not hold it, the
+// package's model is outside every family, the run ended before it reached the drive); else
+// none.
 std::optional<std::int32_t> codeForDrivesLeft(const UpdateRun& run);
 
 }  // namespace romlift::update

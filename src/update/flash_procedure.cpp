@@ -5,6 +5,7 @@
 #include "update/completion.h"
 #include "update/judge.h"
 #include "update/stop.h"
+#include "update/stop_request.h"
 #include "update/upload_sequence.h"
 #include "update/version_check.h"
 
@@ -12,15 +13,9 @@ namespace romlift::update {
 
 namespace {
 
-// A drive updated earlier in the run needs the restart whatever ends the run after it, and
-// its code says so.
-void keepUpdateCode(UpdateRun& run, bool driveUpdated) {
-  if (driveUpdated) run.host.setExitCode(*messageRow(Message::restart).exitCode);
-}
-
 // Whether the upload goes to a drive with this verdict, after its question where it has one.
 // A refusal has ended the run.
-bool uploadGoesAhead(UpdateRun& run, Verdict verdict, bool driveUpdated) {
+bool uploadGoesAhead(UpdateRun& run, Verdict verdict) {
   std::optional<Message> refusal;
   std::optional<Message> question;
   switch (verdict) {
@@ -45,24 +40,13 @@ bool uploadGoesAhead(UpdateRun& run, Verdict verdict, bool driveUpdated) {
       break;
   }
   if (refusal) {
-    keepUpdateCode(run, driveUpdated);
+    keepUpdateCode(run);
     endWith(run.host, *refusal);
     return false;
   }
   if (confirm(run.host, *question)) return true;
-  keepUpdateCode(run, driveUpdated);
+  keepUpdateCode(run);
   return false;
-}
-
-// A stop request (a signal that asks the console to end) is held while a drive is updated and
-// honoured before the next one, and before a drive's first changing command: the run ends without
-// touching another drive and without the restart. A drive updated before it needs the restart all
-// the same, and its code says so.
-bool stopOnRequest(UpdateRun& run, bool driveUpdated) {
-  if (!run.host.system().stopRequested()) return false;
-  keepUpdateCode(run, driveUpdated);
-  endWith(run.host, Message::stopRequested);
-  return true;
 }
 
 }  // namespace
@@ -78,8 +62,8 @@ void runUpdate(UpdateRun& run, Identification& found) {
   }
 
   const PackageFacts package = packageFactsOf(run.package);
-  for (bool driveUpdated = false; !found.queue.empty(); driveUpdated = true) {
-    if (stopOnRequest(run, driveUpdated)) return;
+  while (!found.queue.empty()) {
+    if (stopOnRequest(run)) return;
     const std::uint8_t drive = found.queue.takeLast();
     run.reporter.driveUpdateStarted(drive);
     run.updatingDrive = drive;
@@ -89,14 +73,14 @@ void runUpdate(UpdateRun& run, Identification& found) {
     // fails, is short or is another drive's gets nothing.
     DriveFacts& facts = run.driveFacts[drive];
     facts.verdict = judge(facts, rereadAnswer(link), package);
-    if (!uploadGoesAhead(run, *facts.verdict, driveUpdated)) return;
+    if (!uploadGoesAhead(run, *facts.verdict)) return;
     // A request that came in while the drive was read again or its question waited is honoured
     // before the drive's first changing command; once that is sent, the upload goes to its end.
-    if (stopOnRequest(run, driveUpdated)) return;
+    if (stopOnRequest(run)) return;
 
     const UploadSequence upload = uploadSequenceFor(package.rules.family);
     if (upload == nullptr) {
-      keepUpdateCode(run, driveUpdated);
+      keepUpdateCode(run);
       endWith(run.host, Message::unsupportedModel);
       return;
     }
@@ -107,7 +91,7 @@ void runUpdate(UpdateRun& run, Identification& found) {
     facts.updateEndedMs = run.host.system().nowMs();
     if (step == Step::stopped) return;
   }
-  if (stopOnRequest(run, true)) return;
+  if (stopOnRequest(run)) return;
   finalPrompt(run);
 }
 

@@ -312,6 +312,7 @@ bool Identifier::setPackageVersionValue(std::uint8_t drive) {
       return false;
     }
     run_.driveFacts[drive].packageVersionValue = package::entryRevision(image, reading_.lookup);
+    run_.driveFacts[drive].packageEntryId = package::entryId(image, reading_.lookup);
     return true;
   }
   const auto version = run_.package.firmwareVersionBytes();

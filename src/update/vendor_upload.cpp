@@ -8,6 +8,7 @@
 #include "package/image_check.h"
 #include "package/triple.h"
 #include "update/stop.h"
+#include "update/stop_request.h"
 #include "update/upload_check.h"
 
 namespace romlift::update {
@@ -48,6 +49,14 @@ std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run,
     endWith(run.host, Message::noMatch);
     return std::nullopt;
   }
+  // The entry block 7 names now must be the one whose version the drive was judged on (its
+  // vendor answer may have named another).
+  const std::optional<package::IdTriple>& judged =
+      run.driveFacts[run.updatingDrive.value_or(0)].packageEntryId;
+  if (judged && package::entryId(imageArea, lookup) != judged) {
+    endWith(run.host, Message::noMatch);
+    return std::nullopt;
+  }
   package::Decoder& decoder = run.decoder.emplace(run.decoderReport);
   decoder.expandPackageEntry(imageArea, lookup);
   const std::span<const std::uint8_t> decodedImage = decoder.decodedImage();
@@ -63,6 +72,8 @@ std::optional<std::span<const std::uint8_t>> prepareSourceImage(UpdateRun& run,
     endWith(run.host, *fault);
     return std::nullopt;
   }
+  // Block 7 was the last thing read; nothing has changed the drive yet.
+  if (stopOnRequest(run)) return std::nullopt;
   return decodedImage;
 }
 
