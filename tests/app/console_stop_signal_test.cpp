@@ -5,6 +5,7 @@
 // when it takes the tenth block, so the request always arrives mid-update.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,9 +102,54 @@ TEST_P(StopSignals, InTheMiddleOfAnUpdateLetEveryBlockThroughAndWriteTheCode) {
   EXPECT_NE(contents(dir_ / "report.json").find("\"exitCode\": 3010"), std::string::npos);
 }
 
+// Every signal that would end the program and that it may catch is a stop request: a
+// deployment tool's SIGUSR1, a timer's SIGALRM, a UPS daemon's SIGPWR once killed the console
+// after block 100 of 248.
 INSTANTIATE_TEST_SUITE_P(HeldSignals, StopSignals,
-                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
-                         [](const auto& param) { return std::string(sigabbrev_np(param.param)); });
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGPWR, SIGVTALRM, SIGPROF, SIGRTMIN + 3),
+                         [](const auto& param) {
+                           const char* name = sigabbrev_np(param.param);
+                           return name != nullptr ? std::string(name)
+                                                  : "signal" + std::to_string(param.param);
+                         });
+
+// A trace that outgrows the file-size limit fails its writes; SIGXFSZ does not end the update.
+TEST_F(ConsoleSignals, AFileSizeLimitDoesNotEndTheUpdate) {
+  writeScenario(jjx573(0), "trace.jsonl");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit limit{16384, 16384};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execl(ROMLIFT_BINARY, "romlift", "--simulate=scenario.json", "/au", "/lfo",
+          "--trace=program-trace.jsonl", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  EXPECT_EQ(exitStatus(pid), 3010 % 256) << contents(dir_ / "err.txt");
+  EXPECT_EQ(contents(dir_ / "outfile"), "3010 \n");
+}
+
+// A run killed in the middle (SIGKILL, which nothing holds) leaves a report that says it did not
+// finish, and nothing that reads as a machine without drives.
+TEST_F(ConsoleSignals, AKilledRunLeavesAReportThatDidNotFinish) {
+  writeScenario(jjx573(0, R"(, "faults": [{"cdb": "3B05", "nth": 100, "signal": 9}])"),
+                "trace.jsonl");
+  const pid_t pid = start();
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(exitStatus(pid), 1000 + SIGKILL);
+  const std::string report = contents(dir_ / "report.json");
+  EXPECT_NE(report.find("\"finished\": false"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"emptyBecause\": null"), std::string::npos) << report;
+}
 
 TEST_F(ConsoleSignals, ClosedStandardErrorDoesNotEndTheRun) {
   writeScenario(jjx573(0), "trace.jsonl");
