@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The words a shell completes for a program, from the text all_help.sh prints: the
 # subcommands, each one's switches (the main program's under "-"), and the switches that take
 # the next word as their value. Prints them as the shell assignments the completion template
