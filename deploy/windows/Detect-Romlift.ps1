@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Detection script of the Romlift application (SCCM script detection, Intune custom detection
 # script). It stands alone: Intune uploads it without the program, so it runs the copy the
 # install command put in the fixed folder.

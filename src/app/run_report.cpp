@@ -298,6 +298,11 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
+void RunReport::setNotRun(std::string reason, std::optional<std::string> said) {
+  notRun_ = std::move(reason);
+  if (said) boxes_.push_back(Box{*said, ROMLIFT_PRODUCT_NAME, std::nullopt, kIdOk, {}});
+}
+
 bool RunReport::writeFile(const std::string& contents) {
   if (const auto problem = run_.system.replaceFile(*switches_.reportPath, contents)) {
     errors_ << ROMLIFT_PRODUCT_NAME << ": report " << *switches_.reportPath
