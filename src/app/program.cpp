@@ -11,6 +11,7 @@
 #include "app/output_places.h"
 #include "app/run.h"
 #include "app/run_report.h"
+#include "app/sense_words.h"
 #include "app/switches.h"
 #include "app/unattended.h"
 #include "app/unusable_drives.h"
@@ -146,7 +147,10 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     app::Run run(system, window, bytes(), switches.noRestart || switches.unattended,
                  switches.check);
     // A check asks nothing: its questions are answered without a word.
-    if (nobodyLooks) app::answerBoxesUnattended(run.shell, errors, !switches.check);
+    if (nobodyLooks) {
+      app::answerBoxesUnattended(run.shell, errors, !switches.check,
+                                 [&run] { return app::senseInWords(run.devices.lastSense()); });
+    }
     app::RunReport report(run, switches, args, output, errors, facts);
     // The report's place is tried before any drive is touched: a fleet's record is part of the
     // update. What it holds until the end says that the run has not ended.

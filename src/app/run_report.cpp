@@ -12,6 +12,7 @@
 
 #include "package/model_table.h"
 
+#include "app/sense_words.h"
 #include "app/sha256.h"
 #include "package/package.h"
 #include "romlift/product.h"
@@ -128,7 +129,10 @@ json errorJson(const std::string& text, const std::array<std::uint8_t, kSenseSiz
   const std::optional<int> number = errorNumberIn(text);
   error["errorNumber"] = number ? json(*number) : json(nullptr);
   const bool valid = (sense[0] & 0x7F) == 0x70 || (sense[0] & 0x7F) == 0x71;
-  error["sense"] = valid ? json{{"key", sense[2] & 0x0F}, {"asc", sense[12]}, {"ascq", sense[13]}}
+  error["sense"] = valid ? json{{"key", sense[2] & 0x0F},
+                                {"asc", sense[12]},
+                                {"ascq", sense[13]},
+                                {"words", senseInWords(sense).value_or("")}}
                          : json(nullptr);
   error["refusedBlock"] = refusedBlock ? json(*refusedBlock) : json(nullptr);
   return error;

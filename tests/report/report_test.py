@@ -87,6 +87,8 @@ class Reports(unittest.TestCase):
         self.assertIn("Error 973!!!", drive["messages"][-1]["text"])
         self.assertEqual(drive["error"]["errorNumber"], 973)
         self.assertEqual(drive["error"]["sense"]["key"], 4)
+        self.assertEqual(drive["error"]["sense"]["words"],
+                         "hardware error (sense key 4, ASC 00h, ASCQ 00h)")
         # The block refused is the last one sent: its drive offset is in CDB bytes 3 to 5.
         refused = [cdb for cdb in self.trace_cdbs() if cdb.startswith("3B05")][-1]
         self.assertEqual(drive["error"]["refusedBlock"], int(refused[6:12], 16))
