@@ -1,6 +1,4 @@
 #!/usr/bin/env bash
-# SPDX-License-Identifier: Apache-2.0
-#
 # The main job from a fresh clone: installs what is missing of the few packages it needs and
 # builds the console program and the package tool with the release preset, quietly (the log is
 # kept in build/demo-build.log and shown when something fails). Then, on simulated drives, it
