@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Prints a program's --help, then for each subcommand its main help lists a line "\f" NAME and
 # that subcommand's --help: the text the manual page and the shell completion are made from.
 # Usage: all_help.sh PROGRAM

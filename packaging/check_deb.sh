@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Checks the Debian package cpack made in a build tree: its control fields, that it holds
-# exactly the installed files with root's ownership, and, installed with dpkg into a throwaway
-# root, that its programs run, its manual pages render and its completions load, and that it
-# removes cleanly.
+# SPDX-License-Identifier: Apache-2.0
+#
+# Checks the Debian package cpack made in a build tree: lintian finds no error and no warning
+# (nor a missing hardening feature, which it reports only as information), its control fields
+# and changelog agree, it holds exactly the installed files with root's ownership, and,
+# installed with dpkg into a throwaway root, its programs run, its manual pages render and its
+# completions load, and it removes cleanly.
 # Usage: check_deb.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -41,12 +44,36 @@ for package in $(echo "$depends" | sed 's/([^)]*)//g; s/|/,/g; s/,/ /g'); do
 done
 dpkg-deb --field "$deb"
 
+# Debian's policy, as lintian reads it. Hardening lacking from a program is only information to
+# lintian; here it fails the package too.
+command -v lintian > /dev/null || fail "lintian is not installed (scripts/setup-debian.sh installs it)"
+as_root=()
+[[ $(id -u) -ne 0 ]] || as_root=(--allow-root)
+lintian_says=$(lintian "${as_root[@]}" --display-info --fail-on none "$deb" 2>&1) || fail "lintian did not run: $lintian_says"
+[[ -z $lintian_says ]] || echo "$lintian_says"
+if grep -qE '^(E|W): |^I: [^ ]+: hardening-' <<< "$lintian_says"; then
+  fail "lintian finds errors or warnings (above)"
+fi
+echo "check_deb: lintian finds no error or warning"
+
+# The changelog's newest entry is this version, by the package's maintainer.
+changelog=$(mktemp)
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/romlift/changelog.Debian.gz | gzip -dc > "$changelog"
+[[ $(dpkg-parsechangelog -l "$changelog" -S Version) == "$version-1" ]] ||
+  fail "changelog.Debian's newest entry is $(dpkg-parsechangelog -l "$changelog" -S Version), not $version-1"
+[[ $(dpkg-parsechangelog -l "$changelog" -S Maintainer) == "$(field Maintainer)" ]] ||
+  fail "changelog.Debian's newest entry is not by $(field Maintainer)"
+rm -f "$changelog"
+
 expected="./usr/bin/romlift
 ./usr/bin/romlift-pack
 ./usr/share/bash-completion/completions/romlift
 ./usr/share/bash-completion/completions/romlift-pack
 ./usr/share/doc/romlift/README.md
+./usr/share/doc/romlift/changelog.Debian.gz
+./usr/share/doc/romlift/copyright
 ./usr/share/doc/romlift/report.schema.json
+./usr/share/lintian/overrides/romlift
 ./usr/share/man/man1/romlift-pack.1.gz
 ./usr/share/man/man1/romlift.1.gz"
 contents=$(dpkg-deb --contents "$deb")

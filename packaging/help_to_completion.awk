@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The words a shell completes for a program, from the text all_help.sh prints: the
 # subcommands, each one's switches (the main program's under "-"), and the switches that take
 # the next word as their value. Prints them as the shell assignments the completion template
@@ -5,8 +6,10 @@
 #
 # A switch is a word starting with "-" or "/" in the term of an item (an indented line, up to two
 # spaces); "--name=VALUE" gives "--name=". A term that goes on after its switches with a
-# metavariable ("--image IMG") takes a value. Items under "Exit..." and "Positionals" are not
-# switches; the items under "Subcommands" are the subcommands.
+# metavariable ("--image IMG") takes a value, and so does a long switch listed only with "="
+# ("--trace=FILE"), whose value may be the next word too ("--trace FILE"); one listed bare as
+# well ("--simulate", "--simulate=SCENARIO") takes a value only after "=". Items under "Exit..."
+# and "Positionals" are not switches; the items under "Subcommands" are the subcommands.
 
 function add_switches(term,    n, words, i, w, names, has_value) {
   gsub(/,/, " ", term)
@@ -16,7 +19,12 @@ function add_switches(term,    n, words, i, w, names, has_value) {
   for (i = 1; i <= n; i++) {
     w = words[i]
     if (w ~ /^[-\/][^ ]/) {
-      if (index(w, "=") > 0) w = substr(w, 1, index(w, "="))
+      if (index(w, "=") > 0) {
+        w = substr(w, 1, index(w, "="))
+        if (w ~ /^--/) with_equals[command, substr(w, 1, length(w) - 1)] = 1
+      } else {
+        bare[command, w] = 1
+      }
       names = names " " w
     } else if (names != "") {
       has_value = 1
@@ -62,6 +70,14 @@ in_usage { next }
 }
 
 END {
+  for (key in with_equals) {
+    if (key in bare) continue
+    split(key, parts, SUBSEP)
+    if (!(parts[2] in valued)) {
+      valued[parts[2]] = 1
+      takes_value = takes_value " " parts[2]
+    }
+  }
   printf "commands=\"%s\"\n", substr(commands, 2)
   printf "switches=("
   for (i = 1; i <= ncommands; i++) printf "%s[%s]=\"%s\"", (i > 1 ? " " : ""), order[i], substr(switches[order[i]], 2)

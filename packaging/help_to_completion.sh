@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Writes the bash completion of a program from its own --help (and its subcommands'), so that
 # it completes every switch the program lists and no other.
 # Usage: help_to_completion.sh PROGRAM TEMPLATE OUTPUT

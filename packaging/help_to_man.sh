@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Writes a program's manual page: the hand-written page PAGE_IN, whose line "@HELP@" becomes the
 # sections that the program's own --help gives (help_to_roff.awk), so that the page cannot
 # disagree with --help; "@VERSION@" becomes the version.

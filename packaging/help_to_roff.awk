@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The sections of a manual page that a program's own --help gives: SYNOPSIS, DESCRIPTION,
 # OPTIONS, ARGUMENTS, COMMANDS and EXIT STATUS, in roff, those with content, in that order.
 #

@@ -10,7 +10,7 @@ core=(build-essential cmake ninja-build nlohmann-json3-dev libcli11-dev zlib1g-d
 
 # all: the core and the rest.
 packages=(
-  file man-db
+  file man-db lintian
   build-essential cmake ninja-build git pkg-config
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev

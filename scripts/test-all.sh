@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test from a fresh clone: a plain Release build the way a new
-# user makes one (no preset, so warnings stay warnings), the README's main job (the release
+# user makes one (no preset: the programs only, warnings stay warnings, the distribution's
+# hardening flags) with its Debian package checked by lintian, the README's main job (the release
 # preset, warnings as errors at -O3, and an update on the simulated drive), the debug build with
 # its unit tests, the same under AddressSanitizer and UBSan, a short fuzzing run, the Windows
 # build with its tests under Wine, and the formatting check.

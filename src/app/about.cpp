@@ -43,7 +43,17 @@ const char* const kWindowsUsage =
     "\n"
     "Switches are matched in any case. Any other argument refuses the run before a drive is "
     "touched (exit code 2).\n"
-    "Exit codes: 0 nothing updated, 3010 updated (restart), 5, 259, 999 failed, "
-    "10 and 11 from /check, 2 not started, 1618 another copy is running.";
+    "\n"
+    "Exit codes:\n"
+    "0\tnothing updated, nothing failed\n"
+    "2\tnot started: a wrong switch or report place\n"
+    "5\tfailed: the drive refused the upload or did not come back\n"
+    "259\tfailed: the drive does not run the new firmware\n"
+    "260\tfailed: the drive came back on its old firmware\n"
+    "999\tfailed: an upload block was refused\n"
+    "3010\tupdated: restart to finish\n"
+    "10\t/check: a drive wants the package\n"
+    "11\t/check: a drive could not be judged\n"
+    "1618\tanother copy is running: try again later";
 
 }  // namespace romlift::app

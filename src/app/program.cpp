@@ -11,6 +11,7 @@
 #include "app/output_places.h"
 #include "app/run.h"
 #include "app/run_report.h"
+#include "app/sense_words.h"
 #include "app/switches.h"
 #include "app/unattended.h"
 #include "app/unusable_drives.h"
@@ -35,7 +36,34 @@ void tell(Window& window, std::ostream& errors, bool nobodyLooks, const std::str
   }
 }
 
+// The report of a run that did not go ahead, for `reason`, where one is asked for.
+void reportNotRun(System& system, Window& window, std::span<std::uint8_t> package,
+                  const app::Switches& switches, const std::vector<std::string>& args,
+                  std::ostream& output, std::ostream& errors, const FrontEndFacts& facts,
+                  std::int32_t exitCode, const std::string& reason,
+                  const std::optional<std::string>& said = std::nullopt) {
+  if (!switches.reportPath || package.size() != package::kPackageFileSize) return;
+  app::Run run(
+      system, window,
+      std::span<std::uint8_t, package::kPackageFileSize>(package.data(), package::kPackageFileSize),
+      true, true);
+  app::RunReport report(run, switches, args, output, errors, facts);
+  report.setNotRun(reason, said);
+  report.write(exitCode, true);
+}
+
 }  // namespace
+
+int refuseCommandLine(System& system, Window& window, std::span<std::uint8_t> package,
+                      const std::vector<std::string>& args,
+                      const std::optional<std::string>& reportPath, const std::string& why,
+                      std::ostream& output, std::ostream& errors, const FrontEndFacts& facts) {
+  app::Switches switches;
+  switches.reportPath = reportPath;
+  reportNotRun(system, window, package, switches, args, output, errors, facts, kExitNotStarted,
+               "badArguments", why);
+  return kExitNotStarted;
+}
 
 int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
                const std::vector<std::string>& args) {
@@ -66,10 +94,12 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
 
   // A mistyped switch may have meant "only look": nothing runs on a guess.
   if (switches.unknown) {
-    tell(window, errors, nobodyLooks,
-         "Unknown switch \"" + *switches.unknown + "\"; nothing was done. Start " +
-             ROMLIFT_PRODUCT_NAME + " with /? for its switches.",
-         kMbOk | kMbIconError);
+    const std::string why = "Unknown switch \"" + *switches.unknown +
+                            "\"; nothing was done. Start " + ROMLIFT_PRODUCT_NAME +
+                            " with /? for its switches.";
+    tell(window, errors, nobodyLooks, why, kMbOk | kMbIconError);
+    reportNotRun(system, window, package, switches, args, output, errors, facts, kExitNotStarted,
+                 "badArguments", why);
     return kExitNotStarted;
   }
   if (switches.repeated) {
@@ -90,12 +120,8 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     if (!switches.check && !switches.reportPath) return update::kExitNothingDone;
     errors << ROMLIFT_PRODUCT_NAME << ": another copy is running; this one did not run."
            << std::endl;
-    if (record && switches.reportPath) {
-      app::Run run(system, window, bytes(), true, true);
-      app::RunReport report(run, switches, args, output, errors, facts);
-      report.setNotRun("anotherCopyRunning");
-      report.write(kExitAnotherCopyRunning);
-    }
+    reportNotRun(system, window, package, switches, args, output, errors, facts,
+                 kExitAnotherCopyRunning, "anotherCopyRunning");
     return kExitAnotherCopyRunning;
   }
   if (!record) {
@@ -127,7 +153,10 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     app::Run run(system, window, bytes(), switches.noRestart || switches.unattended,
                  switches.check);
     // A check asks nothing: its questions are answered without a word.
-    if (nobodyLooks) app::answerBoxesUnattended(run.shell, errors, !switches.check);
+    if (nobodyLooks) {
+      app::answerBoxesUnattended(run.shell, errors, !switches.check,
+                                 [&run] { return app::senseInWords(run.devices.lastSense()); });
+    }
     app::RunReport report(run, switches, args, output, errors, facts);
     // The report's place is tried before any drive is touched: a fleet's record is part of the
     // update. What it holds until the end says that the run has not ended.

@@ -56,4 +56,13 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
                const std::vector<std::string>& args, std::ostream& output, std::ostream& errors,
                const FrontEndFacts& facts = {});
 
+// A run refused for its command line before it started, `why` saying what is wrong in one line.
+// Where the command line asked for a report (`reportPath`, "-" for `output`), it is written
+// all the same and says so ("notRun": "badArguments", `why` among its messages), for the caller
+// that reads the report and not the error stream. Returns kExitNotStarted.
+int refuseCommandLine(System& system, Window& window, std::span<std::uint8_t> package,
+                      const std::vector<std::string>& args,
+                      const std::optional<std::string>& reportPath, const std::string& why,
+                      std::ostream& output, std::ostream& errors, const FrontEndFacts& facts = {});
+
 }  // namespace romlift

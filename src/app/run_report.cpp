@@ -12,6 +12,7 @@
 
 #include "package/model_table.h"
 
+#include "app/sense_words.h"
 #include "app/sha256.h"
 #include "package/package.h"
 #include "romlift/product.h"
@@ -130,7 +131,10 @@ json errorJson(const std::string& text, const std::array<std::uint8_t, kSenseSiz
   const std::optional<int> number = errorNumberIn(text);
   error["errorNumber"] = number ? json(*number) : json(nullptr);
   const bool valid = (sense[0] & 0x7F) == 0x70 || (sense[0] & 0x7F) == 0x71;
-  error["sense"] = valid ? json{{"key", sense[2] & 0x0F}, {"asc", sense[12]}, {"ascq", sense[13]}}
+  error["sense"] = valid ? json{{"key", sense[2] & 0x0F},
+                                {"asc", sense[12]},
+                                {"ascq", sense[13]},
+                                {"words", senseInWords(sense).value_or("")}}
                          : json(nullptr);
   error["refusedBlock"] = refusedBlock ? json(*refusedBlock) : json(nullptr);
   return error;
@@ -305,6 +309,11 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
   };
   // A drive's texts are whatever bytes it sent; invalid UTF-8 becomes U+FFFD.
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+void RunReport::setNotRun(std::string reason, std::optional<std::string> said) {
+  notRun_ = std::move(reason);
+  if (said) boxes_.push_back(Box{*said, ROMLIFT_PRODUCT_NAME, std::nullopt, kIdOk, {}});
 }
 
 bool RunReport::writeFile(const std::string& contents) {

@@ -19,7 +19,7 @@
 
 namespace romlift::app {
 
-inline constexpr int kReportSchemaVersion = 3;
+inline constexpr int kReportSchemaVersion = 4;
 
 class RunReport {
  public:
@@ -33,8 +33,9 @@ class RunReport {
   // as a run that has not finished.
   std::string document(std::optional<std::int32_t> exitCode) const;
 
-  // Why the run did not go ahead ("anotherCopyRunning").
-  void setNotRun(std::string reason) { notRun_ = std::move(reason); }
+  // Why the run did not go ahead ("anotherCopyRunning", "badArguments"), and the line that said
+  // so where there is one, kept with the run's messages.
+  void setNotRun(std::string reason, std::optional<std::string> said = std::nullopt);
 
   // Writes the unfinished document to the report's file; false (after one line on the error
   // stream) when it cannot be written there. True when no file is asked for.

@@ -5,12 +5,20 @@ namespace romlift::app {
 namespace {
 
 constexpr std::uint32_t kButtonsMask = 0x0F;
+// The code of an update that leaves the restart due.
+constexpr std::int32_t kExitRestartDue = 3010;
 constexpr std::string_view kBlanks = " \t\r";
 
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// A box that ends the update with a failure code (5, 259, 260, 999).
+bool failureBox(update::Message kind) {
+  const std::optional<std::int32_t> code = update::messageRow(kind).exitCode;
+  return code && *code != update::kExitNothingDone && *code != kExitRestartDue;
 }
 
 }  // namespace
@@ -39,14 +47,20 @@ int unattendedAnswer(std::optional<update::Message> kind, std::uint32_t flags) {
   return kind && update::messageRow(*kind).unattendedYes ? kIdYes : kIdNo;
 }
 
-void answerBoxesUnattended(Shell& shell, std::ostream& errors, bool printQuestions) {
-  shell.answerBoxesWith(
-      [&errors, printQuestions](std::string_view text, std::optional<std::string_view> caption,
-                                std::uint32_t flags, std::optional<update::Message> kind) {
-        const bool question = (flags & kButtonsMask) == kMbYesNo;
-        if (printQuestions || !question) errors << boxLine(text, caption) << std::endl;
-        return unattendedAnswer(kind, flags);
-      });
+void answerBoxesUnattended(Shell& shell, std::ostream& errors, bool printQuestions,
+                           DriveAnswerWords driveAnswer) {
+  shell.answerBoxesWith([&errors, printQuestions, driveAnswer = std::move(driveAnswer)](
+                            std::string_view text, std::optional<std::string_view> caption,
+                            std::uint32_t flags, std::optional<update::Message> kind) {
+    const bool question = (flags & kButtonsMask) == kMbYesNo;
+    if (printQuestions || !question) errors << boxLine(text, caption) << std::endl;
+    if (kind && driveAnswer && failureBox(*kind)) {
+      if (const std::optional<std::string> words = driveAnswer()) {
+        errors << update::kCaption << ": the drive's last answer: " << *words << std::endl;
+      }
+    }
+    return unattendedAnswer(kind, flags);
+  });
 }
 
 void finishUnattended(Run& run, std::ostream& errors) {

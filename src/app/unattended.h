@@ -3,6 +3,8 @@
 // leaves the drive safe, and the update starts by itself once identification has queued a drive.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -25,9 +27,15 @@ std::string boxLine(std::string_view text, std::optional<std::string_view> capti
 // the version it has; OK to the rest.
 int unattendedAnswer(std::optional<update::Message> kind, std::uint32_t flags);
 
+// What the drive's last command was answered with, in words (senseInWords); nothing when it
+// gave no sense.
+using DriveAnswerWords = std::function<std::optional<std::string>()>;
+
 // From here on the shell writes each box to `errors` and answers it without a person; without
-// `printQuestions` the questions are answered without a line (a check asks nothing).
-void answerBoxesUnattended(Shell& shell, std::ostream& errors, bool printQuestions = true);
+// `printQuestions` the questions are answered without a line (a check asks nothing). A box that
+// ends the update with a failure is followed by a line with `driveAnswer`'s words, where given.
+void answerBoxesUnattended(Shell& shell, std::ostream& errors, bool printQuestions = true,
+                           DriveAnswerWords driveAnswer = {});
 
 // After identification: the update starts as if Update had been pressed when a drive is
 // queued; when none is, each drive's reason goes to `errors`. Whatever way the run went, it

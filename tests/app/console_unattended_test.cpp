@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
             scenario(jjx573("1.01", R"(, "faults": [{"cdb": "3B05", "nth": 2, "senseKey": 4}])")),
             "/au /lfo",
             5,
-            {kAdministratorLine, "Error 973!!! Please contact your vendor immediately!"},
+            {kAdministratorLine, "Error 973!!! Please contact your vendor immediately!",
+             "Romlift: the drive's last answer: hardware error (sense key 4, ASC 00h, ASCQ 00h)"},
             2}),
     [](const auto& test) { return std::string(test.param.name); });
 

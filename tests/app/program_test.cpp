@@ -88,7 +88,12 @@ TEST(StartUp, RefusesAnUnknownSwitchBeforeAnyDriveOrFile) {
               "Romlift: Unknown switch \"/chek\"; nothing was done. Start Romlift with /? for its "
               "switches.\n");
     EXPECT_FALSE(startUp.window.formCreated);
-    EXPECT_TRUE(startUp.system.files.empty());
+    // The report asked for is the one file written: it says the run did not go ahead, and why.
+    ASSERT_EQ(startUp.system.files.size(), 1u);
+    const std::string report = startUp.system.files["r.json"];
+    EXPECT_NE(report.find(R"("notRun": "badArguments")"), std::string::npos) << report;
+    EXPECT_NE(report.find(R"("exitCode": 2)"), std::string::npos) << report;
+    EXPECT_NE(report.find(R"(Unknown switch \"/chek\")"), std::string::npos) << report;
   }
 }
 

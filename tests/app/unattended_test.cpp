@@ -173,9 +173,12 @@ TEST(Unattended, AnErrorStopKeepsItsCodeAndWritesItsTextOnOneLine) {
   drive["faults"] = {{{"cdb", "3B05"}, {"nth", 3}, {"senseKey", 4}}};
   UnattendedRun run(std::vector{drive});
   EXPECT_EQ(run.run({"/sm", "/lfo"}), 5);
+  // The failure's box is followed by the drive's answer in words.
   EXPECT_EQ(run.lines(),
-            (std::vector<std::string>{kAdministratorLine,
-                                      "Error 973!!! Please contact your vendor immediately!"}));
+            (std::vector<std::string>{
+                kAdministratorLine, "Error 973!!! Please contact your vendor immediately!",
+                "Romlift: the drive's last answer: hardware error (sense key 4, ASC 00h, ASCQ "
+                "00h)"}));
   EXPECT_EQ(run.countStartingWith("3B05"), 3u);
   EXPECT_EQ(run.host.files["outfile"], "5 \n");
   EXPECT_TRUE(tracedDeletions(run.system.simulator()).empty());
@@ -204,9 +207,12 @@ TEST(Unattended, ADriveThatDoesNotComeBackEndsTheRunWithoutTheRestartQuestion) {
   drive["inquiryFailsAfterFlash"] = 4;
   UnattendedRun run(std::vector{drive});
   EXPECT_EQ(run.run({"/au"}), 5);
-  EXPECT_EQ(run.lines(), (std::vector<std::string>{kAdministratorLine,
-                                                   "Flash may error, please close this window and "
-                                                   "restart your system!"}));
+  EXPECT_EQ(
+      run.lines(),
+      (std::vector<std::string>{
+          kAdministratorLine, "Flash may error, please close this window and restart your system!",
+          "Romlift: the drive's last answer: not ready: becoming ready (sense key 2, ASC "
+          "04h, ASCQ 01h)"}));
   EXPECT_TRUE(tracedDeletions(run.system.simulator()).empty());
 }
 

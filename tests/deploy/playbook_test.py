@@ -1,11 +1,13 @@
 """The Ansible playbook in deploy/ansible/ run with ansible-core against hosts on this machine
 (local connection, each with its own folder and simulated drives): one whose drive wants the
 package, one whose drive runs it already, one without a drive, one whose drive does not answer
-(a check of 11), one whose update is killed beside the report of an earlier run, and one where
-the program may not open the drive. Checks each
-host's outcome, the fetched reports against the schema, that the updated host would be
-restarted (the restart itself is turned off: a local connection must never restart this
-machine), that only the update counts as a change, and that "--check" runs the read-only check.
+(a check of 11), one whose update is killed beside the report of an earlier run, one where
+the program may not open the drive, and one whose drive refuses a block of the update. Checks
+each host's outcome, the fetched reports against the schema, that a failed host is failed naming
+its drive and the error number, that the updated host would be restarted (the restart itself is
+turned off: a local connection must never restart this machine), that only the update counts as
+a change, that "--check" runs the read-only check and shows a pending update as a change, and
+that the hosts go in batches, a batch with a failure ending the play.
 The hosts run as the test's user (romlift_become=false): a local connection has no sudo here.
 
 Usage: playbook_test.py ROMLIFT PLAYBOOK SCHEMA PRELOADS
@@ -34,7 +36,14 @@ HOSTS = {"needs-update": [dict(DRIVE, revision="1.01")],
                              faults=[{"cdb": "12", "nth": 1, "count": -1, "senseKey": 2}])],
          "killed": [dict(DRIVE, revision="1.01")],
          # Its drive is there, but the program may not open it (see NO_PERMISSION).
-         "no-permission": [dict(DRIVE, revision="1.01")]}
+         "no-permission": [dict(DRIVE, revision="1.01")],
+         # Its drive refuses the 100th block of the update (medium error, write error).
+         "refuses-block": [dict(DRIVE, revision="1.01",
+                                faults=[{"cdb": "3B", "nth": 100, "senseKey": 3, "asc": 12}])]}
+
+# How the playbook names the drive that refused the block, and the error.
+REFUSED = ("drive 0:0 (KTV DVDRW JJX-573 1.01): update failed with Error 973, sense key 3 "
+           "ASC 0Ch ASCQ 00h, refused block 286720")
 
 # The program as the killed host runs it: the check is the real one, the update dies at once
 # (SIGKILL: no report of its own) where an earlier run left a report of 3010.
@@ -116,18 +125,8 @@ def main(romlift, playbook, schema_path, preloads):
         if not condition:
             failures.append(what)
 
-    # Under --check only the read-only check runs: the drive that wants the update keeps it
-    # pending, and nothing else changes.
-    dry = subprocess.run(["ansible-playbook", "--check", "--limit", "needs-update", "-i",
-                          inventory, playbook],
-                         capture_output=True, text=True, env=env, check=False)
-    expect(dry.returncode == 0, f"--check ended with {dry.returncode}\n{dry.stdout}")
-    if dry.returncode != 0:
-        print(dry.stdout, dry.stderr)
-    with open(os.path.join(work, "reports", "needs-update", "outcome.json")) as data:
-        outcome = json.load(data)
-    expect(outcome["state"] == "pending" and outcome["check"] == 10 and outcome["update"] is None,
-           f"--check: {outcome}")
+    def recap_of(result):
+        return {line.split()[0]: line for line in result.stdout.splitlines() if " : ok=" in line}
 
     # Twice: the second run finds the program in place, so only an updated drive is a change
     # (the simulated drive starts at 1.01 again every run).
@@ -137,11 +136,39 @@ def main(romlift, playbook, schema_path, preloads):
     # The hosts that must fail do, so the play ends with 2; the restart task would fail on a
     # local connection, so a host that ends well never tried it.
     expect(run.returncode == 2, f"ansible-playbook ended with {run.returncode}\n{run.stdout}")
-    recap = {line.split()[0]: line for line in run.stdout.splitlines()
-             if " : ok=" in line}
+
+    # Under --check, once the program is in place, only the read-only check runs: the drive
+    # that wants the update keeps it pending, and the host shows as changed; the current host
+    # does not.
+    dry = subprocess.run(["ansible-playbook", "--check", "--limit", "needs-update,current", "-i",
+                          inventory, playbook, "-e", f"romlift_reports={work}/check-reports"],
+                         capture_output=True, text=True, env=env, check=False)
+    expect(dry.returncode == 0, f"--check ended with {dry.returncode}\n{dry.stdout}")
+    if dry.returncode != 0:
+        print(dry.stdout, dry.stderr)
+    with open(os.path.join(work, "check-reports", "needs-update", "outcome.json")) as data:
+        outcome = json.load(data)
+    expect(outcome["state"] == "pending" and outcome["check"] == 10 and outcome["update"] is None,
+           f"--check: {outcome}")
+    for host, changed in (("needs-update", 1), ("current", 0)):
+        line = recap_of(dry).get(host, "")
+        expect(f"changed={changed} " in line, f"--check: {host}: recap {line!r}")
+
+    # One host a batch, and no failure allowed: the play ends with the batch of the first host
+    # that fails, and the hosts after it are never touched.
+    batches = subprocess.run(["ansible-playbook", "--limit", "no-drive,not-judged,killed", "-i",
+                              inventory, playbook, "-e", "romlift_serial=1",
+                              "-e", "romlift_max_fail_percentage=0",
+                              "-e", f"romlift_reports={work}/batch-reports"],
+                             capture_output=True, text=True, env=env, check=False)
+    expect(batches.returncode == 2, f"batches ended with {batches.returncode}\n{batches.stdout}")
+    ran = sorted(os.listdir(os.path.join(work, "batch-reports")))
+    expect(ran == ["no-drive", "not-judged"], f"batches: hosts that ran: {ran}")
+
+    recap = recap_of(run)
     for host, changed, failed in (("needs-update", 1, 0), ("current", 0, 0), ("no-drive", 0, 0),
                                   ("not-judged", 0, 1), ("killed", 0, 1),
-                                  ("no-permission", 0, 1)):
+                                  ("no-permission", 0, 1), ("refuses-block", 0, 1)):
         line = recap.get(host, "")
         expect(f"changed={changed} " in line and f"failed={failed} " in line,
                f"{host}: recap {line!r}")
@@ -162,14 +189,20 @@ def main(romlift, playbook, schema_path, preloads):
                        "restartNeeded": False, "failed": True,
                        "problems": ["drive 0:0: did not answer, not judged"]},
         "killed": {"state": "failed", "check": 10, "update": -9, "restartNeeded": False,
-                   "failed": True, "problems": []},
+                   "failed": True,
+                   "problems": ["the update did not finish (no finished report; status -9)"]},
         "no-permission": {"state": "notJudged", "check": 11, "update": None,
                           "restartNeeded": False, "failed": True,
                           "problems": [DENIED]},
+        "refuses-block": {"state": "failed", "check": 10, "update": 5, "restartNeeded": False,
+                          "failed": True, "problems": [REFUSED]},
     }
     for host, outcome in expected_outcomes.items():
         expect(outcomes[host] == outcome, f"{host}: {outcomes[host]}")
     expect("did not answer" in run.stdout, "the not-judged host's failure names its drive")
+    refused = [line for line in run.stdout.splitlines() if "[refuses-block]" in line]
+    expect(any("update 5 (" in line and REFUSED in line for line in refused),
+           f"the host whose drive refused a block fails naming the drive and the error: {refused}")
     denied = [line for line in run.stdout.splitlines() if "[no-permission]" in line]
     expect(any(DENIED in line for line in denied),
            f"the host without permission fails naming the node and the reason: {denied}")
@@ -178,7 +211,8 @@ def main(romlift, playbook, schema_path, preloads):
         validator = jsonschema.Draft202012Validator(json.load(schema))
     expected = {"needs-update": {"check.json": ("older", 10), "update.json": ("older", 3010)},
                 "current": {"check.json": ("same", 0)},
-                "killed": {"check.json": ("older", 10)}}
+                "killed": {"check.json": ("older", 10)},
+                "refuses-block": {"check.json": ("older", 10), "update.json": ("older", 5)}}
     for host, files in expected.items():
         fetched = sorted(os.listdir(os.path.join(reports, host)))
         expect(fetched == sorted([*files, "outcome.json"]), f"{host}: fetched {fetched}")

@@ -47,10 +47,15 @@ for line in "${switches[@]}"; do
     complete_line "${words[@]}" "$typed"
     offers "$switch" || fail "'${words[*]:+${words[*]} }$typed' does not offer $switch"
   done
-  # Its value, split off at "=" by bash, is a file.
+  # Its value, split off at "=" by bash, is a file; a long switch that --help lists only with
+  # "=" takes its value as the next word too ("--trace FILE").
   if [[ $switch == *= ]]; then
     complete_line "${words[@]}" "${switch%=}" = /e
     offers /etc || fail "'${words[*]:+${words[*]} }${switch}/e' does not offer a file"
+    if [[ $switch == --* ]] && ! grep -qx -- "$command ${switch%=}" <<< "$(printf '%s\n' "${switches[@]}")"; then
+      complete_line "${words[@]}" "${switch%=}" /e
+      offers /etc || fail "'${words[*]:+${words[*]} }${switch%=} /e' does not offer a file"
+    fi
   fi
 done
 

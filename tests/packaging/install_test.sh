@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install of a built tree puts exactly the programs, their manual pages and bash
-# completions, the README and the report's schema under the prefix, and the installed programs
+# completions, the README, the copyright and the report's schema under the prefix (the Debian
+# changelog goes into the package only), and the installed programs
 # run and carry the firmware package.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
@@ -14,6 +15,7 @@ bin/romlift-pack
 share/bash-completion/completions/romlift
 share/bash-completion/completions/romlift-pack
 share/doc/romlift/README.md
+share/doc/romlift/copyright
 share/doc/romlift/report.schema.json
 share/man/man1/romlift-pack.1.gz
 share/man/man1/romlift.1.gz"

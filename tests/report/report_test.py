@@ -87,6 +87,8 @@ class Reports(unittest.TestCase):
         self.assertIn("Error 973!!!", drive["messages"][-1]["text"])
         self.assertEqual(drive["error"]["errorNumber"], 973)
         self.assertEqual(drive["error"]["sense"]["key"], 4)
+        self.assertEqual(drive["error"]["sense"]["words"],
+                         "hardware error (sense key 4, ASC 00h, ASCQ 00h)")
         # The block refused is the last one sent: its drive offset is in CDB bytes 3 to 5.
         refused = [cdb for cdb in self.trace_cdbs() if cdb.startswith("3B05")][-1]
         self.assertEqual(drive["error"]["refusedBlock"], int(refused[6:12], 16))
@@ -158,6 +160,46 @@ class Reports(unittest.TestCase):
         self.validator.validate(document)
         self.assertEqual(document["exitCode"], 10)
         self.assertIn("older, update pending", result.stderr)
+
+    def test_standard_output_holds_the_report_alone(self):
+        # An interactive run: the window and its questions go to standard error.
+        path = scenario(self.folder)
+        result = subprocess.run([ROMLIFT, "--simulate=" + path, "/norestart", "--report=-"],
+                                input="y\nu\ny\n", capture_output=True, text=True,
+                                cwd=self.folder, check=False)
+        self.assertEqual(result.returncode, 3010 % 256, result.stderr)
+        document = json.loads(result.stdout)
+        self.validator.validate(document)
+        self.assertEqual((document["run"], document["exitCode"]), ("interactive", 3010))
+        self.assertIn("Update Successful", result.stderr)
+
+    def test_a_refused_command_line_is_reported_where_asked(self):
+        path = scenario(self.folder)
+        report = os.path.join(self.folder, "refused.json")
+        cases = ((["--chek"], 'romlift: unknown switch "--chek"; see romlift --help'),
+                 (["--check", "--trace=" + self.folder],
+                  f"romlift: trace {self.folder}: "))
+        for args, said in cases:
+            for place in ("-", report):
+                with self.subTest(args=args, place=place):
+                    result = subprocess.run(
+                        [ROMLIFT, "--simulate=" + path, *args, "--report=" + place], input="",
+                        capture_output=True, text=True, cwd=self.folder, check=False)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertTrue(result.stderr.startswith(said), result.stderr)
+                    if place == "-":
+                        document = json.loads(result.stdout)
+                    else:
+                        self.assertEqual(result.stdout, "")
+                        with open(report) as data:
+                            document = json.load(data)
+                    self.validator.validate(document)
+                    self.assertEqual((document["finished"], document["notRun"],
+                                      document["exitCode"]), (True, "badArguments", 2))
+                    self.assertEqual([m["text"] for m in document["messages"]],
+                                     [result.stderr.rstrip("\n")])
+                    self.assertEqual(document["drives"], [])
+                    self.assertFalse(os.path.exists(os.path.join(self.folder, "trace.jsonl")))
 
     def test_a_trace_is_named_with_whether_it_is_complete(self):
         document, _ = self.run_romlift(["/check", "--trace=" + os.path.join(self.folder, "t")])

@@ -90,6 +90,8 @@ TEST_F(BadInputTest, RefusalsSayWhatToChange) {
         "1.01", "-o", "{out}"},
        {"small.img: 4096 bytes", "(6144)", "--upload-length", "000800h"}},
       {{"expand", "{one.pkg}", "--entry", "2", "-o", "{out}"}, {"past the last entry"}},
+      // A mistyped subcommand is named, with the ones there are.
+      {{"infoo", "{one.pkg}"}, {"unknown subcommand \"infoo\"", "info, build, compress"}},
   };
   for (const auto& [args, said] : cases) {
     const auto result = pack(expand(args));

@@ -33,6 +33,13 @@ TEST_F(PackTest, ShippedPackageCarriesTheShippedRecordAndTriple) {
   EXPECT_EQ(json["idBlock"], "12ED34CB56A9");
   EXPECT_EQ(json["idBlockValid"], true);
   EXPECT_TRUE(json["entries"].empty());
+  // A raw image has no 16-bit check of its own; the program asks only that it hold firmware.
+  EXPECT_TRUE(json["checksumOk"].is_null());
+  EXPECT_EQ(json["holdsFirmware"], true);
+  const auto text = pack({"info", shippedPackage().string()});
+  EXPECT_EQ(text.out.find("16-bit check: fails"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("a raw image is sent as it stands"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("holds firmware: yes"), std::string::npos) << text.out;
 
   const auto bytes = readFile(shippedPackage());
   ASSERT_EQ(bytes.size(), kPackageFileSize);

@@ -41,7 +41,9 @@ struct EntryFacts {
 };
 
 struct PackageFacts {
-  bool rawCheckOk = false;  // a raw image's 16-bit check
+  // A raw image is sent as it stands, without the 16-bit check of an expanded entry; the
+  // program only refuses one that holds no firmware.
+  bool rawHoldsFirmware = false;
   bool modelKnown = false;  // the model is in the program's model table
   std::string modelName;
   std::string firmwareVersion;
@@ -115,7 +117,7 @@ PackageFacts gatherFacts(Bytes& bytes) {
     facts.entries = gatherEntries(package.imageArea());
   } else {
     facts.idBlock = package.idBlock(facts.idBlockOffset);
-    facts.rawCheckOk = package::imageCheckPasses(package.imageArea());
+    facts.rawHoldsFirmware = !package::imageIsBlank(package.imageArea());
   }
   facts.modelKnown = package::familyOf(facts.modelName) != package::Family::none;
   return facts;
@@ -163,7 +165,13 @@ void printText(const std::string& source, const PackageFacts& facts) {
     std::cout << "idBlock at image offset "
               << std::uint64_t{facts.idBlockOffset} + layout::kIdBlockDelta << ": "
               << tripleText(facts.idBlock) << '\n';
-    std::cout << "16-bit check: " << (facts.rawCheckOk ? "passes" : "fails") << '\n';
+    std::cout << "check: none of the image as a whole: a raw image is sent as it stands (the "
+                 "16-bit check is made of a compressed package's expanded entries)\n";
+    std::cout << "holds firmware: "
+              << (facts.rawHoldsFirmware
+                      ? "yes"
+                      : "no, one byte value throughout: the program refuses the package")
+              << '\n';
     return;
   }
   for (const auto& entry : facts.entries) {
@@ -219,7 +227,9 @@ void printJson(const PackageFacts& facts) {
       {"form", facts.compressed ? "compressed" : "raw"},
       {"idBlock", facts.idBlock ? hexText(*facts.idBlock) : ""},
       {"idBlockValid", facts.idBlock && package::isValidTriple(*facts.idBlock)},
-      {"checksumOk", facts.compressed ? json(nullptr) : json(facts.rawCheckOk)},
+      // Only an entry of a compressed package has the 16-bit check.
+      {"checksumOk", nullptr},
+      {"holdsFirmware", facts.compressed ? json(nullptr) : json(facts.rawHoldsFirmware)},
       {"entries", entries},
   };
   std::cout << object.dump(2, ' ', false, json::error_handler_t::replace) << '\n';

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "pack/commands.h"
 #include "pack/file_io.h"
@@ -17,6 +18,23 @@ int fail(const std::string& message) {
 
 namespace {
 
+// The first word that is no option names the subcommand; CLI11 would only say that one is
+// required. Empty when it is one of the app's.
+std::string unknownSubcommand(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.starts_with("-")) continue;
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      if (command->check_name(word)) return {};
+      names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    return "unknown subcommand \"" + word + "\"; the subcommands are " + names +
+           " (romlift-pack --help)";
+  }
+  return {};
+}
+
 int run(int argc, char** argv) {
   CLI::App app{"romlift-pack: inspect, build and embed Romlift firmware packages", "romlift-pack"};
   app.require_subcommand(1);
@@ -30,6 +48,10 @@ int run(int argc, char** argv) {
   addEmbedCommand(app, status);
   addExtractCommand(app, status);
   addSynthCommand(app, status);
+  if (const std::string unknown = unknownSubcommand(app, argc, argv); !unknown.empty()) {
+    std::cerr << "romlift-pack: " << unknown << '\n';
+    return kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

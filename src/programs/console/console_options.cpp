@@ -19,6 +19,22 @@ std::string cliSpelling(const std::string& arg) {
   return "--" + name->substr(1) + arg.substr(name->size());
 }
 
+// The last report place of the command line in its long spelling, whether or not the rest of
+// it is right.
+std::optional<std::string> reportPlaceIn(const std::vector<std::string>& spelled) {
+  constexpr std::string_view kReport = "--report";
+  std::optional<std::string> place;
+  for (std::size_t i = 0; i < spelled.size(); ++i) {
+    const std::string_view arg = spelled[i];
+    if (arg.starts_with(kReport) && arg.size() > kReport.size() && arg[kReport.size()] == '=') {
+      place = std::string(arg.substr(kReport.size() + 1));
+    } else if (arg == kReport && i + 1 < spelled.size()) {
+      place = spelled[++i];
+    }
+  }
+  return place;
+}
+
 std::string refusalFor(const std::string& what) {
   return "romlift: " + what + "; see romlift --help";
 }
@@ -56,6 +72,7 @@ ConsoleOptions readConsoleOptions(const std::vector<std::string>& args) {
 
   std::vector<std::string> spelled;
   for (const std::string& arg : options.given) spelled.push_back(cliSpelling(arg));
+  options.reportPlace = reportPlaceIn(spelled);
   // CLI11 reads its vector from the back.
   std::vector<std::string> reversed(spelled.rbegin(), spelled.rend());
   try {
@@ -90,7 +107,8 @@ const char* const kUsage =
                [/check | --check] [/report=FILE | --report=FILE]
        romlift --help | --version
 
-Updates the firmware of optical drives with the package built into the program.
+Updates the firmware of optical drives with the firmware package built into the program
+(romlift --version names it; romlift-pack embed gives a built program another one).
 
   (no option)          run on the CD/DVD drives of this computer, reached through the SCSI
                        generic driver (/dev/sg*, listed in /sys/class/scsi_generic); each is
@@ -113,10 +131,15 @@ Updates the firmware of optical drives with the package built into the program.
   /check, --check      judge every drive and change none: one line per drive on standard
                        output, no window, no question; the exit code tells the result
   /report=FILE, --report=FILE
-                       write the run's report (JSON, docs/report.schema.json) to FILE; FILE "-"
-                       is standard output (a check's lines then go to standard error)
+                       write the run's report (JSON) to FILE; FILE "-" is standard output,
+                       which then holds the report alone (the window, the questions and a
+                       check's lines go to standard error); a refused command line is reported
+                       too. Its schema is report.schema.json in the documentation folder:
+                       /usr/share/doc/romlift from the Debian package, share/doc/romlift
+                       under the prefix of an install from source
   -h, --help, /?       this text
-  -V, --version        the program's name and version, and the package it carries
+  -V, --version        the program's name and version, and the firmware package built in
+                       (its model, version and form)
 
 The switches written with "/" are matched in any case. Anything else on the command line
 refuses the run before any drive is touched: one line names it, and the status is 2.
@@ -129,16 +152,16 @@ The window is drawn in the terminal. Message boxes ask on standard input: y or y
 (end of input answers No). While the window waits, type a command: u (Update), e (Exit),
 s N (select drive N, from 0), v (click the version field), q or end of input (close).
 
-Exit codes (the full number goes to "outfile"; a shell sees it modulo 256):
+Exit codes (the whole number goes to "outfile" and the report; a shell sees it modulo 256):
   0     no update completed (Exit, close, a refusal, No at the restart question)  -> $? 0
-  2     not started: a wrong switch, or a report, trace or scenario place        -> $? 2
-  5     the drive refused an upload command, or did not come back after it         -> $? 5
-  259   the drive does not run the new firmware after programming (984)            -> $? 3
-  260   the drive came back on its old firmware version after the update (983)      -> $? 4
-  999   an upload block was refused                                                -> $? 231
-  3010  all drives updated, Yes at the restart question                            -> $? 194
-  10    /check: a drive wants the package                                          -> $? 10
-  11    /check: no drive wants it, and a drive could not be judged or used         -> $? 11
+  2     not started: a wrong switch, or a report, trace or scenario place         -> $? 2
+  5     the drive refused an upload command, or did not come back after it        -> $? 5
+  259   the drive does not run the new firmware after programming                 -> $? 3
+  260   the drive came back on its old firmware version after the update          -> $? 4
+  999   an upload block was refused                                               -> $? 231
+  3010  all drives updated, Yes at the restart question                           -> $? 194
+  10    /check: a drive wants the package                                         -> $? 10
+  11    /check: no drive wants it, and a drive could not be judged or used        -> $? 11
 An unattended run that would end with 0 ends with 10 while a drive that wanted the package
 did not get it, and with 11 while a drive could not be judged. A check or an unattended run
 that finds a drive it cannot use (busy, no permission, no sg driver, a mounted disc) names it

@@ -25,6 +25,11 @@ struct ConsoleOptions {
   // One line that says what is wrong with the command line (an unknown switch, a missing
   // value); the console prints it and ends with kStatusRefused.
   std::optional<std::string> refusal;
+  // The report's place ("/report=FILE", "--report FILE"; "-" is standard output), read from the
+  // arguments as given, so that a refused command line is reported where it asked.
+  std::optional<std::string> reportPlace;
+  // "--report=-": standard output takes the report alone, the window goes to standard error.
+  bool reportToStandardOutput() const { return reportPlace == "-"; }
 };
 
 ConsoleOptions readConsoleOptions(const std::vector<std::string>& args);

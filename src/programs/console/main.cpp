@@ -29,7 +29,7 @@ namespace {
 
 using romlift::posix::kStatusRefused;
 
-// The package's record, for --help and --version.
+// The package's record, for --version.
 std::string packageLine(std::span<std::uint8_t> package) {
   if (package.size() != romlift::package::kPackageFileSize) return "firmware package: damaged\n";
   const romlift::package::Package record(
@@ -89,25 +89,39 @@ int main(int argc, char** argv) {
   const posix::ConsoleOptions options =
       posix::readConsoleOptions(std::vector<std::string>(argv, argv + argc));
   const auto package = package::embeddedPackage();
-  if (options.refusal) {
-    std::cerr << *options.refusal << "\n";
+  // With the report on standard output, standard output takes the report alone: the window
+  // and everything else a person reads go to standard error.
+  std::ostream& screen = options.reportToStandardOutput() ? std::cerr : std::cout;
+  const bool screenIsTerminal =
+      isatty(options.reportToStandardOutput() ? STDERR_FILENO : STDOUT_FILENO) == 1;
+  FrontEndFacts facts;
+  facts.given = options.given;
+  // A run refused before it started says why in one line, and in the report where one is
+  // asked for.
+  const auto refuse = [&](const std::string& why) {
+    std::cerr << why << "\n";
+    posix::PosixSystem host(screen);
+    posix::ConsoleWindow window(std::cin, screen, false, false);
+    refuseCommandLine(host, window, package, options.programArgs, options.reportPlace, why,
+                      std::cout, std::cerr, facts);
     return kStatusRefused;
+  };
+  if (options.refusal) return refuse(*options.refusal);
+  if (options.help) {
+    std::cout << posix::kUsage;
+    return 0;
   }
-  if (options.help || options.version) {
+  if (options.version) {
     std::cout << packageLine(package);
-    if (options.help) std::cout << "\n" << posix::kUsage;
     return 0;
   }
   posix::installStopSignals();
 
-  FrontEndFacts facts;
-  facts.given = options.given;
   std::unique_ptr<layer::TraceLog> trace;
   if (options.trace) {
     trace = std::make_unique<layer::TraceLog>(*options.trace);
     if (const std::string& problem = trace->fileProblem(); !problem.empty()) {
-      std::cerr << "romlift: trace " << *options.trace << ": " << problem << "\n";
-      return kStatusRefused;
+      return refuse("romlift: trace " + *options.trace + ": " + problem);
     }
     facts.tracePath = *options.trace;
     facts.traceProblem = [&trace] { return trace->writeProblem(); };
@@ -115,9 +129,8 @@ int main(int argc, char** argv) {
   const layer::LayerChoice choice =
       options.aspiOnly ? layer::LayerChoice::libraryOnly : layer::LayerChoice::libraryThenBuiltIn;
 
-  posix::ConsoleWindow window(std::cin, std::cout, isatty(STDOUT_FILENO) == 1,
-                              isatty(STDIN_FILENO) != 1);
-  posix::PosixSystem host(std::cout);
+  posix::ConsoleWindow window(std::cin, screen, screenIsTerminal, isatty(STDIN_FILENO) != 1);
+  posix::PosixSystem host(screen);
   // Said on standard error at the end too, where a script reads it.
   const auto traceNotice = [&trace] {
     if (trace && !trace->writeProblem().empty()) {
@@ -133,8 +146,8 @@ int main(int argc, char** argv) {
     std::optional<layer::LayerRoute> route;
     std::vector<UnusableDrive> unusable;
     if (options.aspiOnly) {
-      std::cout << "romlift: ASPI library only: Linux has none, so the program finds no drive.\n"
-                   "To see an update on simulated drives, run: romlift --simulate\n";
+      screen << "romlift: ASPI library only: Linux has none, so the program finds no drive.\n"
+                "To see an update on simulated drives, run: romlift --simulate\n";
     } else {
       // A check only looks; any other run may update a drive, so it takes only drives it can
       // hold for that.
@@ -169,20 +182,16 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<sim::Scenario> scenario = scenarioFor(options, error);
   if (!scenario) {
-    std::cerr << "romlift: scenario " << options.scenario.value_or("(built-in)") << ": " << error
-              << "\n";
-    return kStatusRefused;
+    return refuse("romlift: scenario " + options.scenario.value_or("(built-in)") + ": " + error);
   }
   sim::SimMachineOptions machine;
-  machine.onRestart = [] {
-    std::cout << "Restart requested: the simulated computer would restart now (nothing is "
-                 "carried out).\n";
+  machine.onRestart = [&screen] {
+    screen << "Restart requested: the simulated computer would restart now (nothing is "
+              "carried out).\n";
   };
   sim::SimSystem simulated(host, std::move(*scenario), machine);
   if (const std::string& problem = simulated.simulator().setupProblem(); !problem.empty()) {
-    std::cerr << "romlift: scenario " << options.scenario.value_or("(built-in)") << ": " << problem
-              << "\n";
-    return kStatusRefused;
+    return refuse("romlift: scenario " + options.scenario.value_or("(built-in)") + ": " + problem);
   }
   layer::LayerSystem system(simulated, std::nullopt, choice, trace.get());
   const int code =

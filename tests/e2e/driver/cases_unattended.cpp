@@ -216,7 +216,8 @@ void unattendedErrorStop(const Paths& paths, Checks& checks) {
   CaseFolder folder(paths, "unattended-error-stop");
   if (!unattendedCase(
           checks, folder, "drive_fault.json", "/s", 5,
-          {kAdministratorLine, "Error 973!!! Please contact your vendor immediately!"})) {
+          {kAdministratorLine, "Error 973!!! Please contact your vendor immediately!",
+           "Romlift: the drive's last answer: hardware error (sense key 4, ASC 00h, ASCQ 00h)"})) {
     return;
   }
   checks.expect(folder.exists("wnaspi32.dll"), "the ASPI library stays");
