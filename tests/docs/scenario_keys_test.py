@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
 """docs/scenario.md lists exactly the keys the scenario reader takes, at each level (the file,
-an adapter, a device, a fault): the keys of its tables against the key lists the reader checks
+an adapter, a device, an identity change, a fault): the keys of its tables against the key lists the reader checks
 in src/sim/scenario.cpp, so that neither a key the program wants nor one it refuses is
 documented wrongly.
 
@@ -38,9 +38,10 @@ def read_by_the_program():
 class ScenarioKeys(unittest.TestCase):
     def test_every_level_lists_the_keys_the_reader_takes(self):
         doc = documented()
-        self.assertEqual(sorted(doc), sorted(["The file", "An adapter", "A device", "A fault"]))
+        kinds = ["The file", "An adapter", "A device", "An identity change", "A fault"]
+        self.assertEqual(sorted(doc), sorted(kinds))
         reader = read_by_the_program()
-        self.assertEqual(len(reader), 4, "the reader checks the keys of four kinds of object")
+        self.assertEqual(len(reader), len(kinds), "the reader checks the keys of each kind of object")
         for level, keys in doc.items():
             self.assertIn(keys, reader, f"{level}: {sorted(keys)}")
 
