@@ -14,6 +14,7 @@
 #include "app/switches.h"
 #include "app/unattended.h"
 #include "app/unusable_drives.h"
+#include "drive/discovery.h"
 #include "package/layout.h"
 #include "package/package.h"
 #include "romlift/product.h"
@@ -79,9 +80,9 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     return update::kExitNothingDone;
   }
   if (system.activateRunningInstance(kInstanceTitle)) {
-    // The first copy goes on; a caller waiting for a check or a report must not read this
-    // copy's silence as a result.
-    if (!switches.check && !switches.reportPath) return update::kExitNothingDone;
+    // The first copy goes on. Whoever started this one, a person or a deployment tool, must
+    // not read its end as "nothing to update": the code says "retry later". "outfile" is left
+    // alone, since the first copy may be writing the same file.
     errors << ROMLIFT_PRODUCT_NAME << ": another copy is running; this one did not run."
            << std::endl;
     if (record && switches.reportPath) {
@@ -100,7 +101,8 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     }
     return update::kExitNothingDone;
   }
-  if (const std::optional<std::string> clash = app::placesClash(switches, facts)) {
+  if (const std::optional<std::string> clash =
+          app::placesClash(switches, facts, aspiLibraryPath(system))) {
     errors << ROMLIFT_PRODUCT_NAME << ": " << *clash << "; nothing was done." << std::endl;
     return kExitNotStarted;
   }
@@ -132,6 +134,21 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
       run.shell.whenRunEnds([&report, &run, nobodyLooks] {
         app::codeForUnusableDrives(run, nobodyLooks);
         report.write(run.shell.exitCode());
+      });
+      // The session ends whatever the window answered: the program will not run on. Cut short
+      // while a drive is written, the run ends with the code of a drive that may not start, never
+      // with 0; otherwise it ends as if closed.
+      run.form.whenSessionEnds([&report, &run, &reportFile] {
+        std::int32_t code = kExitCutShort;
+        if (run.shell.driveBeingWritten()) {
+          report.writeCutShort(code);
+        } else {
+          run.shell.endRun();
+          code = run.shell.exitCode();
+          report.write(code, true);
+        }
+        if (reportFile) app::writeExitCode(*reportFile, code);
+        return code;
       });
       // With the report on standard output, the check's lines go to the error stream.
       std::ostream& checkLines = report.toOutput() ? errors : output;

@@ -45,6 +45,10 @@ class RunReport {
   // stream; the run's result stays as it is.
   void write(std::int32_t exitCode, bool last = false);
 
+  // The session ended while a drive was written: the document says the run did not finish, with
+  // the code the program ends with. Nothing is written after it.
+  void writeCutShort(std::int32_t exitCode);
+
   bool toOutput() const { return switches_.reportPath == std::string(kReportToOutput); }
 
  private:
@@ -56,6 +60,7 @@ class RunReport {
     std::array<std::uint8_t, kSenseSize> sense;  // what the drive's last command left
   };
   bool writeFile(const std::string& contents);
+  void put(std::int32_t exitCode, bool last);
   void boxShown(std::string_view text, std::optional<std::string_view> caption,
                 std::optional<update::Message> kind, int answer);
 
@@ -70,6 +75,7 @@ class RunReport {
   std::uint64_t startedMs_;
   std::vector<Box> boxes_;
   std::optional<std::int32_t> writtenExitCode_;
+  bool cutShort_ = false;
 };
 
 }  // namespace romlift::app

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/system.h"
 
@@ -39,6 +41,13 @@ class Win32System final : public System {
 
   bool activateRunningInstance(const std::string& title) override;
 
+  // Keeps the system awake (SetThreadExecutionState) and tells the window that refuses the end
+  // of the session, given by setSessionWindow, what to say.
+  void holdSession(const std::string& reason) override;
+  void releaseSession() override;
+  using SessionWindow = std::function<void(const std::optional<std::string>& reason)>;
+  void setSessionWindow(SessionWindow window) { sessionWindow_ = std::move(window); }
+
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 
@@ -47,6 +56,7 @@ class Win32System final : public System {
   // The millisecond count wraps after 49.7 days; these extend it to 64 bits.
   std::uint32_t lastTick_ = 0;
   std::uint64_t tickHigh_ = 0;
+  SessionWindow sessionWindow_;
 };
 
 }  // namespace romlift::win32
