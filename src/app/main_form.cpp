@@ -46,7 +46,12 @@ void MainForm::onDriveChosen(int index) {
 
 void MainForm::runUpdate() {
   const FormContent& shown = form_.content();
-  if (driveWorkUnderWay() || !shown.controlPanelVisible || !shown.updateButtonEnabled) return;
+  if (!shown.controlPanelVisible || !shown.updateButtonEnabled) return;
+  startUpdate();
+}
+
+void MainForm::startUpdate() {
+  if (driveWorkUnderWay()) return;
   const BusyWhile busy(busy_);
   update::runUpdate(run_, found_);
 }

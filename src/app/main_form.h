@@ -32,7 +32,10 @@ class MainForm final : public FormEvents {
   const update::Identification& identification() const { return found_; }
 
   void onDriveChosen(int index) override;
+  // Update's click: starts the update when the button can be used now.
   void runUpdate() override;
+  // The update as an unattended run starts it itself, with no button in between.
+  void startUpdate();
   void onVersionFieldClicked() override;
   void onExitClicked() override;
   void onFormClosed() override;

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "package/layout.h"
 #include "package/package.h"
 #include "romlift/product.h"
+#include "update/messages.h"
 
 namespace romlift {
 
@@ -34,6 +36,25 @@ void tell(Window& window, std::ostream& errors, bool nobodyLooks, const std::str
   } else {
     window.messageBox(text, ROMLIFT_PRODUCT_NAME, flags);
   }
+}
+
+// The session ends whatever the window answered: the program will not run on. Cut short while a
+// drive is written, the run ends with the code of a drive that may not start, never with 0;
+// otherwise it ends as if closed, and a drive updated before it (the restart question was
+// showing) gives the code of an update, as after a refusal.
+std::int32_t endForSession(app::Run& run, app::RunReport& report) {
+  if (run.shell.driveBeingWritten()) {
+    report.writeCutShort(kExitCutShort);
+    return kExitCutShort;
+  }
+  const auto& facts = run.update.driveFacts;
+  if (run.shell.exitCode() == update::kExitNothingDone &&
+      std::any_of(facts.begin(), facts.end(), [](const auto& drive) { return drive.completed; })) {
+    run.shell.setExitCode(*update::messageRow(update::Message::restart).exitCode);
+  }
+  run.shell.endRun();
+  report.write(run.shell.exitCode(), true);
+  return run.shell.exitCode();
 }
 
 }  // namespace
@@ -135,18 +156,8 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
         app::codeForUnusableDrives(run, nobodyLooks);
         report.write(run.shell.exitCode());
       });
-      // The session ends whatever the window answered: the program will not run on. Cut short
-      // while a drive is written, the run ends with the code of a drive that may not start, never
-      // with 0; otherwise it ends as if closed.
       run.form.whenSessionEnds([&report, &run, &reportFile] {
-        std::int32_t code = kExitCutShort;
-        if (run.shell.driveBeingWritten()) {
-          report.writeCutShort(code);
-        } else {
-          run.shell.endRun();
-          code = run.shell.exitCode();
-          report.write(code, true);
-        }
+        const std::int32_t code = endForSession(run, report);
         if (reportFile) app::writeExitCode(*reportFile, code);
         return code;
       });
