@@ -18,6 +18,7 @@ void familyDUpdate(const Paths& paths, Checks& checks);
 void traceSwitch(const Paths& paths, Checks& checks);
 void blockFailure(const Paths& paths, Checks& checks);
 void exitDuringUpload(const Paths& paths, Checks& checks);
+void sessionEndDuringUpdate(const Paths& paths, Checks& checks);
 void secondCopyUnattended(const Paths& paths, Checks& checks);
 void placesRefused(const Paths& paths, Checks& checks);
 void forcedRestart(const Paths& paths, Checks& checks);

@@ -29,6 +29,7 @@ constexpr NamedCase kCases[] = {
     {"trace-switch", romlift::e2e::traceSwitch},
     {"block-failure", romlift::e2e::blockFailure},
     {"exit-during-upload", romlift::e2e::exitDuringUpload},
+    {"session-end-during-update", romlift::e2e::sessionEndDuringUpdate},
     {"second-copy-unattended", romlift::e2e::secondCopyUnattended},
     {"places-refused", romlift::e2e::placesRefused},
     {"forced-restart", romlift::e2e::forcedRestart},
