@@ -92,6 +92,10 @@ std::string fromBuffer(const std::vector<char>& buffer, DWORD length) {
 
 }  // namespace
 
+Win32System::Win32System() {
+  timerCalls();
+}
+
 // timeGetTime rather than GetTickCount: while a wait holds fine sleeps it counts single
 // milliseconds, where GetTickCount moves in timer ticks of about 15.6 ms, too coarse to time a
 // command of 20 ms.

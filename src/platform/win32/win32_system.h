@@ -14,6 +14,9 @@ namespace romlift::win32 {
 
 class Win32System final : public System {
  public:
+  // Loads the timer library at once, so that it is among the program's files from the start.
+  Win32System();
+
   std::uint64_t nowMs() override;
   void sleepMs(std::uint32_t ms) override;
   // A timer period of 1 ms, which Sleep follows.

@@ -66,6 +66,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (!notice.empty() && !access.empty()) notice += "\r\n";
     return notice + access;
   };
+  // Built first, so that the libraries it loads are among the files no output place may name.
+  win32::Win32Window window(instance);
   FrontEndFacts facts;
   facts.windowsPlaces = FrontEndFacts::WindowsPlaces{win32::currentDirectory(), win32::longPathName,
                                                      win32::loadedModuleFiles()};
@@ -73,7 +75,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     facts.tracePath = *switches.traceFile;
     facts.traceProblem = [&trace] { return trace->writeProblem(); };
   }
-  win32::Win32Window window(instance);
   window.setBoxNotice(takeNotice);
   host.setSessionWindow(
       [&window](const std::optional<std::string>& reason) { window.holdSessionEnd(reason); });
