@@ -22,8 +22,10 @@ cmake --preset win32
 cmake --build --preset win32
 
 # What Windows will need to load the shipped files, checked on the files themselves.
-echo "== the shipped files need no DLL beyond Windows' own; the layer exports its two names"
-system_dlls=" advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll winmm.dll "
+# Only known DLLs, which Windows never takes from the program's folder: the program loads the
+# common controls and the multimedia timer from the system folder itself.
+echo "== the shipped files import only Windows' known DLLs; the layer exports its two names"
+system_dlls=" advapi32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll "
 for file in build/win32/bin/romlift.exe build/win32/demo/wnaspi32.dll; do
   for dll in $(i686-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z'); do
     [[ "$system_dlls" == *" $dll "* ]] || { echo "$file needs $dll"; exit 1; }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
+#include "romlift/product.h"
 
 namespace romlift::app {
 
@@ -51,11 +53,18 @@ void FormReporter::driveOffered(std::uint8_t drive) {
 }
 
 void FormReporter::driveUpdateStarted(std::uint8_t drive) {
+  drive_ = drive;
   form_.setProgressEnabled(true);
   form_.selectDriveItem(drive);
 }
 
+// No command of the upload has changed the drive yet: every family starts here.
 void FormReporter::uploadStarted(int steps) {
+  const std::vector<std::string>& items = form_.content().driveItems;
+  std::string drive = "drive " + std::to_string(drive_);
+  if (drive_ < items.size()) drive += " (" + items[drive_] + ")";
+  shell_.driveWriteStarted(std::string(ROMLIFT_PRODUCT_NAME) + " is writing new firmware to " +
+                           drive + ". Turned off now, the drive may never start again.");
   form_.setProgressRange(0, steps);
   form_.setStatusText(kStatusUpload);
 }
@@ -70,6 +79,7 @@ void FormReporter::driveReloaded() {
 }
 
 void FormReporter::driveBack(std::uint8_t drive, std::string_view identity) {
+  shell_.driveWriteEnded();
   form_.setDriveItem(drive, identity);
   form_.selectDriveItem(drive);
   form_.focusDriveList();

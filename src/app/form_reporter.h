@@ -50,6 +50,7 @@ class FormReporter final : public update::Reporter, public CommandWatch {
  private:
   FormState& form_;
   Shell& shell_;
+  std::uint8_t drive_ = 0;  // the drive being updated
 };
 
 }  // namespace romlift::app

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "form/form_state.h"
 #include "platform/window.h"
@@ -29,17 +32,31 @@ class MainForm final : public FormEvents {
   const update::Identification& identification() const { return found_; }
 
   void onDriveChosen(int index) override;
+  // Update's click: starts the update when the button can be used now.
   void runUpdate() override;
+  // The update as an unattended run starts it itself, with no button in between.
+  void startUpdate();
   void onVersionFieldClicked() override;
   void onExitClicked() override;
   void onFormClosed() override;
   void timerTick(FormTimer timer) override;
+  std::optional<std::int32_t> onSessionEnded() override;
+
+  // What the end of the session does: records the run and answers the code to end with.
+  void whenSessionEnds(std::function<std::int32_t()> action) { sessionEnds_ = std::move(action); }
 
  private:
+  // Each event acts only when its control could be used now, whatever message brought it:
+  // nothing ends, restarts or redirects the run while identification or the flash procedure
+  // sends commands.
+  bool driveWorkUnderWay() const { return busy_; }
+
   update::UpdateRun& run_;
   FormState& form_;
   update::Identification found_;
   std::uint8_t versionClicks_ = 0;
+  bool busy_ = false;
+  std::function<std::int32_t()> sessionEnds_;
 };
 
 }  // namespace romlift::app

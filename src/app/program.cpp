@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -15,9 +16,11 @@
 #include "app/switches.h"
 #include "app/unattended.h"
 #include "app/unusable_drives.h"
+#include "drive/discovery.h"
 #include "package/layout.h"
 #include "package/package.h"
 #include "romlift/product.h"
+#include "update/messages.h"
 
 namespace romlift {
 
@@ -50,6 +53,25 @@ void reportNotRun(System& system, Window& window, std::span<std::uint8_t> packag
   app::RunReport report(run, switches, args, output, errors, facts);
   report.setNotRun(reason, said);
   report.write(exitCode, true);
+}
+
+// The session ends whatever the window answered: the program will not run on. Cut short while a
+// drive is written, the run ends with the code of a drive that may not start, never with 0;
+// otherwise it ends as if closed, and a drive updated before it (the restart question was
+// showing) gives the code of an update, as after a refusal.
+std::int32_t endForSession(app::Run& run, app::RunReport& report) {
+  if (run.shell.driveBeingWritten()) {
+    report.writeCutShort(kExitCutShort);
+    return kExitCutShort;
+  }
+  const auto& facts = run.update.driveFacts;
+  if (run.shell.exitCode() == update::kExitNothingDone &&
+      std::any_of(facts.begin(), facts.end(), [](const auto& drive) { return drive.completed; })) {
+    run.shell.setExitCode(*update::messageRow(update::Message::restart).exitCode);
+  }
+  run.shell.endRun();
+  report.write(run.shell.exitCode(), true);
+  return run.shell.exitCode();
 }
 
 }  // namespace
@@ -115,9 +137,9 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     return update::kExitNothingDone;
   }
   if (system.activateRunningInstance(kInstanceTitle)) {
-    // The first copy goes on; a caller waiting for a check or a report must not read this
-    // copy's silence as a result.
-    if (!switches.check && !switches.reportPath) return update::kExitNothingDone;
+    // The first copy goes on. Whoever started this one, a person or a deployment tool, must
+    // not read its end as "nothing to update": the code says "retry later". "outfile" is left
+    // alone, since the first copy may be writing the same file.
     errors << ROMLIFT_PRODUCT_NAME << ": another copy is running; this one did not run."
            << std::endl;
     reportNotRun(system, window, package, switches, args, output, errors, facts,
@@ -132,7 +154,8 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     }
     return update::kExitNothingDone;
   }
-  if (const std::optional<std::string> clash = app::placesClash(switches, facts)) {
+  if (const std::optional<std::string> clash =
+          app::placesClash(switches, facts, aspiLibraryPath(system))) {
     errors << ROMLIFT_PRODUCT_NAME << ": " << *clash << "; nothing was done." << std::endl;
     return kExitNotStarted;
   }
@@ -167,6 +190,11 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
       run.shell.whenRunEnds([&report, &run, nobodyLooks] {
         app::codeForDrivesLeft(run, nobodyLooks);
         report.write(run.shell.exitCode());
+      });
+      run.form.whenSessionEnds([&report, &run, &reportFile] {
+        const std::int32_t code = endForSession(run, report);
+        if (reportFile) app::writeExitCode(*reportFile, code);
+        return code;
       });
       // With the report on standard output, the check's lines go to the error stream.
       std::ostream& checkLines = report.toOutput() ? errors : output;

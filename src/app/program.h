@@ -18,9 +18,13 @@ namespace romlift {
 // The run did not start: a switch of the command line is unknown, or the report's place cannot
 // be written. Nothing touched a drive.
 inline constexpr std::int32_t kExitNotStarted = 2;
-// Windows: another copy is running, and this one was asked for a check or a report it cannot
-// give. Deployment tools read the value as "another installation is in progress, retry".
+// Windows: another copy is running, so this one did nothing. Deployment tools read the value as
+// "another installation is in progress, retry".
 inline constexpr std::int32_t kExitAnotherCopyRunning = 1618;
+
+// Windows: the session ended while a drive was written. The drive may not start: the code of an
+// upload the drive refused or did not come back from ("Flash may error").
+inline constexpr std::int32_t kExitCutShort = 5;
 
 // Where the system keeps a drive: its device node ("/dev/sg1") and the system's address of it
 // ("1:0:0:0", host:channel:target:LUN).
@@ -41,6 +45,17 @@ struct FrontEndFacts {
   std::function<std::string()> traceProblem;
   // Why devices of the system were left out of the drive list, one line each.
   std::vector<std::string> driveListNotes;
+  // Set by the Windows program: the report, the trace and "outfile" are then compared as Windows
+  // compares names, and none of them may name a file the run loads.
+  struct WindowsPlaces {
+    std::string currentDirectory;
+    // A name with its short parts (PROGRA~1) spelled in full where the system knows them.
+    std::function<std::string(const std::string&)> longName;
+    // The program's file and the libraries loaded at the start; the ASPI library is added by
+    // the run.
+    std::vector<std::string> loadedFiles;
+  };
+  std::optional<WindowsPlaces> windowsPlaces;
 };
 
 // `package` is the area behind the marker (image area, then the configuration record), which

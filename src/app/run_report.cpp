@@ -274,7 +274,7 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
   }
   const json document = {
       {"schemaVersion", kReportSchemaVersion},
-      {"finished", exitCode.has_value()},
+      {"finished", exitCode.has_value() && !cutShort_},
       {"notRun", notRun_ ? json(*notRun_) : json(nullptr)},
       {"program", {{"name", ROMLIFT_PRODUCT_NAME}, {"version", ROMLIFT_PRODUCT_VERSION}}},
       {"run", kind},
@@ -330,7 +330,17 @@ bool RunReport::writeStart() {
   return writeFile(document(std::nullopt));
 }
 
+void RunReport::writeCutShort(std::int32_t exitCode) {
+  cutShort_ = true;
+  writtenExitCode_.reset();
+  put(exitCode, true);
+}
+
 void RunReport::write(std::int32_t exitCode, bool last) {
+  if (!cutShort_) put(exitCode, last);
+}
+
+void RunReport::put(std::int32_t exitCode, bool last) {
   if (!switches_.reportPath) return;
   if (toOutput()) {
     if (last) output_ << document(exitCode) << std::flush;

@@ -46,6 +46,10 @@ class RunReport {
   // stream; the run's result stays as it is.
   void write(std::int32_t exitCode, bool last = false);
 
+  // The session ended while a drive was written: the document says the run did not finish, with
+  // the code the program ends with. Nothing is written after it.
+  void writeCutShort(std::int32_t exitCode);
+
   bool toOutput() const { return switches_.reportPath == std::string(kReportToOutput); }
 
  private:
@@ -57,6 +61,7 @@ class RunReport {
     std::array<std::uint8_t, kSenseSize> sense;  // what the drive's last command left
   };
   bool writeFile(const std::string& contents);
+  void put(std::int32_t exitCode, bool last);
   void boxShown(std::string_view text, std::optional<std::string_view> caption,
                 std::optional<update::Message> kind, int answer);
 
@@ -75,6 +80,7 @@ class RunReport {
   // report is asked for.
   std::string packageSha256_;
   bool packageUsable_ = false;
+  bool cutShort_ = false;
 };
 
 }  // namespace romlift::app

@@ -41,11 +41,25 @@ void Shell::lockWindow() {
   form_.setDriveListEnabled(false);
 }
 
+// The close box comes back when the procedure has stopped: the drive is back or has failed.
 void Shell::restoreCloseBox() {
+  driveWriteEnded();
   form_.setCloseBox(true);
 }
 
+void Shell::driveWriteStarted(const std::string& reason) {
+  driveBeingWritten_ = true;
+  system_.holdSession(reason);
+}
+
+void Shell::driveWriteEnded() {
+  if (!driveBeingWritten_) return;
+  driveBeingWritten_ = false;
+  system_.releaseSession();
+}
+
 void Shell::endRun() {
+  driveWriteEnded();
   if (!libraryReleased_) {
     libraryReleased_ = true;
     if (releaseAspiLibrary_) releaseAspiLibrary_();

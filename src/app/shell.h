@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -59,6 +60,12 @@ class Shell final : public update::Host {
   void endRun() override;
   bool runEnded() const override { return runEnded_; }
 
+  // A drive is being written, from the first command of its upload until it is back or the run
+  // has failed: the system holds off the end of the session meanwhile, saying `reason`.
+  void driveWriteStarted(const std::string& reason);
+  void driveWriteEnded();
+  bool driveBeingWritten() const { return driveBeingWritten_; }
+
  private:
   FormState& form_;
   System& system_;
@@ -69,6 +76,7 @@ class Shell final : public update::Host {
   std::int32_t exitCode_ = update::kExitNothingDone;
   bool libraryReleased_ = false;
   bool runEnded_ = false;
+  bool driveBeingWritten_ = false;
 };
 
 }  // namespace romlift::app

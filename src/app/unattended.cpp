@@ -74,7 +74,7 @@ void finishUnattended(Run& run, std::ostream& errors) {
       }
     }
   }
-  if (!run.shell.runEnded() && !found.queue.empty()) run.form.runUpdate();
+  if (!run.shell.runEnded() && !found.queue.empty()) run.form.startUpdate();
   // Identification that queued nothing, or an update that could not go on (a model outside
   // every family leaves the window open for a person), ends here with the exit code as it is.
   if (!run.shell.runEnded()) run.shell.endRun();

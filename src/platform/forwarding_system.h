@@ -52,6 +52,8 @@ class ForwardingSystem : public System {
   void onlyDevicesNeeded(const std::vector<AspiDeviceAddress>& needed) override {
     host_.onlyDevicesNeeded(needed);
   }
+  void holdSession(const std::string& reason) override { host_.holdSession(reason); }
+  void releaseSession() override { host_.releaseSession(); }
   bool enableShutdownPrivilege() override { return host_.enableShutdownPrivilege(); }
   void requestRestart() override { host_.requestRestart(); }
 

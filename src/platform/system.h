@@ -113,6 +113,11 @@ class System {
     static_cast<void>(needed);
   }
 
+  // While a drive is written: the system is kept awake and the end of the session is held off,
+  // with `reason` for whoever asks why; releaseSession ends both. A hold replaces an earlier one.
+  virtual void holdSession(const std::string& reason) { static_cast<void>(reason); }
+  virtual void releaseSession() {}
+
   // Restart: the shutdown privilege (NT line only) and the forced restart request.
   virtual bool enableShutdownPrivilege() = 0;
   virtual void requestRestart() = 0;

@@ -64,6 +64,9 @@ class FormEvents {
   virtual void onExitClicked() = 0;
   virtual void onFormClosed() = 0;
   virtual void timerTick(FormTimer timer) = 0;
+  // The system's session ends now, whatever the program answered when asked. Answers the code
+  // the program ends with at once, its records written; none where nothing is under way.
+  virtual std::optional<std::int32_t> onSessionEnded() { return std::nullopt; }
 };
 
 class Window {

@@ -93,6 +93,80 @@ INSTANTIATE_TEST_SUITE_P(ExitAndCloseBox, Leaving,
                          ::testing::Values(&FakeWindow::userClicksExit,
                                            &FakeWindow::userClosesWindow));
 
+// Whatever message reaches the window while blocks go out (a disabled control's click sent by
+// another program, a close), nothing ends, restarts or redirects the update.
+TEST(ControlsDuringTheUpdate, NoEventEndsOrChangesTheRun) {
+  RunRig rig(scenarioWith({jjx573Drive(0), kOtherDrive}));
+  rig.expectAdministratorQuestion();
+  rig.identify();
+  const std::size_t boxesBefore = rig.window.callsOf("messageBox").size();
+  // Well inside the 248 blocks of the upload.
+  rig.window.onProcessMessages(rig.window.processMessagesCount + 50, [&rig](FakeWindow&) {
+    rig.run.form.onExitClicked();
+    rig.run.form.onFormClosed();
+    rig.run.form.runUpdate();
+    rig.run.form.onDriveChosen(1);
+    EXPECT_FALSE(rig.run.shell.runEnded());
+    EXPECT_EQ(rig.system.libraryFrees, 0);
+  });
+  rig.expectRestartQuestion(kIdNo);
+  rig.window.userClicksUpdate();
+  EXPECT_EQ(rig.cdbsStartingWith("3B05").size(), 248u) << "every block went out";
+  EXPECT_EQ(rig.run.formState.content().selectedDriveItem, 0);
+  EXPECT_EQ(rig.window.callsOf("messageBox").size(), boxesBefore + 1) << "the restart question";
+  EXPECT_EQ(rig.system.libraryFrees, 1);
+  EXPECT_EQ(rig.run.shell.exitCode(), 0);
+}
+
+// Identification sends commands too: a close or a click then must not free the library under it.
+TEST(ControlsDuringTheUpdate, NoEventEndsIdentification) {
+  RunRig rig(scenarioWith({jjx573Drive()}));
+  rig.expectAdministratorQuestion();
+  rig.window.onProcessMessages(1, [&rig](FakeWindow&) {
+    rig.run.form.onFormClosed();
+    rig.run.form.onExitClicked();
+    rig.run.form.runUpdate();
+  });
+  rig.identify();
+  EXPECT_FALSE(rig.run.shell.runEnded());
+  EXPECT_FALSE(rig.run.update.flashStarted);
+  EXPECT_EQ(rig.found().queue.size(), 1u);
+}
+
+// The end of the session is held off from the upload's first block until the drive is back, and
+// after a failed block until the run has ended.
+TEST(ControlsDuringTheUpdate, TheSessionIsHeldWhileADriveIsWritten) {
+  {
+    RunRig rig(scenarioWith({jjx573Drive()}));
+    rig.expectAdministratorQuestion();
+    rig.identify();
+    std::vector<std::string> heldAtBlock;
+    rig.window.onProcessMessages(rig.window.processMessagesCount + 50,
+                                 [&](FakeWindow&) { heldAtBlock = rig.host.sessionEvents; });
+    rig.expectRestartQuestion(kIdNo);
+    rig.window.userClicksUpdate();
+    EXPECT_EQ(heldAtBlock,
+              std::vector<std::string>{"hold: Romlift is writing new firmware to drive 0 (KTV     "
+                                       "DVDRW JJX-573   1.01). Turned off now, the drive may never "
+                                       "start again."});
+    EXPECT_EQ(rig.host.sessionEvents.size(), 2u);
+    EXPECT_EQ(rig.host.sessionEvents.back(), "release");
+  }
+  {
+    nlohmann::json failing = jjx573Drive();
+    failing["faults"] = {{{"cdb", "3B05"}, {"nth", 100}, {"senseKey", 4}}};
+    RunRig rig(scenarioWith({failing}));
+    rig.expectAdministratorQuestion();
+    rig.identify();
+    rig.window.expectMessageBox("Error 973!!!\nPlease contact your vendor immediately!",
+                                std::nullopt, kMbOk);
+    rig.window.userClicksUpdate();
+    EXPECT_EQ(rig.host.sessionEvents.size(), 2u);
+    EXPECT_EQ(rig.host.sessionEvents.back(), "release");
+    EXPECT_TRUE(rig.run.shell.runEnded());
+  }
+}
+
 TEST(DriveList, ASelectionIsShownAndLeavesTheQueueAsItIs) {
   RunRig rig(scenarioWith({jjx573Drive(0), kOtherDrive}));
   rig.expectAdministratorQuestion();

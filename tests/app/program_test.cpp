@@ -35,14 +35,24 @@ struct StartUp {
   std::vector<std::uint8_t> package;
 };
 
-TEST(StartUp, ASecondCopyBringsTheFirstForwardAndEndsWithZeroTouchingNoFile) {
-  StartUp startUp;
-  startUp.system.runningInstance = true;
-  startUp.system.files["outfile"] = "1 \n";
-  EXPECT_EQ(runProgram(startUp.system, startUp.window, startUp.package, {"romlift", "/lfo"}), 0);
-  EXPECT_EQ(startUp.system.activationTitles, std::vector<std::string>{"KTV Firmlane"});
-  EXPECT_FALSE(startUp.window.formCreated);
-  EXPECT_EQ(startUp.system.files, (std::map<std::string, std::string>{{"outfile", "1 \n"}}));
+// Attended or not, a second copy did nothing: its code says "retry", never "nothing to update".
+// "outfile" may be the first copy's, and stays as it is.
+TEST(StartUp, ASecondCopyBringsTheFirstForwardAndEndsWith1618TouchingNoFile) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"romlift", "/lfo"}, {"romlift", "/s", "/lfo", "/norestart"}, {"romlift", "/AU"}}) {
+    StartUp startUp;
+    startUp.system.runningInstance = true;
+    startUp.system.files["outfile"] = "1 \n";
+    std::ostringstream output, errors;
+    EXPECT_EQ(runProgram(startUp.system, startUp.window, startUp.package, args, output, errors),
+              kExitAnotherCopyRunning)
+        << args[1];
+    EXPECT_EQ(errors.str(), "Romlift: another copy is running; this one did not run.\n");
+    EXPECT_EQ(startUp.system.activationTitles, std::vector<std::string>{"KTV Firmlane"});
+    EXPECT_FALSE(startUp.window.formCreated);
+    EXPECT_TRUE(startUp.window.callsOf("messageBox").empty());
+    EXPECT_EQ(startUp.system.files, (std::map<std::string, std::string>{{"outfile", "1 \n"}}));
+  }
 }
 
 TEST(StartUp, TitlesTheApplicationThenBuildsTheFormWithIdentificationBeforeTheLoop) {
@@ -154,6 +164,51 @@ TEST(StartUp, RefusesAReportPlaceItCannotWriteBeforeAnyDrive) {
         kExitNotStarted);
     EXPECT_NE(errors.str().find("is the same file as"), std::string::npos) << errors.str();
     EXPECT_EQ(startUp.system.files["outfile"], "3010 \n");
+    EXPECT_FALSE(startUp.window.formCreated);
+  }
+}
+
+// On Windows the places are compared as Windows compares names, and none may be a file the run
+// loads: "/report=wnaspi32.dll" would replace the layer before it is loaded.
+TEST(StartUp, RefusesWindowsPlacesNamingALoadedFileOrEachOtherBeforeAnyDrive) {
+  struct Row {
+    std::vector<std::string> args;
+    const char* trace;  // null: none
+    const char* says;
+  };
+  const Row rows[] = {
+      {{"/s", "/report=wnaspi32.dll"},
+       nullptr,
+       "is a file this run loads (C:\\Prog\\wnaspi32.dll)"},
+      {{"/s", "/report=C:\\PROGRA~1\\Romlift\\romlift.exe:x"}, nullptr, "is a file this run loads"},
+      {{"/s"}, "\\\\?\\C:\\Windows\\System32\\KERNEL32.DLL.", "is a file this run loads"},
+      {{"/s", "/lfo", "/report=OUTFILE"}, nullptr, "is the same file as \"outfile\""},
+      {{"/s", "/report=nul"}, "c:\\logs\\NUL.txt", "is the same file as the trace"},
+  };
+  for (const Row& row : rows) {
+    StartUp startUp;
+    startUp.system.programDir = "C:\\Prog";
+    startUp.system.version = {10, 0, kPlatformWin32Nt};
+    startUp.system.files["outfile"] = "3010 \n";
+    FrontEndFacts facts;
+    if (row.trace != nullptr) facts.tracePath = row.trace;
+    facts.windowsPlaces = FrontEndFacts::WindowsPlaces{
+        "C:\\Prog",
+        [](const std::string& name) {
+          const std::string shortName = "c:\\progra~1\\";
+          return name.starts_with(shortName) ? "c:\\Program Files\\" + name.substr(shortName.size())
+                                             : name;
+        },
+        {"C:\\Program Files\\Romlift\\romlift.exe", "C:\\windows\\system32\\kernel32.dll"}};
+    std::vector<std::string> args = row.args;
+    args.insert(args.begin(), "romlift");
+    std::ostringstream output, errors;
+    EXPECT_EQ(
+        runProgram(startUp.system, startUp.window, startUp.package, args, output, errors, facts),
+        kExitNotStarted)
+        << args.back();
+    EXPECT_NE(errors.str().find(row.says), std::string::npos) << errors.str();
+    EXPECT_EQ(startUp.system.files, (std::map<std::string, std::string>{{"outfile", "3010 \n"}}));
     EXPECT_FALSE(startUp.window.formCreated);
   }
 }

@@ -14,5 +14,7 @@ struct Case {
 
 std::vector<Case> cdromLayerCases();
 std::vector<Case> layerWiringCases();
+std::vector<Case> sessionCases();
+std::vector<Case> windowsNameCases();
 
 }  // namespace romlift::win32::test

@@ -12,8 +12,11 @@ int main(int argc, char** argv) {
   using romlift::win32::test::Case;
   const std::vector<std::string> only(argv + 1, argv + argc);
   std::vector<Case> cases = romlift::win32::test::cdromLayerCases();
-  const std::vector<Case> wiring = romlift::win32::test::layerWiringCases();
-  cases.insert(cases.end(), wiring.begin(), wiring.end());
+  for (const auto& more :
+       {romlift::win32::test::layerWiringCases(), romlift::win32::test::sessionCases(),
+        romlift::win32::test::windowsNameCases()}) {
+    cases.insert(cases.end(), more.begin(), more.end());
+  }
   int failed = 0;
   for (const Case& c : cases) {
     if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;

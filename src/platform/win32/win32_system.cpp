@@ -1,14 +1,13 @@
 #include "platform/win32/win32_system.h"
 
 #include <windows.h>
-// After windows.h, which it needs and which leaves it out under WIN32_LEAN_AND_MEAN.
-#include <mmsystem.h>
 
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/win32/library_search.h"
 #include "platform/win32/stream_mode.h"
 
 namespace romlift::win32 {
@@ -59,6 +58,33 @@ class StdioTextFile final : public TextFile {
   std::FILE* file_;
 };
 
+// The multimedia timer calls, from winmm.dll in the system folder: it is no library Windows always
+// takes from there, so it is not imported, where a file of its name beside the program would be
+// loaded instead.
+struct TimerCalls {
+  using Time = DWORD(WINAPI*)();
+  using Period = UINT(WINAPI*)(UINT);
+  Time time = nullptr;
+  Period begin = nullptr;
+  Period end = nullptr;
+};
+
+const TimerCalls& timerCalls() {
+  static const TimerCalls calls = [] {
+    TimerCalls found;
+    HMODULE winmm = loadSystemLibrary("winmm.dll");
+    if (winmm == nullptr) return found;
+    const auto proc = [winmm](const char* name) {
+      return reinterpret_cast<void (*)()>(GetProcAddress(winmm, name));
+    };
+    found.time = reinterpret_cast<TimerCalls::Time>(proc("timeGetTime"));
+    found.begin = reinterpret_cast<TimerCalls::Period>(proc("timeBeginPeriod"));
+    found.end = reinterpret_cast<TimerCalls::Period>(proc("timeEndPeriod"));
+    return found;
+  }();
+  return calls;
+}
+
 std::string fromBuffer(const std::vector<char>& buffer, DWORD length) {
   if (length == 0 || length >= buffer.size()) return {};
   return std::string(buffer.data(), length);
@@ -66,11 +92,16 @@ std::string fromBuffer(const std::vector<char>& buffer, DWORD length) {
 
 }  // namespace
 
+Win32System::Win32System() {
+  timerCalls();
+}
+
 // timeGetTime rather than GetTickCount: while a wait holds fine sleeps it counts single
 // milliseconds, where GetTickCount moves in timer ticks of about 15.6 ms, too coarse to time a
 // command of 20 ms.
 std::uint64_t Win32System::nowMs() {
-  const std::uint32_t tick = timeGetTime();
+  const TimerCalls& calls = timerCalls();
+  const std::uint32_t tick = calls.time != nullptr ? calls.time() : GetTickCount();
   if (tick < lastTick_) tickHigh_ += std::uint64_t{1} << 32;
   lastTick_ = tick;
   return tickHigh_ + tick;
@@ -82,11 +113,11 @@ void Win32System::sleepMs(std::uint32_t ms) {
 
 // The system keeps the finest period any program asks for, until each has given it back.
 void Win32System::beginFineSleeps() {
-  timeBeginPeriod(kFineSleepPeriodMs);
+  if (const auto begin = timerCalls().begin) begin(kFineSleepPeriodMs);
 }
 
 void Win32System::endFineSleeps() {
-  timeEndPeriod(kFineSleepPeriodMs);
+  if (const auto end = timerCalls().end) end(kFineSleepPeriodMs);
 }
 
 std::unique_ptr<WorkerThread> Win32System::startThread(std::function<void()> body) {
@@ -108,7 +139,13 @@ void* Win32System::loadLibrary(const std::string& path) {
   }
   if (length == 0 || length >= full.size()) return nullptr;
   const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = LoadLibraryExA(full.data(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // The libraries it needs in turn come from the system folder, never from beside it; a Windows
+  // without that search answers ERROR_INVALID_PARAMETER, and takes the older one.
+  constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+  HMODULE module = LoadLibraryExA(full.data(), nullptr, kSearchSystem32);
+  if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
+    module = LoadLibraryExA(full.data(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
   SetErrorMode(previous);
   return module;
 }
@@ -226,6 +263,31 @@ bool Win32System::activateRunningInstance(const std::string& title) {
   if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
   SetForegroundWindow(popup);
   return true;
+}
+
+namespace {
+
+// Windows 98 and 2000 brought SetThreadExecutionState; the program also starts where it is
+// missing, and then only the window holds the session.
+void setExecutionState(EXECUTION_STATE state) {
+  using Setter = EXECUTION_STATE(WINAPI*)(EXECUTION_STATE);
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  const auto set = kernel == nullptr ? nullptr
+                                     : reinterpret_cast<Setter>(reinterpret_cast<void (*)()>(
+                                           GetProcAddress(kernel, "SetThreadExecutionState")));
+  if (set != nullptr) set(state);
+}
+
+}  // namespace
+
+void Win32System::holdSession(const std::string& reason) {
+  setExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+  if (sessionWindow_) sessionWindow_(reason);
+}
+
+void Win32System::releaseSession() {
+  setExecutionState(ES_CONTINUOUS);
+  if (sessionWindow_) sessionWindow_(std::nullopt);
 }
 
 bool Win32System::enableShutdownPrivilege() {

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/system.h"
 
@@ -12,6 +14,9 @@ namespace romlift::win32 {
 
 class Win32System final : public System {
  public:
+  // Loads the timer library at once, so that it is among the program's files from the start.
+  Win32System();
+
   std::uint64_t nowMs() override;
   void sleepMs(std::uint32_t ms) override;
   // A timer period of 1 ms, which Sleep follows.
@@ -39,6 +44,13 @@ class Win32System final : public System {
 
   bool activateRunningInstance(const std::string& title) override;
 
+  // Keeps the system awake (SetThreadExecutionState) and tells the window that refuses the end
+  // of the session, given by setSessionWindow, what to say.
+  void holdSession(const std::string& reason) override;
+  void releaseSession() override;
+  using SessionWindow = std::function<void(const std::optional<std::string>& reason)>;
+  void setSessionWindow(SessionWindow window) { sessionWindow_ = std::move(window); }
+
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 
@@ -47,6 +59,7 @@ class Win32System final : public System {
   // The millisecond count wraps after 49.7 days; these extend it to 64 bits.
   std::uint32_t lastTick_ = 0;
   std::uint64_t tickHigh_ = 0;
+  SessionWindow sessionWindow_;
 };
 
 }  // namespace romlift::win32

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/win32/library_search.h"
 #include "programs/windows/form_controls.h"
 #include "programs/windows/panel_class.h"
 #include "programs/windows/resource_ids.h"
@@ -44,10 +45,18 @@ Owner* ownerOf(HWND window) {
 }  // namespace
 
 Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {
-  INITCOMMONCONTROLSEX controls{};
-  controls.dwSize = sizeof controls;
-  controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS;
-  InitCommonControlsEx(&controls);
+  // The common controls are no library Windows always takes from its own folder: imported, a
+  // file of their name beside the program would be loaded in their place.
+  using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  if (HMODULE library = loadSystemLibrary("comctl32.dll")) {
+    if (const auto init = reinterpret_cast<Init>(
+            reinterpret_cast<void (*)()>(GetProcAddress(library, "InitCommonControlsEx")))) {
+      INITCOMMONCONTROLSEX controls{};
+      controls.dwSize = sizeof controls;
+      controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS;
+      init(&controls);
+    }
+  }
   registerClasses();
 }
 
@@ -369,8 +378,62 @@ LRESULT CALLBACK Win32Window::applicationProc(HWND window, UINT message, WPARAM 
   return self->onApplicationMessage(message, wParam, lParam);
 }
 
+bool Win32Window::usable(ControlId id) const {
+  HWND item = control(id);
+  return item != nullptr && IsWindowEnabled(item) && IsWindowVisible(item);
+}
+
+void Win32Window::holdSessionEnd(const std::optional<std::string>& reason) {
+  sessionHold_ = reason;
+  showSessionReason();
+}
+
+// Windows Vista and later show the reason of a program that holds the session off; older ones
+// only ask, and have no such call.
+void Win32Window::showSessionReason() {
+  using Create = BOOL(WINAPI*)(HWND, LPCWSTR);
+  using Destroy = BOOL(WINAPI*)(HWND);
+  HMODULE user = GetModuleHandleA("user32.dll");
+  if (user == nullptr) return;
+  const auto create = reinterpret_cast<Create>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user, "ShutdownBlockReasonCreate")));
+  const auto destroy = reinterpret_cast<Destroy>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user, "ShutdownBlockReasonDestroy")));
+  if (create == nullptr || destroy == nullptr) return;
+  std::wstring reason;
+  if (sessionHold_) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, sessionHold_->data(),
+                                           static_cast<int>(sessionHold_->size()), nullptr, 0);
+    reason.resize(static_cast<std::size_t>(length));
+    MultiByteToWideChar(CP_ACP, 0, sessionHold_->data(), static_cast<int>(sessionHold_->size()),
+                        reason.data(), length);
+  }
+  for (HWND window : {application_, form_}) {
+    if (window == nullptr) continue;
+    if (sessionHold_) {
+      create(window, reason.c_str());
+    } else {
+      destroy(window);
+    }
+  }
+}
+
+LRESULT Win32Window::onSessionMessage(UINT message, WPARAM wParam) {
+  if (message == WM_QUERYENDSESSION) return sessionHold_ ? FALSE : TRUE;
+  // The session ends now, asked or not; the run records how it was left, once.
+  if (wParam == FALSE || sessionEnded_ || events_ == nullptr) return 0;
+  sessionEnded_ = true;
+  if (const std::optional<std::int32_t> code = events_->onSessionEnded()) {
+    processEnd_(static_cast<std::uint32_t>(*code));
+  }
+  return 0;
+}
+
 LRESULT Win32Window::onApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+      return onSessionMessage(message, wParam);
     case WM_SIZE:
       if (wParam == SIZE_RESTORED && minimised_ && form_ != nullptr) restoreFromMinimised();
       break;
@@ -401,13 +464,22 @@ LRESULT CALLBACK Win32Window::formProc(HWND window, UINT message, WPARAM wParam,
 
 LRESULT Win32Window::onFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+      return onSessionMessage(message, wParam);
     case WM_COMMAND:
+      // Any program may send a click; only a control that can be used now passes it on, and
+      // the run checks again whether the action is allowed.
       if (events_ == nullptr) break;
-      if (LOWORD(wParam) == kCbDrv && HIWORD(wParam) == CBN_SELCHANGE) {
+      if (LOWORD(wParam) == kCbDrv && HIWORD(wParam) == CBN_SELCHANGE && usable(kCbDrv)) {
         events_->onDriveChosen(static_cast<int>(SendMessageA(control(kCbDrv), CB_GETCURSEL, 0, 0)));
       }
-      if (LOWORD(wParam) == kBbFlash && HIWORD(wParam) == BN_CLICKED) events_->runUpdate();
-      if (LOWORD(wParam) == kBtnExit && HIWORD(wParam) == BN_CLICKED) events_->onExitClicked();
+      if (LOWORD(wParam) == kBbFlash && HIWORD(wParam) == BN_CLICKED && usable(kBbFlash)) {
+        events_->runUpdate();
+      }
+      if (LOWORD(wParam) == kBtnExit && HIWORD(wParam) == BN_CLICKED && usable(kBtnExit)) {
+        events_->onExitClicked();
+      }
       return 0;
     case WM_TIMER:
       if (events_ != nullptr) events_->timerTick(timerOf(wParam));

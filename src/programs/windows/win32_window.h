@@ -63,6 +63,13 @@ class Win32Window final : public Window {
 
   void setTimerEnabled(FormTimer timer, bool enabled) override;
 
+  // While a reason is given the end of the session is refused (WM_QUERYENDSESSION answers no),
+  // and Windows shows the reason for the program; none lets the session end again.
+  void holdSessionEnd(const std::optional<std::string>& reason);
+  // What ends the process when the session ends and the run answers a code: ExitProcess, as
+  // Windows would end the program anyway; a test watches instead.
+  void setProcessEnd(std::function<void(std::uint32_t code)> end) { processEnd_ = std::move(end); }
+
  private:
   static LRESULT CALLBACK applicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK formProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -80,6 +87,11 @@ class Win32Window final : public Window {
   void minimiseApplication();
   void restoreFromMinimised();
   void dispatch(MSG& message);
+  // Both top-level windows are asked; the answer is the program's.
+  LRESULT onSessionMessage(UINT message, WPARAM wParam);
+  void showSessionReason();
+  // Whether a control's click may reach the run: a disabled or hidden control takes none.
+  bool usable(ControlId id) const;
 
   HINSTANCE instance_;
   FormEvents* events_ = nullptr;
@@ -96,6 +108,9 @@ class Win32Window final : public Window {
   bool closeBox_ = true;
   bool closeRequested_ = false;
   bool minimised_ = false;
+  std::optional<std::string> sessionHold_;
+  bool sessionEnded_ = false;
+  std::function<void(std::uint32_t)> processEnd_ = [](std::uint32_t code) { ExitProcess(code); };
 };
 
 }  // namespace romlift::win32

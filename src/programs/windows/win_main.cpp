@@ -16,6 +16,8 @@
 #include "platform/layer/layer_system.h"
 #include "platform/layer/trace_log.h"
 #include "platform/win32/layer_switches.h"
+#include "platform/win32/library_search.h"
+#include "platform/win32/loaded_files.h"
 #include "platform/win32/passthrough/built_in_layer.h"
 #include "platform/win32/passthrough/device_io.h"
 #include "platform/win32/win32_system.h"
@@ -33,6 +35,7 @@ std::vector<std::string> commandLine() {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   using namespace romlift;
+  win32::loadLibrariesFromSystemOnly();
   const std::vector<std::string> args = commandLine();
   const win32::LayerSwitches switches = win32::readLayerSwitches(args);
 
@@ -63,13 +66,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (!notice.empty() && !access.empty()) notice += "\r\n";
     return notice + access;
   };
+  // Built first, so that the libraries it loads are among the files no output place may name.
+  win32::Win32Window window(instance);
   FrontEndFacts facts;
+  facts.windowsPlaces = FrontEndFacts::WindowsPlaces{win32::currentDirectory(), win32::longPathName,
+                                                     win32::loadedModuleFiles()};
   if (trace) {
     facts.tracePath = *switches.traceFile;
     facts.traceProblem = [&trace] { return trace->writeProblem(); };
   }
-  win32::Win32Window window(instance);
   window.setBoxNotice(takeNotice);
+  host.setSessionWindow(
+      [&window](const std::optional<std::string>& reason) { window.holdSessionEnd(reason); });
   const int exitCode =
       runProgram(system, window, package::embeddedPackage(), args, std::cout, std::cerr, facts);
   if (trace && !trace->writeProblem().empty()) {

@@ -99,7 +99,7 @@ void secondCopy(const Paths& paths, Checks& checks) {
   auto run = ProgramRun::start(second, "/lfo");
   if (!checks.expect(run != nullptr, "the second copy did not start")) return;
   if (auto code = exitCodeAfterEnd(checks, *run)) {
-    checks.expectNumber(*code, 0, "second copy's exit code");
+    checks.expectNumber(*code, 1618, "second copy's exit code (another copy runs: retry)");
   }
   checks.expect(!second.exists("outfile"), "the second copy writes no outfile");
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cases.h"
+#include "program_flow.h"
+#include "programs/windows/form_controls.h"
 
 namespace romlift::e2e {
 namespace {
@@ -221,6 +223,84 @@ void unattendedErrorStop(const Paths& paths, Checks& checks) {
     return;
   }
   checks.expect(folder.exists("wnaspi32.dll"), "the ASPI library stays");
+}
+
+// A second copy started unattended, as the README's deployment examples start it, while a
+// person's copy offers the update: it ends with 1618 and says so, and its report says it did not
+// run; the first copy's "outfile" is left alone.
+void secondCopyUnattended(const Paths& paths, Checks& checks) {
+  CaseFolder first(paths, "second-copy-unattended-first");
+  checks.expect(first.putProgram() && first.putSimulator() && first.putScenario("drive.json"),
+                "set up the first folder");
+  OfferedRun offered = startToOffer(checks, first, "/lfo");
+  if (offered.form == nullptr) return;
+
+  CaseFolder second(paths, "second-copy-unattended-second");
+  checks.expect(second.putProgram() && second.putSimulator() && second.putScenario("drive.json"),
+                "set up the second folder");
+  auto run = startCaptured(second, "/s /lfo /norestart /report=report.json");
+  if (!checks.expect(run != nullptr, "start the second copy")) return;
+  if (auto code = exitCodeAfterEnd(checks, *run, kUpdateWaitMs)) {
+    checks.expectNumber(*code, 1618, "the second copy's exit code");
+  }
+  checks.expectText(second.read("stderr.txt").value_or(""),
+                    "Romlift: another copy is running; this one did not run.\r\n",
+                    "the second copy's standard error");
+  const auto report =
+      nlohmann::json::parse(second.read("report.json").value_or(""), nullptr, false);
+  checks.expectText(report.value("notRun", std::string("(none)")), "anotherCopyRunning",
+                    "the second copy's report");
+  checks.expect(!second.exists("outfile"), "the second copy writes no outfile");
+  checks.expectNumber(static_cast<long long>(tracedCdbs(second).size()), 0,
+                      "the second copy sent no command");
+
+  clickButton(controlOf(offered.form, win32::kBtnExit));
+  if (auto code = exitCodeAfterEnd(checks, *offered.run)) {
+    checks.expectNumber(*code, 0, "the first copy's exit code");
+  }
+  checks.expectText(first.read("outfile").value_or("(none)"), "0 \r\n", "first copy's outfile");
+}
+
+// Report, trace and "outfile" places that name the program, the ASPI library or each other, in
+// any spelling Windows takes for the same file, end the run with 2 before any drive is touched,
+// and the files stay as they were.
+void placesRefused(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "places-refused");
+  checks.expect(folder.putProgram() && folder.putSimulator() && folder.putScenario("drive.json"),
+                "set up the folder");
+  char shortFolder[MAX_PATH] = "";
+  GetShortPathNameA(folder.path().c_str(), shortFolder, MAX_PATH);
+  struct Row {
+    std::string args;
+    const char* says;
+  };
+  const std::vector<Row> rows = {
+      {"/s /report=wnaspi32.dll", "is a file this run loads"},
+      {"/s /report=WNASPI32.DLL. ", "is a file this run loads"},
+      {"/s /report=romlift.exe:report", "is a file this run loads"},
+      {"/s /report=" + std::string(shortFolder) + "\\wnaspi32.dll", "is a file this run loads"},
+      {"/s /report=\\\\?\\" + folder.file("ROMLIFT.EXE"), "is a file this run loads"},
+      {"/s /lfo /report=OUTFILE", "is the same file as \"outfile\""},
+      {"/s /report=r.json /trace=.\\R.JSON.", "is the same file as the trace"},
+  };
+  const std::string library = folder.read("wnaspi32.dll").value_or("");
+  const std::string program = folder.read("romlift.exe").value_or("");
+  for (const Row& row : rows) {
+    auto run = startCaptured(folder, row.args);
+    if (!checks.expect(run != nullptr, "start romlift.exe " + row.args)) continue;
+    if (auto code = exitCodeAfterEnd(checks, *run)) {
+      checks.expectNumber(*code, 2, row.args + ": exit code");
+    }
+    const std::string errors = folder.read("stderr.txt").value_or("");
+    checks.expect(errors.find(row.says) != std::string::npos, row.args + ": " + errors);
+    checks.expect(folder.read("wnaspi32.dll").value_or("") == library,
+                  row.args + ": the ASPI library is as it was");
+    checks.expect(folder.read("romlift.exe").value_or("") == program,
+                  row.args + ": the program is as it was");
+    checks.expect(!folder.exists("outfile"), row.args + ": no outfile");
+  }
+  checks.expectNumber(static_cast<long long>(tracedCdbs(folder).size()), 0,
+                      "no command reached the drive");
 }
 
 }  // namespace romlift::e2e

@@ -148,6 +148,78 @@ void blockFailure(const Paths& paths, Checks& checks) {
   checks.expect(folder.exists("wnaspi32.dll"), "the ASPI library stays");
 }
 
+// Exit's click, a close and a drive choice sent to the window while blocks go out (as any program
+// of the same rights may send them) neither end nor change the update.
+void exitDuringUpload(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "exit-during-upload");
+  checks.expect(
+      folder.putProgram() && folder.putSimulator() && folder.putScenario("drive_traced.json"),
+      "set up the folder");
+  OfferedRun offered = startToOffer(checks, folder, "/lfo /norestart /report=report.json");
+  if (offered.form == nullptr) return;
+  HWND form = offered.form;
+  const auto sendAll = [form] {
+    PostMessageA(form, WM_COMMAND, MAKEWPARAM(win32::kBtnExit, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(controlOf(form, win32::kBtnExit)));
+    PostMessageA(form, WM_COMMAND, MAKEWPARAM(win32::kCbDrv, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(controlOf(form, win32::kCbDrv)));
+    PostMessageA(form, WM_CLOSE, 0, 0);
+  };
+  clickButton(controlOf(form, win32::kBbFlash));
+  // Queued behind the click, they reach the window between the update's first commands; once
+  // blocks have gone out, again.
+  sendAll();
+  if (waitUntil([form] { return readProgress(form).position > 0; }, kUpdateWaitMs)) sendAll();
+
+  auto prompt = waitForMessageBox(*offered.run, kUpdateWaitMs);
+  if (!expectBox(checks, prompt, kRestartCaption, kRestartText, {IDYES, IDNO}, "restart prompt")) {
+    return;
+  }
+  checks.expectNumber(writeBufferBlocks(folder.read("trace.jsonl").value_or("")), 248,
+                      "WRITE BUFFER blocks in the trace");
+  pressBoxButton(*prompt, IDYES);
+  if (auto code = exitCodeAfterEnd(checks, *offered.run)) {
+    checks.expectNumber(*code, 3010, "exit code");
+  }
+  checks.expectText(folder.read("outfile").value_or("(none)"), "3010 \r\n", "outfile");
+  const auto report =
+      nlohmann::json::parse(folder.read("report.json").value_or(""), nullptr, false);
+  checks.expect(
+      report.is_object() && report.value("finished", false) && report.value("exitCode", 0) == 3010,
+      "the report: finished with 3010");
+}
+
+// The drive refused block 100 and its box waits: the drive holds half the firmware, so the
+// program still refuses the end of the session. Ended anyway, it leaves an unfinished report and
+// 5 behind, written by the program itself before the system ends it.
+void sessionEndDuringUpdate(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "session-end-during-update");
+  checks.expect(
+      folder.putProgram() && folder.putSimulator() && folder.putScenario("drive_fault.json"),
+      "set up the folder");
+  OfferedRun offered = startToOffer(checks, folder, "/lfo /report=report.json");
+  if (offered.form == nullptr) return;
+  HWND application = findWindowOf(*offered.run, win32::kApplicationClass);
+  clickButton(controlOf(offered.form, win32::kBbFlash));
+  auto box = waitForMessageBox(*offered.run, kUpdateWaitMs);
+  if (!expectBox(checks, box, kDefaultBoxTitle, kError973Text, {IDOK}, "error box")) return;
+
+  DWORD_PTR answer = TRUE;
+  checks.expect(SendMessageTimeoutA(application, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG,
+                                    kWaitMs, &answer) != 0,
+                "the program answers whether the session may end");
+  checks.expectNumber(static_cast<long long>(answer), FALSE, "it may not");
+  SendMessageTimeoutA(application, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, kWaitMs, &answer);
+  if (auto code = exitCodeAfterEnd(checks, *offered.run))
+    checks.expectNumber(*code, 5, "exit code");
+  checks.expectText(folder.read("outfile").value_or("(none)"), "5 \r\n", "outfile");
+  const auto report =
+      nlohmann::json::parse(folder.read("report.json").value_or(""), nullptr, false);
+  checks.expect(
+      report.is_object() && !report.value("finished", true) && report.value("exitCode", 0) == 5,
+      "the report: not finished, code 5");
+}
+
 void forcedRestart(const Paths& paths, Checks& checks) {
   CaseFolder folder(paths, "forced-restart");
   checks.expect(
