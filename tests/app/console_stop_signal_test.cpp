@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,10 +52,15 @@ class ConsoleSignals : public ::testing::Test {
   }
 
   // Starts the program unattended in the test's folder; `errorFd` is its standard error, or
-  // -1 for err.txt.
-  pid_t start(int errorFd = -1) {
+  // -1 for err.txt; `last` its last argument; `fileLimit` the largest file it may write.
+  pid_t start(int errorFd = -1, const char* last = "--report=report.json",
+              std::optional<rlim_t> fileLimit = std::nullopt) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    if (fileLimit) {
+      const rlimit limit{*fileLimit, *fileLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (chdir(dir_.c_str()) != 0) _exit(126);
     const int in = open("/dev/null", O_RDONLY);
     const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -63,8 +69,8 @@ class ConsoleSignals : public ::testing::Test {
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    execl(ROMLIFT_BINARY, "romlift", "--simulate=scenario.json", "/au", "/lfo",
-          "--report=report.json", static_cast<char*>(nullptr));
+    execl(ROMLIFT_BINARY, "romlift", "--simulate=scenario.json", "/au", "/lfo", last,
+          static_cast<char*>(nullptr));
     _exit(127);
   }
 
@@ -117,23 +123,8 @@ INSTANTIATE_TEST_SUITE_P(HeldSignals, StopSignals,
 // A trace that outgrows the file-size limit fails its writes; SIGXFSZ does not end the update.
 TEST_F(ConsoleSignals, AFileSizeLimitDoesNotEndTheUpdate) {
   writeScenario(jjx573(0), "trace.jsonl");
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const rlimit limit{16384, 16384};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    if (chdir(dir_.c_str()) != 0) _exit(126);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    execl(ROMLIFT_BINARY, "romlift", "--simulate=scenario.json", "/au", "/lfo",
-          "--trace=program-trace.jsonl", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = start(-1, "--trace=program-trace.jsonl", 16384);
+  ASSERT_GT(pid, 0);
   EXPECT_EQ(exitStatus(pid), 3010 % 256) << contents(dir_ / "err.txt");
   EXPECT_EQ(contents(dir_ / "outfile"), "3010 \n");
 }

@@ -1,9 +1,14 @@
 #include "run_rig.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <span>
 
+#include "drive/commands.h"
+#include "package/image_check.h"
 #include "package/layout.h"
+#include "sim/scenario.h"
 #include "sim_rig.h"
 
 namespace romlift::test {
@@ -56,6 +61,17 @@ std::vector<std::uint8_t> makePackage(const PackageSpec& setup) {
   bytes[record + info::unattendedDefault] = setup.unattendedDefault;
   bytes[record + info::exitLogDefault] = setup.exitLogDefault;
   return bytes;
+}
+
+std::vector<std::uint8_t> balancedImage(std::vector<std::uint8_t> image) {
+  image.resize(std::max<std::size_t>(image.size() + image.size() % 2, 2));
+  const std::size_t word = std::min(image.size() - 2, package::kChecksumWordOffset);
+  image[word] = 0;
+  image[word + 1] = 0;
+  const auto balance = static_cast<std::uint16_t>(0x10000 - package::imageCheckSum(image));
+  image[word] = static_cast<std::uint8_t>(balance >> 8);
+  image[word + 1] = static_cast<std::uint8_t>(balance);
+  return image;
 }
 
 std::string scenarioWith(const std::vector<nlohmann::json>& devices) {
@@ -129,6 +145,17 @@ std::vector<std::string> RunRig::cdbsStartingWith(std::string_view prefix) {
     if (cdb.starts_with(prefix)) out.push_back(cdb);
   }
   return out;
+}
+
+// The bytes 122-127 of a drive's information block 7, read as the run reaches the drive.
+std::string block7Triple(RunRig& rig, std::uint8_t drive) {
+  DriveLink link = rig.run.update.link(drive);
+  const Reply<InfoBlock> block = readInfoBlock(link, 7);
+  if (!block.answer) {
+    ADD_FAILURE() << "drive " << int{drive} << " gave no block 7";
+    return {};
+  }
+  return sim::toHex(block.answer->bytes.data() + 122, 6);
 }
 
 }  // namespace romlift::test

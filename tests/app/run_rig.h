@@ -39,6 +39,9 @@ std::uint8_t imageByte(std::size_t offset);
 // Image area (pattern with the idBlock in place) followed by the record.
 std::vector<std::uint8_t> makePackage(const PackageSpec& setup);
 
+// An even-length image whose last counted word balances the 16-bit check.
+std::vector<std::uint8_t> balancedImage(std::vector<std::uint8_t> image);
+
 // A scenario on virtual time with one adapter holding `devices`.
 std::string scenarioWith(const std::vector<nlohmann::json>& devices);
 // The drive that takes the shipped package: a "KTV DVDRW JJX-573" at "1.01" answering the
@@ -85,5 +88,8 @@ class RunRig {
   std::vector<std::uint8_t> packageBytes;
   app::Run run;
 };
+
+// The bytes 122-127 of a drive's information block 7, read as the run reaches the drive.
+std::string block7Triple(RunRig& rig, std::uint8_t drive);
 
 }  // namespace romlift::test

@@ -23,18 +23,6 @@ void putBigEndian32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint3
     bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
-// An image whose 16-bit check passes once it stands at offset 0 of an otherwise zero area.
-std::vector<std::uint8_t> balanced(std::vector<std::uint8_t> image) {
-  image.resize(std::max<std::size_t>(image.size() + image.size() % 2, 2));
-  const std::size_t word = std::min(image.size() - 2, package::kChecksumWordOffset);
-  image[word] = 0;
-  image[word + 1] = 0;
-  const auto balance = static_cast<std::uint16_t>(0x10000 - package::imageCheckSum(image));
-  image[word] = static_cast<std::uint8_t>(balance >> 8);
-  image[word + 1] = static_cast<std::uint8_t>(balance);
-  return image;
-}
-
 std::optional<std::uint16_t> nameRevision(const std::string& name) {
   if (name.size() < 4) return std::nullopt;
   const char tens = name[2];
@@ -135,7 +123,8 @@ BuiltPackage buildPackage(const PackageChoice& choice) {
   std::fill_n(built.bytes.begin(), package::kImageAreaSize, std::uint8_t{0xFF});
   std::size_t at = 0;
   for (const EntryChoice& e : choice.entries) {
-    const std::vector<std::uint8_t> image = balanced(synth::firmwareImage(e.size, e.seed));
+    const std::vector<std::uint8_t> image =
+        test::balancedImage(synth::firmwareImage(e.size, e.seed));
     std::vector<std::uint8_t> stream = encoder::encodeStream(image);
     if (at + entry::headerSize + stream.size() > package::kImageAreaSize) break;
     const bool cut = e.cutTo && *e.cutTo < stream.size();

@@ -9,17 +9,6 @@
 namespace romlift::test {
 namespace {
 
-// The bytes 122-127 of a drive's information block 7, read as the run reaches the drive.
-std::string block7Triple(RunRig& rig, std::uint8_t drive) {
-  DriveLink link = rig.run.update.link(drive);
-  const Reply<InfoBlock> block = readInfoBlock(link, 7);
-  if (!block.answer) {
-    ADD_FAILURE() << "drive " << int{drive} << " gave no block 7";
-    return {};
-  }
-  return sim::toHex(block.answer->bytes.data() + 122, 6);
-}
-
 // Two small entries that expand whole: for drive triple 11h 22h 33h (revision 05) and for
 // 12h 34h 56h (revision 17).
 void putTwoSmallEntries(RunRig& rig) {

@@ -19,17 +19,6 @@ std::vector<int> queue(RunRig& rig) {
   return std::vector<int>(drives.begin(), drives.end());
 }
 
-// The bytes 122-127 of a drive's information block 7, read as the run reaches the drive.
-std::string block7Triple(RunRig& rig, std::uint8_t drive) {
-  DriveLink link = rig.run.update.link(drive);
-  const Reply<InfoBlock> block = readInfoBlock(link, 7);
-  if (!block.answer) {
-    ADD_FAILURE() << "drive " << int{drive} << " gave no block 7";
-    return {};
-  }
-  return sim::toHex(block.answer->bytes.data() + 122, 6);
-}
-
 struct BootCase {
   std::string model;
   std::string vendor;

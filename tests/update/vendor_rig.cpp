@@ -73,17 +73,6 @@ void putCompressedPackage(std::vector<std::uint8_t>& packageBytes,
   }
 }
 
-std::vector<std::uint8_t> balancedImage(std::vector<std::uint8_t> image) {
-  image.resize(std::max<std::size_t>(image.size() + image.size() % 2, 2));
-  const std::size_t word = std::min(image.size() - 2, package::kChecksumWordOffset);
-  image[word] = 0;
-  image[word + 1] = 0;
-  const auto balance = static_cast<std::uint16_t>(0x10000 - package::imageCheckSum(image));
-  image[word] = static_cast<std::uint8_t>(balance >> 8);
-  image[word + 1] = static_cast<std::uint8_t>(balance);
-  return image;
-}
-
 std::vector<std::string> uploadTrail(RunRig& rig) {
   std::vector<std::string> trail;
   for (const auto& line : rig.execs()) {

@@ -43,9 +43,6 @@ struct PackageEntry {
 void putCompressedPackage(std::vector<std::uint8_t>& packageBytes,
                           const std::vector<PackageEntry>& entries);
 
-// An even-length image whose last counted word balances the 16-bit check.
-std::vector<std::uint8_t> balancedImage(std::vector<std::uint8_t> image);
-
 // What the drive saw of the upload, in order: "block AAAAAAAA LLLL CRC" (drive address, length,
 // CRC-32 of the data) and "program OO" (option byte).
 std::vector<std::string> uploadTrail(RunRig& rig);
