@@ -293,11 +293,8 @@ Reply<InquiryAnswer> Identifier::ask(DriveLink& link, std::uint8_t control) {
 }
 
 bool Identifier::lastAnswerAllowsChange(std::uint8_t drive) const {
-  if (!lastAnswer_ || !makersDrive(*lastAnswer_)) return false;
-  const DriveFacts& listed = run_.driveFacts[drive];
-  DriveFacts now;
-  now.takeIdentity(lastAnswer_->identity);
-  return now.vendor == listed.vendor && now.product == listed.product;
+  return lastAnswer_ && makersDrive(*lastAnswer_) &&
+         sameDrive(run_.driveFacts[drive], *lastAnswer_);
 }
 
 // The package's version number for the drive: from the matching entry's name in a compressed

@@ -42,13 +42,13 @@ bool names(const std::string& product, const std::string& model) {
   return false;
 }
 
+}  // namespace
+
 bool sameDrive(const DriveFacts& facts, const InquiryAnswer& answer) {
   DriveFacts now;
   now.takeIdentity(answer.identity);
   return now.vendor == facts.vendor && now.product == facts.product;
 }
-
-}  // namespace
 
 PackageFacts packageFactsOf(const package::Package& package) {
   const auto version = package.firmwareVersionBytes();

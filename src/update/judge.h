@@ -36,6 +36,9 @@ struct Revision {
 // "BOOT"), so nothing could be compared.
 std::optional<Revision> revisionOf(const InquiryAnswer& answer, bool threeDigit);
 
+// The answer names the drive identification listed: the same vendor and product.
+bool sameDrive(const DriveFacts& facts, const InquiryAnswer& answer);
+
 // The drive's vendor identification is the maker's: only such a drive is sent a command that
 // changes it. Trailing blanks and zero bytes aside, it is compared byte for byte.
 bool makersDrive(const InquiryAnswer& answer);
