@@ -52,6 +52,10 @@ class ForwardingSystem : public System {
   void onlyDevicesNeeded(const std::vector<AspiDeviceAddress>& needed) override {
     host_.onlyDevicesNeeded(needed);
   }
+  MachineHoldResult holdMachine(const std::string& who, const std::string& why) override {
+    return host_.holdMachine(who, why);
+  }
+  PowerState powerState() override { return host_.powerState(); }
   bool enableShutdownPrivilege() override { return host_.enableShutdownPrivilege(); }
   void requestRestart() override { host_.requestRestart(); }
 

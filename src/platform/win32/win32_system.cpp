@@ -228,6 +228,18 @@ bool Win32System::activateRunningInstance(const std::string& title) {
   return true;
 }
 
+PowerState Win32System::powerState() {
+  SYSTEM_POWER_STATUS status{};
+  if (!GetSystemPowerStatus(&status)) return {};
+  // ACLineStatus: 0 offline, 1 online, 255 unknown; BatteryLifePercent 255 unknown.
+  constexpr BYTE kUnknown = 255;
+  PowerState power;
+  if (status.ACLineStatus == 1) power.source = PowerState::Source::mains;
+  if (status.ACLineStatus == 0) power.source = PowerState::Source::battery;
+  if (status.BatteryLifePercent != kUnknown) power.percent = status.BatteryLifePercent;
+  return power;
+}
+
 bool Win32System::enableShutdownPrivilege() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {

@@ -39,6 +39,8 @@ class Win32System final : public System {
 
   bool activateRunningInstance(const std::string& title) override;
 
+  // GetSystemPowerStatus: on battery while the AC line is off, with the charge where known.
+  PowerState powerState() override;
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 
