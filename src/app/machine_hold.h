@@ -21,6 +21,14 @@ class MachineHolder {
   explicit MachineHolder(System& system) : system_(system) {}
 
   void setNotice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
+  // The system's node of the drive at an adapter and target ("/dev/sg1"), where the front end
+  // knows it, so the hold names the drive as the user knows it; empty where it does not.
+  void setNodes(std::function<std::string(std::uint8_t hostAdapter, std::uint8_t target)> nodeOf) {
+    nodeOf_ = std::move(nodeOf);
+  }
+  std::string nodeOf(std::uint8_t hostAdapter, std::uint8_t target) const {
+    return nodeOf_ ? nodeOf_(hostAdapter, target) : std::string();
+  }
 
   // A command that changes a drive is about to go; `drive` names it for the system's list of
   // holds. Only the first call asks the system.
@@ -39,6 +47,7 @@ class MachineHolder {
  private:
   System& system_;
   std::function<void(const std::string&)> notice_;
+  std::function<std::string(std::uint8_t, std::uint8_t)> nodeOf_;
   std::unique_ptr<MachineHold> hold_;
   std::optional<State> state_;
 };

@@ -169,6 +169,10 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
       run.system.onlyDevicesNeeded({*start.chosen});
     }
     run.hold.setNotice([&errors](const std::string& line) { errors << line << std::endl; });
+    run.hold.setNodes([&facts](std::uint8_t hostAdapter, std::uint8_t target) {
+      const auto place = facts.deviceAt ? facts.deviceAt(hostAdapter, target) : std::nullopt;
+      return place ? place->node : std::string();
+    });
     // A check asks nothing: its questions are answered without a word.
     if (nobodyLooks) {
       app::answerBoxesUnattended(run.shell, errors, !switches.check,

@@ -19,9 +19,10 @@ Run::Run(System& hostSystem, Window& view,
   reporter.whenChangeStarts([this](std::uint8_t drive) {
     const DriveInfo& address = drives.drives[drive];
     const update::DriveFacts& facts = update.driveFacts[drive];
+    const std::string node = hold.nodeOf(address.hostAdapter, address.target);
     hold.driveChanging("drive " + std::to_string(address.hostAdapter) + ":" +
                        std::to_string(address.target) + " (" + facts.vendor + " " + facts.product +
-                       ")");
+                       (node.empty() ? "" : ", " + node) + ")");
   });
 }
 

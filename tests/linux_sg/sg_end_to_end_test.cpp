@@ -239,7 +239,14 @@ bool changesTheDrive(const std::string& cdb) {
 // commands reach the drive), and it is attached again once the run is over.
 TEST_F(SgEndToEnd, TheDriveIsHeldFromItsFirstChangeUntilTheRunEnds) {
   writeScenario(scenario());
-  ASSERT_EQ(runOnSg("", "/au /lfo"), 3010 % 256) << contents(sg("err.txt"));
+  ASSERT_EQ(runOnSg("", "/au /lfo --report=report.json"), 3010 % 256) << contents(sg("err.txt"));
+  // The machine's hold names the drive by its node; without logind it is not held.
+  EXPECT_EQ(nlohmann::json::parse(contents(sg("report.json")))["machineHold"],
+            (nlohmann::json{{"reason",
+                             "writing the firmware of drive 0:0 (KTV DVDRW JJX-573, "
+                             "/dev/sg1)"},
+                            {"held", false},
+                            {"problem", "no system bus: No such file or directory"}}));
   const std::vector<std::string> events = linesOf(contents(sg("events.txt")));
   std::vector<std::string> sysfs;
   std::size_t firstChange = events.size(), lastCommand = 0, unbound = events.size(), bound = 0;
