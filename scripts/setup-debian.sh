@@ -6,7 +6,8 @@
 # Usage: setup-debian.sh [core | all]
 set -euo pipefail
 
-core=(build-essential cmake ninja-build nlohmann-json3-dev libcli11-dev zlib1g-dev libbenchmark-dev)
+core=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libcli11-dev zlib1g-dev libbenchmark-dev
+  libsystemd-dev)
 
 # all: the core and the rest.
 packages=(
@@ -14,7 +15,7 @@ packages=(
   build-essential cmake ninja-build git pkg-config
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcli11-dev zlib1g-dev
+  nlohmann-json3-dev libcli11-dev zlib1g-dev libsystemd-dev
   lhasa sg3-utils time
   python3-jsonschema ansible-core
   osslsigncode openssl

@@ -5,6 +5,7 @@ rem Copies romlift.exe from the content folder to the install folder, creates th
 rem first, runs the unattended update there and ends with its exit code (romlift.exe's codes):
 rem   0     nothing to update, or nothing failed
 rem   2     not started: a folder could not be made or a switch is wrong; nothing touched
+rem   12    not started: the computer runs on battery below 30 %; nothing touched
 rem   5     failed: the drive refused the upload or did not come back; contact the vendor
 rem   259   failed: the drive does not run the new firmware; contact the vendor
 rem   260   failed: the drive came back on its old firmware; contact the vendor

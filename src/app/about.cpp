@@ -30,7 +30,7 @@ std::string versionText(const package::Package& package) {
 
 const char* const kWindowsUsage =
     "romlift.exe [/au | /s | /sm] [/lfo] [/norestart] [/check] [/report=FILE]\n"
-    "            [/trace=FILE] [/aspionly] [/?]\n"
+    "            [/trace=FILE] [/aspionly] [/drive=DRIVE] [/onbattery] [/?]\n"
     "\n"
     "/au, /s, /sm\trun unattended: no window, no question\n"
     "/lfo\twrite the exit code to \"outfile\"\n"
@@ -39,6 +39,8 @@ const char* const kWindowsUsage =
     "/report=FILE\twrite the run's report (JSON) to FILE\n"
     "/trace=FILE\tappend every request sent to the drives to FILE\n"
     "/aspionly\tuse an ASPI library only\n"
+    "/drive=DRIVE\tthis drive alone (\\\\.\\CdRom1, D:); the others get nothing\n"
+    "/onbattery\tupdate even on a battery below 30 %\n"
     "/?\tthis text\n"
     "\n"
     "Switches are matched in any case. Any other argument refuses the run before a drive is "
@@ -46,7 +48,8 @@ const char* const kWindowsUsage =
     "\n"
     "Exit codes:\n"
     "0\tnothing updated, nothing failed\n"
-    "2\tnot started: a wrong switch or report place\n"
+    "2\tnot started: a wrong switch, report place or drive\n"
+    "12\tnot started: on battery below 30 %\n"
     "5\tfailed: the drive refused the upload or did not come back\n"
     "259\tfailed: the drive does not run the new firmware\n"
     "260\tfailed: the drive came back on its old firmware\n"

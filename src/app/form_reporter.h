@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "app/shell.h"
 #include "drive/device.h"
@@ -46,11 +48,19 @@ class FormReporter final : public update::Reporter, public CommandWatch {
   void longWaitSecond() override;
   void longWaitEnded(bool timedOut) override;
   void timeoutNotSet() override;
+  void changeStarting(std::uint8_t drive) override {
+    if (changeStarting_) changeStarting_(drive);
+  }
+  // Told before each command that changes a drive.
+  void whenChangeStarts(std::function<void(std::uint8_t drive)> told) {
+    changeStarting_ = std::move(told);
+  }
 
  private:
   FormState& form_;
   Shell& shell_;
   std::uint8_t drive_ = 0;  // the drive being updated
+  std::function<void(std::uint8_t drive)> changeStarting_;
 };
 
 }  // namespace romlift::app

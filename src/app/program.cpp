@@ -13,6 +13,7 @@
 #include "app/run.h"
 #include "app/run_report.h"
 #include "app/sense_words.h"
+#include "app/start_refusal.h"
 #include "app/switches.h"
 #include "app/unattended.h"
 #include "app/unusable_drives.h"
@@ -160,6 +161,16 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     return kExitNotStarted;
   }
 
+  // A chosen drive that is not there, or an update on a low battery: refused by name.
+  const app::StartCheck start = app::checkStart(system, switches, facts);
+  if (start.refusal) {
+    tell(window, errors, nobodyLooks, start.refusal->text, kMbOk | kMbIconError);
+    reportNotRun(system, window, package, switches, args, output, errors, facts,
+                 start.refusal->exitCode, start.refusal->reason, start.refusal->text);
+    return start.refusal->exitCode;
+  }
+  app::ChosenDriveSystem oneDriveSystem(system);
+
   std::unique_ptr<TextFile> reportFile;
   if (switches.reportToOutfile) reportFile = app::openOutfile(system);
   if (switches.hideMainWindow || nobodyLooks) window.setMainWindowHidden(true);
@@ -173,8 +184,18 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
   std::int32_t exitCode = 0;
   {
     // An unattended run leaves the restart to its caller, as "/norestart" does.
-    app::Run run(system, window, bytes(), switches.noRestart || switches.unattended,
-                 switches.check);
+    app::Run run(start.chosen ? oneDriveSystem : system, window, bytes(),
+                 switches.noRestart || switches.unattended, switches.check);
+    if (start.chosen) {
+      // The others are let go at once: nothing but discovery reaches them.
+      run.drives.chosen = DriveInfo{start.chosen->hostAdapter, start.chosen->target};
+      run.system.onlyDevicesNeeded({*start.chosen});
+    }
+    run.hold.setNotice([&errors](const std::string& line) { errors << line << std::endl; });
+    run.hold.setNodes([&facts](std::uint8_t hostAdapter, std::uint8_t target) {
+      const auto place = facts.deviceAt ? facts.deviceAt(hostAdapter, target) : std::nullopt;
+      return place ? place->node : std::string();
+    });
     // A check asks nothing: its questions are answered without a word.
     if (nobodyLooks) {
       app::answerBoxesUnattended(run.shell, errors, !switches.check,
@@ -188,6 +209,7 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
     } else {
       // Written before anything that follows the run's end, a restart request included.
       run.shell.whenRunEnds([&report, &run, nobodyLooks] {
+        run.hold.release();
         app::codeForDrivesLeft(run, nobodyLooks);
         report.write(run.shell.exitCode());
       });

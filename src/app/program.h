@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drive_choice.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -18,6 +19,9 @@ namespace romlift {
 // The run did not start: a switch of the command line is unknown, or the report's place cannot
 // be written. Nothing touched a drive.
 inline constexpr std::int32_t kExitNotStarted = 2;
+// An update did not start: the computer runs on battery below the threshold and "/onbattery" was
+// not given. Nothing touched a drive.
+inline constexpr std::int32_t kExitOnBattery = 12;
 // Windows: another copy is running, so this one did nothing. Deployment tools read the value as
 // "another installation is in progress, retry".
 inline constexpr std::int32_t kExitAnotherCopyRunning = 1618;
@@ -56,6 +60,8 @@ struct FrontEndFacts {
     std::vector<std::string> loadedFiles;
   };
   std::optional<WindowsPlaces> windowsPlaces;
+  // Every drive the front end can name, for "/drive=" (app/drive_choice.h).
+  std::vector<app::ChoosableDrive> choosableDrives;
 };
 
 // `package` is the area behind the marker (image area, then the configuration record), which

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "app/form_reporter.h"
+#include "app/machine_hold.h"
 #include "app/main_form.h"
 #include "app/shell.h"
 #include "drive/aspi_devices.h"
@@ -29,6 +30,8 @@ struct Run {
   Run& operator=(const Run&) = delete;
 
   System& system;
+  // Held from the first command that changes a drive until the run ends.
+  MachineHolder hold;
   FormState formState;
   AspiLink aspi;
   DriveTable drives;

@@ -251,6 +251,24 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
                         {"reason", drive.reason},
                         {"message", drive.message}});
   }
+  // With one drive chosen, the others discovery found, which got nothing.
+  json notChosen = json::array();
+  for (const DriveInfo& address : run_.drives.notChosen) {
+    const std::optional<DevicePlace> place =
+        facts_.deviceAt ? facts_.deviceAt(address.hostAdapter, address.target) : std::nullopt;
+    notChosen.push_back(
+        {{"address",
+          {{"hostAdapter", address.hostAdapter}, {"target", address.target}, {"lun", 0}}},
+         {"deviceNode", place ? json(place->node) : json(nullptr)},
+         {"systemAddress", place ? json(place->systemAddress) : json(nullptr)}});
+  }
+  const PowerState power = run_.system.powerState();
+  json machineHold = nullptr;
+  if (const auto& hold = run_.hold.state()) {
+    machineHold = {{"reason", hold->reason},
+                   {"held", hold->held},
+                   {"problem", hold->held ? json(nullptr) : json(hold->problem)}};
+  }
   json runMessages = json::array();
   for (const Box& box : boxes_) {
     if (!box.drive) runMessages.push_back(boxJson(box.text, box.caption, box.answer));
@@ -293,10 +311,17 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
         {"outfile", switches_.reportToOutfile},
         {"noRestart", switches_.noRestart},
         {"check", switches_.check},
-        {"report", switches_.reportPath ? json(*switches_.reportPath) : json(nullptr)}}},
+        {"report", switches_.reportPath ? json(*switches_.reportPath) : json(nullptr)},
+        {"drive", switches_.drive ? json(*switches_.drive) : json(nullptr)},
+        {"onBattery", switches_.onBattery}}},
       {"drives", std::move(drives)},
       {"drivesPassedOver", run_.drives.passedOver},
       {"unusableDrives", std::move(unusable)},
+      {"notChosenDrives", std::move(notChosen)},
+      {"power",
+       {{"source", powerSourceName(power.source)},
+        {"batteryPercent", power.percent ? json(*power.percent) : json(nullptr)}}},
+      {"machineHold", std::move(machineHold)},
       {"driveList", std::move(driveList)},
       {"messages", std::move(runMessages)},
       {"exitCode", exitCode ? json(*exitCode) : json(nullptr)},

@@ -19,7 +19,7 @@
 
 namespace romlift::app {
 
-inline constexpr int kReportSchemaVersion = 4;
+inline constexpr int kReportSchemaVersion = 5;
 
 class RunReport {
  public:

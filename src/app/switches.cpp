@@ -8,9 +8,9 @@ namespace romlift::app {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kPlainSwitches = {
-    "/au", "/s", "/sm", "/lfo", "/norestart", "/check", "/aspionly", "/?"};
-constexpr std::array<std::string_view, 2> kValueSwitches = {"/report=", "/trace="};
+constexpr std::array<std::string_view, 9> kPlainSwitches = {
+    "/au", "/s", "/sm", "/lfo", "/norestart", "/check", "/aspionly", "/onbattery", "/?"};
+constexpr std::array<std::string_view, 3> kValueSwitches = {"/report=", "/trace=", "/drive="};
 
 std::string lowerCase(std::string_view text) {
   std::string lower(text);
@@ -59,8 +59,13 @@ Switches readSwitches(const std::vector<std::string>& args, bool unattendedDefau
       switches.noRestart = true;
     } else if (*name == "/check") {
       switches.check = true;
+    } else if (*name == "/onbattery") {
+      switches.onBattery = true;
     } else if (*name == "/?") {
       switches.help = true;
+    } else if (*name == "/drive=") {
+      if (switches.drive && !switches.repeated) switches.repeated = arg;
+      switches.drive = arg.substr(name->size());
     } else if (*name == "/report=" || *name == "/trace=") {
       if (!seenPlaces.insert(*name).second && !switches.repeated) switches.repeated = arg;
       if (*name == "/report=") switches.reportPath = arg.substr(name->size());

@@ -21,6 +21,10 @@ struct Switches {
   // "/report=FILE": the run's JSON report goes to FILE (the name as given, case kept); "-" is
   // standard output.
   std::optional<std::string> reportPath;
+  // "/onbattery": an update starts on a low battery too.
+  bool onBattery = false;
+  // "/drive=NAME": only this drive is looked at and changed (app/drive_choice.h).
+  std::optional<std::string> drive;
   // "/?": the help, and no run.
   bool help = false;
   // The first argument that is no switch of the program: the run is refused before it starts.
@@ -35,8 +39,8 @@ struct Switches {
 // known here too, so that no front end takes them for mistakes; this reader leaves them alone.
 std::optional<std::string> knownSwitchName(std::string_view arg);
 
-// `args` holds the whole command line, index 0 the program path. Only "/report=" and
-// "/trace=" take a value, each at most once.
+// `args` holds the whole command line, index 0 the program path. Only "/report=", "/trace=" and
+// "/drive=" take a value, each at most once.
 Switches readSwitches(const std::vector<std::string>& args, bool unattendedDefault);
 
 // "/report=-" sends the report to standard output.

@@ -83,6 +83,7 @@ Outcome AspiDevices::execute(std::uint8_t drive, const Command& command) {
   if (command.direction == Direction::in) {
     std::fill(command.data.begin(), command.data.end(), std::uint8_t{0});
   }
+  if (command.changesDrive) watch_.changeStarting(drive);
   prepare(drive, command);
   return command.longWait ? executeLong(command) : executeSynchronous(drive, command);
 }

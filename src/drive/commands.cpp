@@ -47,6 +47,12 @@ Outcome send(DriveLink& drive, Direction direction, std::span<std::uint8_t> data
   return drive.device.execute({cdb, direction, data, drive.timeout, drive.longWait});
 }
 
+// A command that writes to the drive.
+Outcome sendChange(DriveLink& drive, Direction direction, std::span<std::uint8_t> data,
+                   const Cdb& cdb) {
+  return drive.device.execute({cdb, direction, data, drive.timeout, drive.longWait, true});
+}
+
 bool fitsSixteenBits(std::size_t length) {
   return length <= kMaxLength16;
 }
@@ -91,9 +97,9 @@ Outcome writeInfoBlock(DriveLink& drive, const InfoBlock& block, std::uint16_t n
   const std::uint32_t b = number;
   InfoBlock sent = block;
   const std::uint32_t n = static_cast<std::uint32_t>(sent.bytes.size());
-  return send(drive, Direction::out, sent.bytes,
-              {kVendor, kGroupFlash, kFnWriteInfoBlock, 0, 0, byte1(b), byte0(b), byte1(n),
-               byte0(n), 0, 0, 0});
+  return sendChange(drive, Direction::out, sent.bytes,
+                    {kVendor, kGroupFlash, kFnWriteInfoBlock, 0, 0, byte1(b), byte0(b), byte1(n),
+                     byte0(n), 0, 0, 0});
 }
 
 Reply<InfoBlock> readInfoBlock(DriveLink& drive, std::uint16_t number) {
@@ -109,8 +115,8 @@ Reply<InfoBlock> readInfoBlock(DriveLink& drive, std::uint16_t number) {
 
 Outcome programFlash(DriveLink& drive, std::uint8_t option) {
   drive.longWait = true;
-  return send(drive, Direction::none, {},
-              {kVendor, kGroupFlash, kFnProgramFlash, option, 0, 0, 0, 0, 0, 0, 0, 0});
+  return sendChange(drive, Direction::none, {},
+                    {kVendor, kGroupFlash, kFnProgramFlash, option, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
 Outcome uploadBlock(DriveLink& drive, std::uint32_t driveAddress, std::span<std::uint8_t> data,
@@ -118,9 +124,9 @@ Outcome uploadBlock(DriveLink& drive, std::uint32_t driveAddress, std::span<std:
   const std::uint32_t d = driveAddress;
   if (!fitsSixteenBits(data.size())) return Outcome{};
   const auto n = static_cast<std::uint32_t>(data.size());
-  return send(drive, Direction::out, data,
-              {kVendor, kGroupFlash, kFnUploadBlock, 0, byte3(d), byte2(d), byte1(d), byte0(d),
-               byte1(n), byte0(n), optionP, optionQ});
+  return sendChange(drive, Direction::out, data,
+                    {kVendor, kGroupFlash, kFnUploadBlock, 0, byte3(d), byte2(d), byte1(d),
+                     byte0(d), byte1(n), byte0(n), optionP, optionQ});
 }
 
 Outcome writeBuffer(DriveLink& drive, std::uint8_t mode, std::uint8_t bufferId,
@@ -128,9 +134,9 @@ Outcome writeBuffer(DriveLink& drive, std::uint8_t mode, std::uint8_t bufferId,
   const std::uint32_t f = offset;
   if (f > kMaxOffset24 || !fitsSixteenBits(data.size())) return Outcome{};
   const auto n = static_cast<std::uint32_t>(data.size());
-  return send(drive, Direction::out, data,
-              {kWriteBuffer, mode, bufferId, byte2(f), byte1(f), byte0(f), 0, byte1(n), byte0(n),
-               control, 0, 0});
+  return sendChange(drive, Direction::out, data,
+                    {kWriteBuffer, mode, bufferId, byte2(f), byte1(f), byte0(f), 0, byte1(n),
+                     byte0(n), control, 0, 0});
 }
 
 Outcome writeBufferBytes(DriveLink& drive, std::uint8_t mode, std::uint8_t bufferId,
@@ -138,9 +144,9 @@ Outcome writeBufferBytes(DriveLink& drive, std::uint8_t mode, std::uint8_t buffe
                          std::span<std::uint8_t> data, std::uint8_t control) {
   if (!fitsSixteenBits(data.size())) return Outcome{};
   const auto n = static_cast<std::uint32_t>(data.size());
-  return send(drive, Direction::out, data,
-              {kWriteBuffer, mode, bufferId, offset2, offset1, offset0, 0, byte1(n), byte0(n),
-               control, 0, 0});
+  return sendChange(drive, Direction::out, data,
+                    {kWriteBuffer, mode, bufferId, offset2, offset1, offset0, 0, byte1(n), byte0(n),
+                     control, 0, 0});
 }
 
 }  // namespace romlift

@@ -35,6 +35,8 @@ struct Command {
   // The command runs while the window shows the long wait: from programming until the drive
   // is back, a command may take minutes.
   bool longWait = false;
+  // The command writes to the drive (its information, its buffer, its flash).
+  bool changesDrive = false;
 };
 
 struct Outcome {
@@ -90,6 +92,8 @@ class CommandWatch {
   virtual void longWaitEnded(bool timedOut) = 0;
   // The route could not give the drive the command's time-out.
   virtual void timeoutNotSet() = 0;
+  // A command that changes drive `drive` is about to be sent.
+  virtual void changeStarting(std::uint8_t drive) { static_cast<void>(drive); }
 };
 
 }  // namespace romlift

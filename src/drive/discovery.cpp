@@ -75,8 +75,13 @@ void discoverDrives(System& system, AspiLink& aspi, DriveTable& drives) {
       srb->SRB_HaId = ha;
       srb->SRB_Target = target;
       srb->SRB_Lun = 0;
-      if (aspi.sendASPI32Command(srb) == aspi::SS_COMP &&
-          srb->SRB_DeviceType == aspi::DTYPE_CDROM) {
+      if (aspi.sendASPI32Command(srb) != aspi::SS_COMP ||
+          srb->SRB_DeviceType != aspi::DTYPE_CDROM) {
+        continue;
+      }
+      if (drives.chosen && (drives.chosen->hostAdapter != ha || drives.chosen->target != target)) {
+        drives.notChosen.push_back(DriveInfo{ha, target});
+      } else {
         drives.append(DriveInfo{ha, target});
       }
     }

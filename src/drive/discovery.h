@@ -26,9 +26,10 @@ inline constexpr const char* kAspiLibraryName = "wnaspi32.dll";
 // folder: then no library is loaded from a file).
 std::string aspiLibraryPath(System& system);
 
-// Runs once at start-up. The caller judges the outcome by `drives.driveCount` alone: every
-// failure leaves it 0. The library stays loaded (in `aspi.aspiLibrary`) when it loaded, even
-// when no drive was found, until releaseAspiLibrary.
+// Runs once at start-up. Where `drives.chosen` names one drive, every other CD/DVD device goes
+// to `drives.notChosen` instead of the table. The caller judges the outcome by
+// `drives.driveCount` alone: every failure leaves it 0. The library stays loaded (in
+// `aspi.aspiLibrary`) when it loaded, even when no drive was found, until releaseAspiLibrary.
 void discoverDrives(System& system, AspiLink& aspi, DriveTable& drives);
 
 // Frees the layer once; later calls do nothing. The entry points are cleared with it, so no

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace romlift {
 
@@ -21,6 +23,9 @@ struct DriveTable {
   std::array<DriveInfo, kDriveTableSize> drives{};
   std::uint8_t driveCount = 0;
   std::uint32_t passedOver = 0;  // devices found once the table was full
+  // With one drive chosen, the others discovery found: they get no command.
+  std::optional<DriveInfo> chosen;
+  std::vector<DriveInfo> notChosen;
 
   // Records one more device; false (and the device counted as passed over) once the table is
   // full.

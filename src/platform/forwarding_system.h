@@ -54,6 +54,10 @@ class ForwardingSystem : public System {
   }
   void holdSession(const std::string& reason) override { host_.holdSession(reason); }
   void releaseSession() override { host_.releaseSession(); }
+  MachineHoldResult holdMachine(const std::string& who, const std::string& why) override {
+    return host_.holdMachine(who, why);
+  }
+  PowerState powerState() override { return host_.powerState(); }
   bool enableShutdownPrivilege() override { return host_.enableShutdownPrivilege(); }
   void requestRestart() override { host_.requestRestart(); }
 

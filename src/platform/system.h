@@ -56,6 +56,35 @@ struct AspiDeviceAddress {
   std::uint8_t lun = 0;
 };
 
+// What keeps the machine from sleeping, idling into sleep or shutting down while it lasts; the
+// machine is free again when it goes.
+class MachineHold {
+ public:
+  virtual ~MachineHold() = default;
+};
+
+// A hold, or why the machine could not be held (no logind, no system bus); the update goes on
+// either way, and the report says which.
+struct MachineHoldResult {
+  std::unique_ptr<MachineHold> hold;
+  std::string problem;
+};
+
+// Where the machine's power comes from. `percent` is the battery's charge where one is known.
+struct PowerState {
+  enum class Source { unknown, mains, battery };
+  Source source = Source::unknown;
+  std::optional<int> percent;
+};
+
+// Below this charge, on battery, no update starts unless the user says to go on.
+inline constexpr int kLowBatteryPercent = 30;
+
+inline bool batteryTooLow(const PowerState& power) {
+  return power.source == PowerState::Source::battery && power.percent &&
+         *power.percent < kLowBatteryPercent;
+}
+
 class System {
  public:
   virtual ~System() = default;
@@ -117,6 +146,14 @@ class System {
   // with `reason` for whoever asks why; releaseSession ends both. A hold replaces an earlier one.
   virtual void holdSession(const std::string& reason) { static_cast<void>(reason); }
   virtual void releaseSession() {}
+  // Keeps the machine from sleeping or shutting down while a drive is written: `who` is the
+  // program's name, `why` says which drive. A system without such a service answers why.
+  virtual MachineHoldResult holdMachine(const std::string& who, const std::string& why) {
+    static_cast<void>(who);
+    static_cast<void>(why);
+    return {nullptr, "this system offers no way to hold the machine"};
+  }
+  virtual PowerState powerState() { return {}; }
 
   // Restart: the shutdown privilege (NT line only) and the forced restart request.
   virtual bool enableShutdownPrivilege() = 0;

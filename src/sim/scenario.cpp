@@ -267,13 +267,21 @@ std::optional<Scenario> parseScenario(std::string_view text, std::string& error)
   Scenario scenario;
   Reader r(root, "scenario", error);
   std::string completion = "now";
-  if (!r.checkKeys(
-          {"virtualTime", "completion", "trace", "flashDump", "supportStatus", "adapters"}) ||
+  int batteryPercent = -1;
+  if (!r.checkKeys({"virtualTime", "completion", "trace", "flashDump", "supportStatus", "adapters",
+                    "power", "batteryPercent", "machineHold"}) ||
       !r.flag("virtualTime", scenario.virtualTime) || !r.text("completion", completion) ||
       !r.text("trace", scenario.trace) || !r.text("flashDump", scenario.flashDump) ||
-      !r.number("supportStatus", scenario.supportStatus, 0, 255)) {
+      !r.number("supportStatus", scenario.supportStatus, 0, 255) ||
+      !r.text("power", scenario.power) || !r.number("batteryPercent", batteryPercent, 0, 100) ||
+      !r.flag("machineHold", scenario.machineHold)) {
     return std::nullopt;
   }
+  if (scenario.power != "mains" && scenario.power != "battery" && scenario.power != "unknown") {
+    r.fail("scenario.power must be \"mains\", \"battery\" or \"unknown\"");
+    return std::nullopt;
+  }
+  if (root.contains("batteryPercent")) scenario.batteryPercent = batteryPercent;
   if (completion != "now" && completion != "later") {
     r.fail("scenario.completion must be \"now\" or \"later\"");
     return std::nullopt;

@@ -103,6 +103,11 @@ struct Scenario {
   std::string flashDump;                    // folder for programmed flash; empty: none
   std::uint8_t supportStatus = 1;
   std::vector<AdapterSpec> adapters;
+  // The simulated computer: where its power comes from ("mains", "battery", "unknown"), its
+  // battery's charge, and whether it can be held against sleep and shutdown.
+  std::string power = "mains";
+  std::optional<int> batteryPercent;
+  bool machineHold = true;
   // Folder that relative trace and dump paths count from (the scenario file's folder).
   std::string baseDirectory;
 };

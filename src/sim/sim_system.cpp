@@ -98,6 +98,38 @@ bool SimSystem::enableShutdownPrivilege() {
   return true;
 }
 
+namespace {
+
+class SimHold final : public MachineHold {
+ public:
+  explicit SimHold(int& releases) : releases_(releases) {}
+  ~SimHold() override { ++releases_; }
+  SimHold(const SimHold&) = delete;
+  SimHold& operator=(const SimHold&) = delete;
+
+ private:
+  int& releases_;
+};
+
+}  // namespace
+
+MachineHoldResult SimSystem::holdMachine(const std::string& who, const std::string& why) {
+  holdRequests.push_back(who + ": " + why);
+  if (!simulator_->scenario().machineHold) {
+    return {nullptr, "the simulated computer cannot be held (its scenario says so)"};
+  }
+  return {std::make_unique<SimHold>(holdReleases), {}};
+}
+
+PowerState SimSystem::powerState() {
+  const Scenario& scenario = simulator_->scenario();
+  PowerState power;
+  if (scenario.power == "mains") power.source = PowerState::Source::mains;
+  if (scenario.power == "battery") power.source = PowerState::Source::battery;
+  power.percent = scenario.batteryPercent;
+  return power;
+}
+
 void SimSystem::requestRestart() {
   ++restartRequests;
   if (options_.onRestart) options_.onRestart();

@@ -54,6 +54,9 @@ class SimSystem : public ForwardingSystem {
   int libraryFrees = 0;
   int privilegeRequests = 0;
   int restartRequests = 0;
+  // The holds against sleep and shutdown asked for ("who: why"), and how many were let go.
+  std::vector<std::string> holdRequests;
+  int holdReleases = 0;
 
   std::uint64_t nowMs() override;
   void sleepMs(std::uint32_t ms) override;
@@ -70,6 +73,10 @@ class SimSystem : public ForwardingSystem {
   bool deleteFile(const std::string& path) override;
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
+  // The scenario's computer: its power, and a hold where the scenario lets it be held. Neither
+  // reaches the host.
+  MachineHoldResult holdMachine(const std::string& who, const std::string& why) override;
+  PowerState powerState() override;
 
  private:
   bool aspiLiesAt(const std::string& path);

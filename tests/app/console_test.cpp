@@ -185,6 +185,20 @@ TEST(ConsoleOptions, TakeTheTraceAndTheAspiOnlySwitchInAnyCase) {
   EXPECT_EQ(posix::readConsoleOptions({"romlift", "/Trace=t.jsonl"}).trace, "t.jsonl");
 }
 
+TEST(ConsoleOptions, TakeTheChosenDriveAndTheBatterySwitchInEitherSpelling) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"romlift", "--check", "--drive=/dev/sr0", "--on-battery"},
+        std::vector<std::string>{"romlift", "/check", "--drive", "/dev/sr0", "/OnBattery"},
+        std::vector<std::string>{"romlift", "--check", "/drive=/dev/sr0", "--onbattery"}}) {
+    const auto options = posix::readConsoleOptions(args);
+    EXPECT_FALSE(options.refusal) << args[2];
+    EXPECT_EQ(options.programArgs,
+              (std::vector<std::string>{"romlift", "/check", "/onbattery", "/drive=/dev/sr0"}));
+  }
+  const auto twice = posix::readConsoleOptions({"romlift", "--drive=/dev/sg1", "/drive=/dev/sg2"});
+  EXPECT_TRUE(twice.refusal) << "two drives: either may be the one meant";
+}
+
 // A mistyped switch may have meant "only look": the run is refused with one line naming it.
 TEST(ConsoleOptions, RefuseWhatIsNoSwitchNamingIt) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {

@@ -41,6 +41,8 @@ std::map<int, std::set<std::string>> codesOfTheMessageTable() {
   for (const update::OutcomeRow& row : update::checkOutcomeRows()) codes[row.exitCode];
   // A run refused before it started (an unknown switch, a report place it cannot write).
   codes[kExitNotStarted];
+  // An update refused on a low battery.
+  codes[kExitOnBattery];
   return codes;
 }
 

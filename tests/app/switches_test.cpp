@@ -59,6 +59,19 @@ TEST(Switches, NameTheFirstArgumentThatIsNoSwitch) {
   EXPECT_EQ(app::readSwitches({"romlift", "/Report=A.json"}, false).reportPath, "A.json");
 }
 
+// "/drive=" names one drive, once; "/onbattery" lets an update start on a low battery.
+TEST(Switches, TakeOneChosenDriveAndTheBatterySwitch) {
+  const app::Switches switches =
+      app::readSwitches({"romlift", "/Drive=\\\\.\\CdRom1", "/ONBATTERY"}, false);
+  EXPECT_EQ(switches.drive, "\\\\.\\CdRom1");
+  EXPECT_TRUE(switches.onBattery);
+  EXPECT_FALSE(switches.unknown);
+  EXPECT_FALSE(app::readSwitches({"romlift"}, false).drive);
+  EXPECT_FALSE(app::readSwitches({"romlift"}, false).onBattery);
+  EXPECT_EQ(app::readSwitches({"romlift", "/drive=D:", "/drive=E:"}, false).repeated, "/drive=E:");
+  EXPECT_EQ(app::readSwitches({"romlift", "/drive="}, false).unknown, "/drive=");
+}
+
 TEST(Switches, UnattendedStartsFromThePackageDefault) {
   EXPECT_TRUE(app::readSwitches({"romlift"}, true).unattended);
   EXPECT_FALSE(app::readSwitches({"romlift"}, true).hideMainWindow);

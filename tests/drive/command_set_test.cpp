@@ -126,6 +126,29 @@ const CommandCase kCommands[] = {
 INSTANTIATE_TEST_SUITE_P(AllCommands, CommandSetTest, ::testing::ValuesIn(kCommands),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A device that keeps whether each command said it changes the drive.
+class ChangeRecorder final : public Device {
+ public:
+  Outcome execute(const Command& command) override {
+    changes.push_back(command.changesDrive);
+    return {};
+  }
+  std::vector<bool> changes;
+};
+
+// What holds the machine during an update reads this mark: every command that writes to the
+// drive carries it (WRITE BUFFER, the vendor group's write of an information block, programming
+// and upload of a block), and no other.
+TEST_P(CommandSetTest, SaysWhetherItChangesTheDrive) {
+  ChangeRecorder recorder;
+  DriveLink drive{recorder, std::chrono::seconds(90)};
+  GetParam().send(drive);
+  const std::string cdb = GetParam().cdb;
+  const bool writes = cdb.starts_with("3B") || cdb.starts_with("F30F01") ||
+                      cdb.starts_with("F30F80") || cdb.starts_with("F30F82");
+  EXPECT_EQ(recorder.changes, std::vector<bool>{writes});
+}
+
 // A number wider than its field would reach the drive cut to its low bits, so a block would
 // land at another offset or a shorter transfer would be announced than the data sent.
 struct WideFieldCase {

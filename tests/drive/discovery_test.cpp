@@ -138,6 +138,24 @@ const DiscoveryCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Scenarios, DiscoveryTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// With one drive chosen, the others discovery finds go to their own list, not to the table, so
+// that no command reaches them.
+TEST(Discovery, KeepsOnlyTheChosenDriveInTheTable) {
+  SimRig rig(R"({"virtualTime": true, "adapters": [
+    { "devices": [{ "target": 0 }, { "target": 3 }] },
+    { "devices": [{ "target": 1 }, { "target": 2, "type": 0 }] }]})");
+  rig.drives.chosen = DriveInfo{1, 1};
+  rig.discover();
+  ASSERT_EQ(rig.drives.driveCount, 1);
+  EXPECT_EQ(rig.drives.drives[0].hostAdapter, 1);
+  EXPECT_EQ(rig.drives.drives[0].target, 1);
+  std::vector<std::pair<int, int>> notChosen;
+  for (const DriveInfo& drive : rig.drives.notChosen) {
+    notChosen.emplace_back(drive.hostAdapter, drive.target);
+  }
+  EXPECT_EQ(notChosen, (std::vector<std::pair<int, int>>{{0, 0}, {0, 3}}));
+}
+
 // Five adapters of seven drives: the table holds the first 32, in order, and counts the other
 // three, so that no run takes the machine for one it has judged whole.
 TEST(Discovery, CountsTheDrivesBeyondTheTable) {

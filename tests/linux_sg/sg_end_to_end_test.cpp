@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text_files.h"
@@ -57,6 +58,21 @@ std::map<std::string, std::string> filesUnder(const fs::path& folder) {
   return files;
 }
 
+// The program on its own path asks logind to hold the machine during an update; the tests' bus
+// is not there, so it says so once, where the simulated machine is held.
+constexpr std::string_view kNotHeld =
+    "Romlift: the computer could not be held against sleep or shutdown (no system bus: No such "
+    "file or directory); the update goes on: do not let it sleep or switch it off until it "
+    "ends.\n";
+
+// `errors` without the one line that says the machine could not be held, which must be there.
+std::string withoutNotHeld(std::string errors) {
+  const std::size_t at = errors.find(kNotHeld);
+  EXPECT_NE(at, std::string::npos) << errors;
+  if (at != std::string::npos) errors.erase(at, kNotHeld.size());
+  return errors;
+}
+
 int exitStatus(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -84,11 +100,14 @@ class SgEndToEnd : public ::testing::Test {
     const std::string runtime = ROMLIFT_SANITIZER_RUNTIME;
     return runtime.empty() ? ROMLIFT_SG_PRELOAD : runtime + " " + ROMLIFT_SG_PRELOAD;
   }
+  // The system bus named is not there, so the hold an update asks for never reaches the
+  // machine's own logind.
   std::string environment() const {
-    return "LD_PRELOAD='" + preloads() + "' ROMLIFT_SG_SCENARIO='" +
-           (root_ / "sg" / "scenario.json").string() + "' ROMLIFT_SG_OPEN_LOG='" +
-           (root_ / "sg" / "opens.txt").string() + "' ROMLIFT_SG_EVENT_LOG='" +
-           (root_ / "sg" / "events.txt").string() + "' " + machine_ + " ";
+    return "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent LD_PRELOAD='" + preloads() +
+           "' ROMLIFT_SG_SCENARIO='" + (root_ / "sg" / "scenario.json").string() +
+           "' ROMLIFT_SG_OPEN_LOG='" + (root_ / "sg" / "opens.txt").string() +
+           "' ROMLIFT_SG_EVENT_LOG='" + (root_ / "sg" / "events.txt").string() + "' " + machine_ +
+           " ";
   }
   // romlift through SG_IO in folder sg/, with its trace in program-trace.jsonl.
   int runOnSg(const std::string& answers, const std::string& switches) {
@@ -159,7 +178,7 @@ TEST_F(SgEndToEnd, UpdatesAFamilyDDriveThroughSgIoAsUnderSimulation) {
   ASSERT_EQ(runSimulated("y\nu\ny\n", "/lfo"), 3010 % 256) << contents(simulated("out.txt"));
   EXPECT_EQ(contents(sg("outfile")), "3010 \n");
   EXPECT_NE(contents(sg("out.txt")).find("status: Update Successful"), std::string::npos);
-  EXPECT_EQ(contents(sg("err.txt")), "");
+  EXPECT_EQ(withoutNotHeld(contents(sg("err.txt"))), "");
 
   expectSameDriveHistory();
   expectProgramTraceOfTheDrivesRequests();
@@ -185,7 +204,7 @@ TEST_F(SgEndToEnd, ARefusedBlockStopsTheUpdateAsUnderSimulation) {
   ASSERT_EQ(code, runSimulated("", "/au /lfo")) << contents(sg("err.txt"));
   EXPECT_EQ(code, 5);
   EXPECT_EQ(contents(sg("outfile")), "5 \n");
-  EXPECT_EQ(contents(sg("err.txt")), contents(simulated("err.txt")));
+  EXPECT_EQ(withoutNotHeld(contents(sg("err.txt"))), contents(simulated("err.txt")));
   expectSameDriveHistory();
   expectProgramTraceOfTheDrivesRequests();
 }
@@ -220,7 +239,14 @@ bool changesTheDrive(const std::string& cdb) {
 // commands reach the drive), and it is attached again once the run is over.
 TEST_F(SgEndToEnd, TheDriveIsHeldFromItsFirstChangeUntilTheRunEnds) {
   writeScenario(scenario());
-  ASSERT_EQ(runOnSg("", "/au /lfo"), 3010 % 256) << contents(sg("err.txt"));
+  ASSERT_EQ(runOnSg("", "/au /lfo --report=report.json"), 3010 % 256) << contents(sg("err.txt"));
+  // The machine's hold names the drive by its node; without logind it is not held.
+  EXPECT_EQ(nlohmann::json::parse(contents(sg("report.json")))["machineHold"],
+            (nlohmann::json{{"reason",
+                             "writing the firmware of drive 0:0 (KTV DVDRW JJX-573, "
+                             "/dev/sg1)"},
+                            {"held", false},
+                            {"problem", "no system bus: No such file or directory"}}));
   const std::vector<std::string> events = linesOf(contents(sg("events.txt")));
   std::vector<std::string> sysfs;
   std::size_t firstChange = events.size(), lastCommand = 0, unbound = events.size(), bound = 0;
@@ -246,6 +272,41 @@ TEST_F(SgEndToEnd, TheDriveIsHeldFromItsFirstChangeUntilTheRunEnds) {
   EXPECT_LT(unbound, firstChange);
   EXPECT_GT(bound, lastCommand);
   EXPECT_EQ(contents(sg("err.txt")).find("romlift:"), std::string::npos) << contents(sg("err.txt"));
+}
+
+// One drive chosen by its block node: the other gets nothing once the layer has found it and
+// stands in the report as not chosen; a name that matches no drive ends the run with 2 before
+// any command.
+TEST_F(SgEndToEnd, OnlyTheChosenDriveGetsCommands) {
+  const std::string drive = R"("vendor": "KTV", "product": "DVDRW JJX-573", "revision": "1.01",
+    "familyChar": "1", "vendorQuery": true, "vendorProbe": true, "block7Triple": "12ED34CB56A9")";
+  writeScenario(R"({"virtualTime": true, "adapters": [{"devices": [{"target": 0, )" + drive +
+                R"(}, {"target": 1, )" + drive + "}]}]}");
+  ASSERT_EQ(runOnSg("", "--check --drive=/dev/sr1 --report=report.json"), 10)
+      << contents(sg("err.txt"));
+  std::set<std::string> commanded;
+  for (const std::string& event : linesOf(contents(sg("events.txt")))) {
+    std::istringstream fields(event);
+    std::string kind, node;
+    fields >> kind >> node;
+    if (kind == "sgio") commanded.insert(node);
+  }
+  EXPECT_EQ(commanded, std::set<std::string>{"sg2"});
+  const auto report = nlohmann::json::parse(contents(sg("report.json")));
+  ASSERT_EQ(report["drives"].size(), 1u);
+  EXPECT_EQ(report["drives"][0]["deviceNode"], "/dev/sg2");
+  ASSERT_EQ(report["notChosenDrives"].size(), 1u);
+  EXPECT_EQ(report["notChosenDrives"][0]["deviceNode"], "/dev/sg1");
+  EXPECT_EQ(report["notChosenDrives"][0]["systemAddress"], "1:0:0:0");
+
+  fs::remove(sg("events.txt"));
+  ASSERT_EQ(runOnSg("", "--check --drive=3:0:0:0"), 2);
+  EXPECT_NE(contents(sg("err.txt"))
+                .find("Romlift: Nothing was done: no CD/DVD drive is called 3:0:0:0 (the drives "
+                      "found: /dev/sg1, /dev/sg2)."),
+            std::string::npos)
+      << contents(sg("err.txt"));
+  EXPECT_EQ(contents(sg("events.txt")).find("sgio"), std::string::npos);
 }
 
 // A drive that is there but cannot be used is never "nothing to do": a check or an unattended

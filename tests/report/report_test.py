@@ -1,7 +1,8 @@
 """The console program's JSON reports, from every kind of run, checked against the schema in
 docs/ and for what each run must say: an update, an error stop, a check, a refusal, an
 unattended run; places a report or trace must refuse (before any drive is touched), a long
-name, standard output; and the console's command line (unknown switches, --version).
+name, standard output; one chosen drive, a low battery and a machine that cannot be held; and
+the console's command line (unknown switches, --version).
 
 Usage: report_test.py ROMLIFT SCHEMA
 """
@@ -31,12 +32,12 @@ DRIVE = {
 CHANGING_CDB_PREFIXES = ("3B", "F30F01", "F30F80", "F30F82")
 
 
-def scenario(folder, **drive_changes):
-    drive = dict(DRIVE, **drive_changes)
+def scenario(folder, machine=None, targets=(0,), **drive_changes):
+    drives = [dict(DRIVE, target=target, **drive_changes) for target in targets]
     path = os.path.join(folder, "scenario.json")
     with open(path, "w") as out:
         json.dump({"trace": os.path.join(folder, "trace.jsonl"),
-                   "adapters": [{"maxTargets": 8, "devices": [drive]}]}, out)
+                   "adapters": [{"maxTargets": 8, "devices": drives}], **(machine or {})}, out)
     return path
 
 
@@ -46,8 +47,8 @@ class Reports(unittest.TestCase):
         with open(SCHEMA) as schema:
             self.validator = jsonschema.Draft202012Validator(json.load(schema))
 
-    def run_romlift(self, args, answers="", **drive_changes):
-        path = scenario(self.folder, **drive_changes)
+    def run_romlift(self, args, answers="", machine=None, targets=(0,), **drive_changes):
+        path = scenario(self.folder, machine, targets, **drive_changes)
         report = os.path.join(self.folder, "report.json")
         result = subprocess.run([ROMLIFT, "--simulate=" + path, *args, "--report=" + report],
                                 input=answers, capture_output=True, text=True, cwd=self.folder,
@@ -290,6 +291,63 @@ class Reports(unittest.TestCase):
         self.assertTrue(text == "" or text.endswith("\n"))
         for line in text.splitlines():
             json.loads(line)
+
+    def exec_targets(self):
+        """The targets the SCSI commands went to, each once."""
+        path = os.path.join(self.folder, "trace.jsonl")
+        if not os.path.exists(path):
+            return []
+        with open(path) as trace:
+            lines = [line for line in map(json.loads, trace) if line.get("req") == "exec"]
+        return sorted({line["target"] for line in lines})
+
+    def test_one_chosen_drive_alone_is_checked_or_updated(self):
+        for args, code in ((["--check", "--drive=0:1"], 10), (["/s", "/DRIVE=0:1"], 3010)):
+            with self.subTest(args=args):
+                trace = os.path.join(self.folder, "trace.jsonl")
+                if os.path.exists(trace):
+                    os.remove(trace)
+                document, _ = self.run_romlift(args, targets=(0, 1))
+                self.assertEqual(document["exitCode"], code)
+                self.assertEqual(self.exec_targets(), [1])
+                self.assertEqual([d["address"]["target"] for d in document["drives"]], [1])
+                self.assertEqual([d["address"]["target"] for d in document["notChosenDrives"]],
+                                 [0])
+                self.assertEqual(document["switches"]["drive"], "0:1")
+
+    def test_a_drive_that_is_not_there_is_named_and_nothing_is_touched(self):
+        document, result = self.run_romlift(["--check", "--drive", "/dev/sg7"], targets=(0, 1))
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr, "Romlift: Nothing was done: no CD/DVD drive is called "
+                                        "/dev/sg7 (the drives found: 0:0, 0:1).\n")
+        self.assertEqual(document["notRun"], "driveNotFound")
+        self.assertEqual(self.exec_targets(), [])
+
+    def test_a_low_battery_refuses_an_update_but_not_a_check(self):
+        low = {"power": "battery", "batteryPercent": 15}
+        document, result = self.run_romlift(["/s"], machine=low)
+        self.assertEqual(result.returncode, 12)
+        self.assertIn("runs on battery at 15 %", result.stderr)
+        self.assertEqual(document["notRun"], "onBattery")
+        self.assertEqual(document["power"], {"source": "battery", "batteryPercent": 15})
+        self.assertEqual(self.exec_targets(), [])
+
+        document, result = self.run_romlift(["--check"], machine=low)
+        self.assertEqual(result.returncode, 10)
+        self.assertEqual(document["power"], {"source": "battery", "batteryPercent": 15})
+        self.assertIsNone(document["machineHold"])
+
+        document, result = self.run_romlift(["/s", "--on-battery"], machine=low)
+        self.assertEqual(document["exitCode"], 3010)
+        self.assertTrue(document["switches"]["onBattery"])
+        self.assertEqual(document["machineHold"]["held"], True)
+        self.assertIn("drive 0:0", document["machineHold"]["reason"])
+
+    def test_an_update_that_cannot_hold_the_machine_goes_on_and_says_so(self):
+        document, result = self.run_romlift(["/s"], machine={"machineHold": False})
+        self.assertEqual(document["exitCode"], 3010)
+        self.assertIn("could not be held against sleep or shutdown", result.stderr)
+        self.assertEqual(document["machineHold"]["held"], False)
 
     def test_a_mistyped_switch_runs_nothing(self):
         path = scenario(self.folder)

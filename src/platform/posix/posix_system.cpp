@@ -63,7 +63,8 @@ class StdioFile final : public TextFile {
 
 }  // namespace
 
-PosixSystem::PosixSystem(std::ostream& notices) : notices_(notices) {}
+PosixSystem::PosixSystem(std::ostream& notices, PosixMachine machine)
+    : notices_(notices), machine_(std::move(machine)) {}
 
 std::uint64_t PosixSystem::nowMs() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -153,6 +154,18 @@ bool PosixSystem::stopRequested() {
 // A console has no instance window to find; every copy runs on its own.
 bool PosixSystem::activateRunningInstance(const std::string&) {
   return false;
+}
+
+MachineHoldResult PosixSystem::holdMachine(const std::string& who, const std::string& why) {
+  if (machine_.loginBus == nullptr) {
+    if (!systemBus_) systemBus_ = systemLoginBus();
+    return holdThroughLogind(*systemBus_, who, why);
+  }
+  return holdThroughLogind(*machine_.loginBus, who, why);
+}
+
+PowerState PosixSystem::powerState() {
+  return readPowerSupplies(machine_.powerSupplies);
 }
 
 bool PosixSystem::enableShutdownPrivilege() {

@@ -2,16 +2,28 @@
 // ASPI layer and no instance window on Linux; a restart is left to the user.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <ostream>
 
+#include "platform/posix/login_hold.h"
+#include "platform/posix/power_supply.h"
 #include "platform/system.h"
 
 namespace romlift::posix {
 
+// What the machine is, for holding it and reading its power: the real ones unless a test gives
+// its own.
+struct PosixMachine {
+  std::filesystem::path powerSupplies = kPowerSupplyClass;
+  // Null: the system bus, opened when the machine is first held.
+  LoginBus* loginBus = nullptr;
+};
+
 class PosixSystem final : public System {
  public:
   // `notices` receives what the console tells the user outside the window (a restart request).
-  explicit PosixSystem(std::ostream& notices);
+  explicit PosixSystem(std::ostream& notices, PosixMachine machine = {});
 
   std::uint64_t nowMs() override;
   void sleepMs(std::uint32_t ms) override;
@@ -32,11 +44,16 @@ class PosixSystem final : public System {
   // Set by SIGTERM, SIGINT, SIGHUP or SIGQUIT once main has installed the handlers
   // (stop_signals.h).
   bool stopRequested() override;
+  // A logind inhibitor (shutdown, sleep, idle; mode block).
+  MachineHoldResult holdMachine(const std::string& who, const std::string& why) override;
+  PowerState powerState() override;
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 
  private:
   std::ostream& notices_;
+  PosixMachine machine_;
+  std::unique_ptr<LoginBus> systemBus_;
 };
 
 }  // namespace romlift::posix

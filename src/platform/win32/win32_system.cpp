@@ -290,6 +290,22 @@ void Win32System::releaseSession() {
   if (sessionWindow_) sessionWindow_(std::nullopt);
 }
 
+MachineHoldResult Win32System::holdMachine(const std::string&, const std::string&) {
+  return {std::make_unique<MachineHold>(), ""};
+}
+
+PowerState Win32System::powerState() {
+  SYSTEM_POWER_STATUS status{};
+  if (!GetSystemPowerStatus(&status)) return {};
+  // ACLineStatus: 0 offline, 1 online, 255 unknown; BatteryLifePercent 255 unknown.
+  constexpr BYTE kUnknown = 255;
+  PowerState power;
+  if (status.ACLineStatus == 1) power.source = PowerState::Source::mains;
+  if (status.ACLineStatus == 0) power.source = PowerState::Source::battery;
+  if (status.BatteryLifePercent != kUnknown) power.percent = status.BatteryLifePercent;
+  return power;
+}
+
 bool Win32System::enableShutdownPrivilege() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {

@@ -51,6 +51,11 @@ class Win32System final : public System {
   using SessionWindow = std::function<void(const std::optional<std::string>& reason)>;
   void setSessionWindow(SessionWindow window) { sessionWindow_ = std::move(window); }
 
+  // The machine is held for each drive while it is written, by holdSession above (the window
+  // refuses the end of the session, the system stays awake); this answers that it is.
+  MachineHoldResult holdMachine(const std::string& who, const std::string& why) override;
+  // GetSystemPowerStatus: on battery while the AC line is off, with the charge where known.
+  PowerState powerState() override;
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 

@@ -50,8 +50,8 @@ ConsoleOptions readConsoleOptions(const std::vector<std::string>& args) {
   cli.set_help_flag();
   cli.allow_extras();
   bool au = false, s = false, sm = false, lfo = false, noRestart = false, check = false;
-  bool aspiOnly = false, aspiOnlyWindows = false;
-  std::string scenario, trace, report;
+  bool aspiOnly = false, aspiOnlyWindows = false, onBattery = false;
+  std::string scenario, trace, report, drive;
   cli.add_flag("-h,--help", options.help);
   cli.add_flag("-V,--version", options.version);
   CLI::Option* simulate = cli.add_option("--simulate", scenario)->expected(0, 1);
@@ -65,8 +65,10 @@ ConsoleOptions readConsoleOptions(const std::vector<std::string>& args) {
   cli.add_flag("--norestart", noRestart);
   cli.add_flag("--check", check);
   CLI::Option* reportOption = cli.add_option("--report", report);
+  CLI::Option* driveOption = cli.add_option("--drive", drive);
+  cli.add_flag("--onbattery,--on-battery", onBattery);
   // A place given twice is a mistake in one of them: no run takes one of the two on a guess.
-  for (CLI::Option* option : {simulate, traceOption, reportOption}) {
+  for (CLI::Option* option : {simulate, traceOption, reportOption, driveOption}) {
     option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   }
 
@@ -91,13 +93,18 @@ ConsoleOptions readConsoleOptions(const std::vector<std::string>& args) {
   }
   if (traceOption->count() > 0) options.trace = trace;
   options.aspiOnly = aspiOnly || aspiOnlyWindows;
-  const std::pair<bool, const char*> program[] = {
-      {au, "/au"},      {s, "/s"}, {sm, "/sm"}, {lfo, "/lfo"}, {noRestart, "/norestart"},
-      {check, "/check"}};
+  const std::pair<bool, const char*> program[] = {{au, "/au"},
+                                                  {s, "/s"},
+                                                  {sm, "/sm"},
+                                                  {lfo, "/lfo"},
+                                                  {noRestart, "/norestart"},
+                                                  {check, "/check"},
+                                                  {onBattery, "/onbattery"}};
   for (const auto& [given, spelling] : program) {
     if (given) options.programArgs.emplace_back(spelling);
   }
   if (reportOption->count() > 0) options.programArgs.push_back("/report=" + report);
+  if (driveOption->count() > 0) options.programArgs.push_back("/drive=" + drive);
   return options;
 }
 
@@ -105,6 +112,7 @@ const char* const kUsage =
     R"(Usage: romlift [--simulate[=SCENARIO]] [--trace=FILE] [--aspi-only | /aspionly]
                [/au | /s | /sm] [/lfo] [/norestart]
                [/check | --check] [/report=FILE | --report=FILE]
+               [/drive=DRIVE | --drive=DRIVE] [/onbattery | --on-battery]
        romlift --help | --version
 
 Updates the firmware of optical drives with the firmware package built into the program
@@ -137,6 +145,15 @@ Updates the firmware of optical drives with the firmware package built into the 
                        too. Its schema is report.schema.json in the documentation folder:
                        /usr/share/doc/romlift from the Debian package, share/doc/romlift
                        under the prefix of an install from source
+  /drive=DRIVE, --drive=DRIVE
+                       check or update this drive alone, named by its node or address:
+                       /dev/sg1, /dev/sr0 or 2:0:0:0 (host:channel:target:LUN); with
+                       --simulate, adapter:target (0:0). The other drives get nothing after
+                       discovery, and the report lists them as not chosen; a name that matches
+                       no drive, or a drive that cannot be used, refuses the run (status 2)
+  /onbattery, --on-battery
+                       update even when the computer runs on battery below 30 %; without it
+                       such an update is refused (status 12). A check reports the power state
   -h, --help, /?       this text
   -V, --version        the program's name and version, and the firmware package built in
                        (its model, version and form)
@@ -155,6 +172,7 @@ s N (select drive N, from 0), v (click the version field), q or end of input (cl
 Exit codes (the whole number goes to "outfile" and the report; a shell sees it modulo 256):
   0     no update completed (Exit, close, a refusal, No at the restart question)  -> $? 0
   2     not started: a wrong switch, or a report, trace or scenario place         -> $? 2
+  12    not started: an update on battery below 30 % (see --on-battery)           -> $? 12
   5     the drive refused an upload command, or did not come back after it        -> $? 5
   259   the drive does not run the new firmware after programming                 -> $? 3
   260   the drive came back on its old firmware version after the update          -> $? 4
@@ -171,6 +189,12 @@ Real drives: each drive is reached through its /dev/sgN node, held exclusively. 
 drive being changed is held from the first command that changes it to the end of the run: the
 kernel's CD-ROM driver is detached from it (and attached again afterwards), media polling is
 off, and a drive whose disc is mounted is refused.
+
+During an update the computer is held against sleep, idling into sleep and shutdown: a
+systemd-logind inhibitor (mode block, who "Romlift", why the drive being written) from the
+first command that changes a drive until the run ends. Where there is no system bus or no
+logind (a container), the update goes on and says that the computer could not be held. A
+check holds nothing.
 )";
 
 }  // namespace romlift::posix

@@ -22,6 +22,7 @@
 #include "platform/posix/stop_signals.h"
 #include "programs/console/console_options.h"
 #include "programs/console/console_window.h"
+#include "programs/console/drive_names.h"
 #include "sim/scenario.h"
 #include "sim/sim_system.h"
 
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
       }
       route.emplace(layer::RouteSlot::builtIn, drives);
       facts.deviceAt = placesOf(drives);
+      facts.choosableDrives = posix::choosableOf(drives);
     }
     std::optional<layer::AspiEntryPoints> builtIn;
     if (route) builtIn = route->entryPoints();
@@ -184,6 +186,7 @@ int main(int argc, char** argv) {
   if (!scenario) {
     return refuse("romlift: scenario " + options.scenario.value_or("(built-in)") + ": " + error);
   }
+  facts.choosableDrives = posix::choosableOf(*scenario);
   sim::SimMachineOptions machine;
   machine.onRestart = [&screen] {
     screen << "Restart requested: the simulated computer would restart now (nothing is "
