@@ -300,6 +300,15 @@ def cases(results: Path) -> list[Case]:
 
         return register
 
+    @case("start-shows-tmp")
+    def _(k: Case):
+        # The guest has a /tmp of its own; the program copied into this machine's /tmp ran there.
+        rc = (results / "probe-guest.rc").read_text().strip()
+        host, guest = ((results / f"probe-{side}.out").read_text() for side in ("host", "guest"))
+        k.expect(rc == "0" and guest == host and bool(host),
+                 f"start: the program under /tmp ended {rc} in the guest, printing {guest!r} (on this machine {host!r}); "
+                 f"{(results / 'probe-guest.err').read_text().strip()!r}")
+
     @case("check-boot-mode")
     def _(k: Case):
         r = run("check")

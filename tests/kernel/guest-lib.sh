@@ -13,7 +13,9 @@ kstage_marks=0
 kstage_when() {
   kstage_marks=$((kstage_marks + 1))
   kstage_mark="kstage: mark $$ $kstage_marks"
-  kstage_ready=/tmp/kstage-ready-$kstage_marks
+  # A folder made afresh, so that no folder shown from the host (a checkout in /tmp) is in the way.
+  [ -n "${kstage_marks_dir:-}" ] || kstage_marks_dir=$(mktemp -d /tmp/kstage-marks.XXXXXX)
+  kstage_ready=$kstage_marks_dir/ready-$kstage_marks
   echo "$kstage_mark" >/dev/kmsg
   "$KSTAGE/busybox" awk -v mark="$kstage_mark" -v ready="$kstage_ready" -v count="$1" \
     -v device=" $2: scsi_debug: tag=" -v text="$3" -v command="$4" '

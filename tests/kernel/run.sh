@@ -7,39 +7,38 @@
 # check_stage.py does not list as a known failure, or when the guest does not finish.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-root=$PWD
+root=$(pwd -P)
 
-program=${ROMLIFT_KSTAGE_PROGRAM:-}
-if [ -z "$program" ]; then
+program=$(realpath -m "${ROMLIFT_KSTAGE_PROGRAM:-$root/build/dev/bin/romlift}")
+results=${ROMLIFT_KSTAGE_RESULTS:-$root/build/kernel-stage}
+. tests/kernel/guest.sh
+kstage_unshowable "$root" "$(dirname "$program")" "$results" || exit 2
+
+if [ -z "${ROMLIFT_KSTAGE_PROGRAM:-}" ]; then
   cmake --preset dev >/dev/null
   cmake --build --preset dev --target romlift
-  program=$root/build/dev/bin/romlift
 fi
-results=${ROMLIFT_KSTAGE_RESULTS:-$root/build/kernel-stage}
-# The guest sees this machine's root, except /tmp and /run, which it has of its own.
-case "$(realpath "$program")/ $(realpath -m "$results")/" in
-  /tmp/* | /run/* | *" /tmp/"* | *" /run/"*)
-    echo "kstage: the program and the results must not be under /tmp or /run" >&2
-    exit 2
-    ;;
-esac
-
-. tests/kernel/guest.sh
 kstage_prepare
 
 rm -rf "$results"
 mkdir -p "$results"
+# A copy of the program in a folder of its own under /tmp, which the guest has of its own too:
+# the stage's start shows the guest that folder as this machine has it, wherever the checkout is.
+probe=$(mktemp -d /tmp/kstage-probe.XXXXXX)
+trap 'rm -rf "$probe"' EXIT
+cp "$program" "$probe/romlift"
+"$probe/romlift" --version >"$results/probe-host.out"
 script=$results/stage.sh
-printf "ROMLIFT='%s'\n. '%s'\n" "$(realpath "$program")" "$root/tests/kernel/stage-guest.sh" >"$script"
+printf "ROMLIFT='%s'\nPROBE='%s'\n. '%s'\n" "$program" "$probe/romlift" "$root/tests/kernel/stage-guest.sh" >"$script"
 # Bystanders that QEMU plays (attached when the case loads virtio_scsi): a disk and a CD/DVD
 # drive of another model.
 truncate -s 16M "$results/disk.img"
 
 started=$(date +%s)
 status=0
-kstage_boot --limit 2400 \
+kstage_boot --limit 2400 --share "$root" --share "$(dirname "$program")" --share "$probe" \
   --qemu -device --qemu virtio-scsi-pci,id=vscsi \
-  --qemu -drive --qemu "if=none,id=disk,format=raw,file=$results/disk.img" \
+  --qemu -drive --qemu "if=none,id=disk,format=raw,file=${results//,/,,}/disk.img" \
   --qemu -device --qemu scsi-hd,drive=disk,bus=vscsi.0 \
   --qemu -device --qemu scsi-cd,bus=vscsi.0 \
   "$results" "$script" \

@@ -10,7 +10,7 @@
 # (ROMLIFT_WINE_CACHE); the guest unpacks it into its tmpfs.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
-root=$PWD
+root=$(pwd -P)
 build32=$root/build/win32
 build64=$root/build/win64-test
 results=${ROMLIFT_KWIN_RESULTS:-$root/build/kernel-windows}
@@ -61,7 +61,7 @@ truncate -s 16M "$results/disk.img"
 
 started=$(date +%s)
 status=0
-kstage_boot --limit 3000 --qemu -m --qemu 2560 \
+kstage_boot --limit 3000 --qemu -m --qemu 2560 --share "$root" --share "$cache" \
   --qemu -device --qemu virtio-scsi-pci,id=vscsi \
   --qemu -drive --qemu "if=none,id=disk,format=raw,file=$results/disk.img" \
   --qemu -device --qemu scsi-hd,drive=disk,bus=vscsi.0 \
