@@ -421,7 +421,40 @@ def cases(results: Path) -> list[Case]:
                 if code == EXIT_UPDATED:
                     expect_updated(k, r, hctl)
 
+    if (results / "win32.program").exists():
+        windows_cases(results, case, hctl, other_lun)
     return done
+
+
+def windows_cases(results: Path, case, hctl: str, other_lun: str) -> None:
+    """The shipped i686 program under Wine (stage-windows.sh). Wine reaches the drive through
+    /dev/srN, whose opening and closing make the kernel's CD-ROM driver send media checks of its
+    own: the device's log holds the traced commands in order with those between, and during the
+    upload nothing but the program's commands."""
+    run = lambda label: load_run(results, label)  # noqa: E731
+
+    def bystanders_untouched(k: Case, r: Run) -> None:
+        expect_no_command(k, r, other_lun)
+        for other in (results / "win32-mapped").read_text().split()[2:]:
+            changing = [c for c in r.traced(other) if c.changes_drive()]
+            k.expect(not changing, f"{r.label}: the program sent {changing[0] if changing else ''} to {other}, QEMU's drive")
+
+    @case("win32-check")
+    def _(k: Case):
+        r = run("win32-check")
+        expect_exit(k, r, EXIT_CHECK_WANTED)
+        k.expect(re.search(r"KTV DVDRW JJX-573 +BOOT: bootMode", r.out) is not None, f"win32-check: no bootMode line for the drive: {r.out!r}")
+        expect_trace_reached_device(k, r, hctl)
+        expect_nothing_changing(k, r, hctl)
+        bystanders_untouched(k, r)
+
+    @case("win32-update")
+    def _(k: Case):
+        r = run("win32-update")
+        expect_updated(k, r, hctl)
+        outfile = results / "win32-update.outfile"
+        k.expect(outfile.exists() and outfile.read_text().strip() == str(EXIT_UPDATED), "win32-update: outfile does not hold 3010")
+        bystanders_untouched(k, r)
 
 
 def main() -> int:

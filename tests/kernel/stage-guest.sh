@@ -153,3 +153,7 @@ run nosg-check /check
 run nosg-update /s
 revision_back
 kstage_load sg
+
+if [ -n "${WIN32:-}" ]; then
+  . "$ROOT/tests/kernel/stage-windows.sh"
+fi
