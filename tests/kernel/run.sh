@@ -15,7 +15,7 @@ program=$(realpath -m "${ROMLIFT_KSTAGE_PROGRAM:-$root/build/dev/bin/romlift}")
 results=${ROMLIFT_KSTAGE_RESULTS:-$root/build/kernel-stage}
 windows=${ROMLIFT_KSTAGE_WINDOWS:-1}
 win32=$(realpath -m "${ROMLIFT_KSTAGE_WIN32:-$root/build/win32/bin/romlift.exe}")
-# The Wine prefix's template, made in the guest once and kept while Wine and its recipe stay.
+# The Wine prefix's template, made once and kept while Wine and its recipe stay.
 wine_cache=${ROMLIFT_WINE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/romlift-wine}
 . tests/kernel/guest.sh
 kstage_unshowable "$root" "$(dirname "$program")" "$results" || exit 2
@@ -29,6 +29,7 @@ if [ -z "${ROMLIFT_KSTAGE_PROGRAM:-}" ]; then
   cmake --preset dev >/dev/null
   cmake --build --preset dev --target romlift
 fi
+[ "$windows" = 1 ] || echo "kstage: the Windows program's cases are left out (ROMLIFT_KSTAGE_WINDOWS=$windows)"
 if [ "$windows" = 1 ] && [ -z "${ROMLIFT_KSTAGE_WIN32:-}" ]; then
   cmake --build --preset dev --target romlift_shipped_package
   cmake --preset win32 >/dev/null
@@ -44,6 +45,13 @@ probe=$(mktemp -d /tmp/kstage-probe.XXXXXX)
 trap 'rm -rf "$probe"' EXIT
 cp "$program" "$probe/romlift"
 "$probe/romlift" --version >"$results/probe-host.out"
+# keep_wine_template TEMPLATE: the prefix made in TEMPLATE.tmp becomes the template (a folder
+# the guest reads) with its archive of links beside it (wine_links.py).
+keep_wine_template() {
+  rm -rf "$1" && mv "$1.tmp" "$1"
+  python3 tests/kernel/wine_links.py "$1"
+}
+
 script=$results/stage.sh
 printf "ROOT='%s'\nROMLIFT='%s'\nPROBE='%s'\n" "$root" "$program" "$probe/romlift" >"$script"
 memory=1024
@@ -51,6 +59,14 @@ if [ "$windows" = 1 ]; then
   key=$( (dpkg-query -W -f='${Version}' wine32:i386; cat tests/e2e/prepare_prefix.sh) | sha256sum | cut -c1-16)
   template=$wine_cache/prefix32-$key
   mkdir -p "$wine_cache"
+  # Where this machine runs 32-bit code the template is made here, in seconds; elsewhere the
+  # guest makes it (minutes under TCG).
+  if [ ! -f "$template.links.tar" ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    echo "kstage: making the Wine prefix's template $template"
+    rm -rf "$template.tmp"
+    bash tests/e2e/prepare_prefix.sh "$template.tmp" win32
+    keep_wine_template "$template"
+  fi
   printf "WIN32='%s'\n" "$win32" >>"$script"
   echo "$win32" >"$results/win32.program"
   if [ -f "$template.links.tar" ]; then
@@ -63,16 +79,6 @@ printf ". '%s'\n" "$root/tests/kernel/stage-guest.sh" >>"$script"
 # Bystanders that QEMU plays (attached when the case loads virtio_scsi): a disk and a CD/DVD
 # drive of another model.
 truncate -s 16M "$results/disk.img"
-
-# keep_wine_template TAR TEMPLATE: the prefix the guest made becomes the template (a folder the
-# guest reads) with its archive of links beside it (wine_links.py).
-keep_wine_template() {
-  rm -rf "$2" "$2.tmp" && mkdir -p "$2.tmp"
-  tar -xf "$1" -C "$2.tmp"
-  mv "$2.tmp" "$2"
-  python3 tests/kernel/wine_links.py "$2"
-  rm -f "$1"
-}
 
 started=$(date +%s)
 status=0
@@ -88,7 +94,10 @@ kstage_boot --limit 2400 "${shares[@]}" --qemu -m --qemu "$memory" \
   status=$?
 echo "kstage: the guest ran for $(($(date +%s) - started)) s (accelerator: $(kstage_accel))"
 if [ -f "$results/wine-prefix32.tar" ]; then
-  keep_wine_template "$results/wine-prefix32.tar" "$template"
+  rm -rf "$template.tmp" && mkdir -p "$template.tmp"
+  tar -xf "$results/wine-prefix32.tar" -C "$template.tmp"
+  keep_wine_template "$template"
+  rm -f "$results/wine-prefix32.tar"
 fi
 cat "$results/kstage-script.log" 2>/dev/null || true
 if [ "$status" -ne 0 ]; then
