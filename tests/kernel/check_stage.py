@@ -18,11 +18,16 @@ from pathlib import Path
 
 # Cases that fail until a mend of the program reaches the branch, with the mend they wait for.
 # A case listed here that passes is reported, so that it can be taken off the list.
-KNOWN_FAILURES: dict[str, str] = {}
+KNOWN_FAILURES: dict[str, str] = {
+    "win32-block-times-out": "the Windows layer taking as unanswered a command that Wine reports "
+    "carried out after the kernel timed it out (Wine drops SG_IO's host status, so status, sense "
+    "and length read as success; only the time the call took, the whole time-out, tells)",
+}
 
 EXIT_UPDATED = 3010
 EXIT_CHECK_WANTED = 10
 EXIT_CHECK_NOT_JUDGED = 11
+EXIT_FLASH_FAILED = 5
 UPLOAD_BLOCKS = 248  # family D: 64 blocks of the upper region, 184 of the main region
 IDENTITY = ("KTV", "DVDRW JJX-573")
 PACKAGE_REVISION = "1.02"
@@ -455,6 +460,24 @@ def windows_cases(results: Path, case, hctl: str, other_lun: str) -> None:
         outfile = results / "win32-update.outfile"
         k.expect(outfile.exists() and outfile.read_text().strip() == str(EXIT_UPDATED), "win32-update: outfile does not hold 3010")
         bystanders_untouched(k, r)
+
+    @case("win32-block-times-out")
+    def _(k: Case):
+        r = run("win32-timeout")
+        # The device's own view: the command it left unanswered is the last one logged before
+        # the kernel aborted it; nothing that changes the drive may reach it after that.
+        lines = (results / "win32-timeout.dmesg").read_text(errors="replace").splitlines()
+        aborted = next((n for n, line in enumerate(lines) if "scsi_debug_abort" in line), None)
+        k.expect(aborted is not None, "win32-timeout: the kernel aborted no command (the device answered every one)")
+        if aborted is not None:
+            before = [m.group(2) for line in lines[:aborted] if (m := CMD_LINE.search(line)) and m.group(1) == hctl]
+            after = [Command(m.group(2).replace(" ", "").upper()) for line in lines[aborted:] if (m := CMD_LINE.search(line)) and m.group(1) == hctl]
+            changing = [c for c in after if c.changes_drive()]
+            k.expect(not changing, f"win32-timeout: after the unanswered {before[-1] if before else '?'} the drive received {len(changing)} commands that change it, the first {changing[0] if changing else ''}")
+        unanswered = [c for c in r.traced(hctl) if c.timed_out]
+        k.expect(len(unanswered) == 1, f"win32-timeout: the trace shows {len(unanswered)} commands unanswered, expected 1")
+        expect_exit(k, r, EXIT_FLASH_FAILED)
+        expect_trace_reached_device(k, r, hctl)
 
 
 def main() -> int:

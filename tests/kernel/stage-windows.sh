@@ -94,4 +94,18 @@ new_revision_after_upload
 win_run win32-update /s /norestart /lfo
 revision_back
 
+echo "$(date +%T) == the shipped i686 program under Wine: a block the device leaves unanswered"
+# From the 20th block on, the 10th command the device receives (a block: during the upload it
+# receives only the program's) gets no answer (scsi_debug's time-out option, which counts
+# commands from when it is set); once the kernel has given up on it and aborted it, the device
+# answers again (a command that comes before the watcher has told it gets no answer either).
+kstage_when 1 - "scsi_debug_abort" ". $KSTAGE/lib.sh; kstage_set every_nth 0; kstage_set opts 1"
+abort_watcher=$kstage_watcher
+kstage_when 20 "$drive_hctl" "cmd 3b 05" ". $KSTAGE/lib.sh; kstage_set every_nth 10; kstage_set opts 5"
+block_watcher=$kstage_watcher
+win_run win32-timeout /s /norestart
+kill "$abort_watcher" "$block_watcher" 2>/dev/null
+kstage_set every_nth 0
+kstage_set opts 1
+
 "$wineserver" -k
