@@ -20,8 +20,8 @@ from pathlib import Path
 # A case listed here that passes is reported, so that it can be taken off the list.
 KNOWN_FAILURES: dict[str, str] = {
     "win32-block-times-out": "the Windows layer taking as unanswered a command that Wine reports "
-    "carried out after the kernel timed it out (Wine drops SG_IO's host status, so status, sense "
-    "and length read as success; only the time the call took, the whole time-out, tells)",
+    "carried out after the kernel timed it out (Wine drops SG_IO's host status, so status and sense "
+    "read as success; the time the call took, the whole time-out, tells)",
 }
 
 EXIT_UPDATED = 3010
