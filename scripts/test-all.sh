@@ -8,6 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The real-kernel stage comes last; a folder its guest cannot show is said now, not after the rest.
+. tests/kernel/folders.sh
+kstage_unshowable "$(pwd -P)" "${ROMLIFT_KSTAGE_RESULTS:-build/kernel-stage}" \
+  ${ROMLIFT_KSTAGE_PROGRAM:+"$(dirname "$ROMLIFT_KSTAGE_PROGRAM")"} || exit 2
+
 bash scripts/setup-debian.sh
 
 echo "== plain release build"

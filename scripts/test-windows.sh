@@ -3,9 +3,9 @@
 # wnaspi32.dll (preset win32), and the same sources for 64-bit Windows (preset win64-test),
 # whose own tests (the built-in drive layer over fake devices) and end-to-end tests then run
 # under Wine on a headless X server, with a private Wine prefix inside the build tree; the
-# end-to-end cases also run against the shipped 32-bit program, here where the kernel runs
-# 32-bit code, else in the real-kernel guest, which then also runs both programs against the
-# kernel's own drive (tests/kernel/windows/run.sh).
+# end-to-end cases also run against the shipped 32-bit program where the kernel runs 32-bit
+# code. The real-kernel stage (tests/kernel/run.sh) runs the shipped program against the
+# kernel's own drive in its guest, whose kernel runs 32-bit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,10 +45,3 @@ cmake --build --preset win64-test
 echo "== Windows-side and end-to-end tests under Wine"
 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" \
   bash tests/e2e/run_tests.sh build/win64-test
-
-# Not yet on by default: under TCG on a loaded machine Wine's own services did not start in time
-# in the guest, so the programs found no drive (README, "The Windows program on a real kernel").
-if [ "${ROMLIFT_KERNEL_WINDOWS:-0}" = 1 ]; then
-  echo "== the Windows programs on a real kernel (QEMU guest, scsi_debug)"
-  bash tests/kernel/windows/run.sh
-fi

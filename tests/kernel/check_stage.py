@@ -18,11 +18,16 @@ from pathlib import Path
 
 # Cases that fail until a mend of the program reaches the branch, with the mend they wait for.
 # A case listed here that passes is reported, so that it can be taken off the list.
-KNOWN_FAILURES: dict[str, str] = {}
+KNOWN_FAILURES: dict[str, str] = {
+    "win32-block-times-out": "the Windows layer taking as unanswered a command that Wine reports "
+    "carried out after the kernel timed it out (Wine drops SG_IO's host status, so status and sense "
+    "read as success; the time the call took, the whole time-out, tells)",
+}
 
 EXIT_UPDATED = 3010
 EXIT_CHECK_WANTED = 10
 EXIT_CHECK_NOT_JUDGED = 11
+EXIT_FLASH_FAILED = 5
 UPLOAD_BLOCKS = 248  # family D: 64 blocks of the upper region, 184 of the main region
 IDENTITY = ("KTV", "DVDRW JJX-573")
 PACKAGE_REVISION = "1.02"
@@ -300,6 +305,15 @@ def cases(results: Path) -> list[Case]:
 
         return register
 
+    @case("start-shows-tmp")
+    def _(k: Case):
+        # The guest has a /tmp of its own; the program copied into this machine's /tmp ran there.
+        rc = (results / "probe-guest.rc").read_text().strip()
+        host, guest = ((results / f"probe-{side}.out").read_text() for side in ("host", "guest"))
+        k.expect(rc == "0" and guest == host and bool(host),
+                 f"start: the program under /tmp ended {rc} in the guest, printing {guest!r} (on this machine {host!r}); "
+                 f"{(results / 'probe-guest.err').read_text().strip()!r}")
+
     @case("check-boot-mode")
     def _(k: Case):
         r = run("check")
@@ -412,7 +426,58 @@ def cases(results: Path) -> list[Case]:
                 if code == EXIT_UPDATED:
                     expect_updated(k, r, hctl)
 
+    if (results / "win32.program").exists():
+        windows_cases(results, case, hctl, other_lun)
     return done
+
+
+def windows_cases(results: Path, case, hctl: str, other_lun: str) -> None:
+    """The shipped i686 program under Wine (stage-windows.sh). Wine reaches the drive through
+    /dev/srN, whose opening and closing make the kernel's CD-ROM driver send media checks of its
+    own: the device's log holds the traced commands in order with those between, and during the
+    upload nothing but the program's commands."""
+    run = lambda label: load_run(results, label)  # noqa: E731
+
+    def bystanders_untouched(k: Case, r: Run) -> None:
+        expect_no_command(k, r, other_lun)
+        for other in (results / "win32-mapped").read_text().split()[2:]:
+            changing = [c for c in r.traced(other) if c.changes_drive()]
+            k.expect(not changing, f"{r.label}: the program sent {changing[0] if changing else ''} to {other}, QEMU's drive")
+
+    @case("win32-check")
+    def _(k: Case):
+        r = run("win32-check")
+        expect_exit(k, r, EXIT_CHECK_WANTED)
+        k.expect(re.search(r"KTV DVDRW JJX-573 +BOOT: bootMode", r.out) is not None, f"win32-check: no bootMode line for the drive: {r.out!r}")
+        expect_trace_reached_device(k, r, hctl)
+        expect_nothing_changing(k, r, hctl)
+        bystanders_untouched(k, r)
+
+    @case("win32-update")
+    def _(k: Case):
+        r = run("win32-update")
+        expect_updated(k, r, hctl)
+        outfile = results / "win32-update.outfile"
+        k.expect(outfile.exists() and outfile.read_text().strip() == str(EXIT_UPDATED), "win32-update: outfile does not hold 3010")
+        bystanders_untouched(k, r)
+
+    @case("win32-block-times-out")
+    def _(k: Case):
+        r = run("win32-timeout")
+        # The device's own view: the command it left unanswered is the last one logged before
+        # the kernel aborted it; nothing that changes the drive may reach it after that.
+        lines = (results / "win32-timeout.dmesg").read_text(errors="replace").splitlines()
+        aborted = next((n for n, line in enumerate(lines) if "scsi_debug_abort" in line), None)
+        k.expect(aborted is not None, "win32-timeout: the kernel aborted no command (the device answered every one)")
+        if aborted is not None:
+            before = [m.group(2) for line in lines[:aborted] if (m := CMD_LINE.search(line)) and m.group(1) == hctl]
+            after = [Command(m.group(2).replace(" ", "").upper()) for line in lines[aborted:] if (m := CMD_LINE.search(line)) and m.group(1) == hctl]
+            changing = [c for c in after if c.changes_drive()]
+            k.expect(not changing, f"win32-timeout: after the unanswered {before[-1] if before else '?'} the drive received {len(changing)} commands that change it, the first {changing[0] if changing else ''}")
+        unanswered = [c for c in r.traced(hctl) if c.timed_out]
+        k.expect(len(unanswered) == 1, f"win32-timeout: the trace shows {len(unanswered)} commands unanswered, expected 1")
+        expect_exit(k, r, EXIT_FLASH_FAILED)
+        expect_trace_reached_device(k, r, hctl)
 
 
 def main() -> int:

@@ -5,20 +5,25 @@ KSTAGE=/run/kstage
 kbb() { "$KSTAGE/busybox" "$@"; }
 
 # kstage_when COUNT H:C:T:L TEXT COMMAND: runs COMMAND (sh) once COUNT records of scsi_debug's
-# log for the device H:C:T:L that hold TEXT ("cmd 3b 05") have been written from now on; the
-# watcher's process is $kstage_watcher. A mark written first tells the records that count from
+# log for the device H:C:T:L that hold TEXT ("cmd 3b 05") have been written from now on (with
+# "-" for H:C:T:L, records of the kernel log that hold TEXT); the watcher's process is
+# $kstage_watcher. A mark written first tells the records that count from
 # those written before; this returns once the watcher has read up to it. The watcher compares
 # plain text, so that it keeps pace with a device logging every command.
 kstage_marks=0
 kstage_when() {
   kstage_marks=$((kstage_marks + 1))
   kstage_mark="kstage: mark $$ $kstage_marks"
-  kstage_ready=/tmp/kstage-ready-$kstage_marks
+  # A folder made afresh, so that no folder shown from the host (a checkout in /tmp) is in the way.
+  [ -n "${kstage_marks_dir:-}" ] || kstage_marks_dir=$(mktemp -d /tmp/kstage-marks.XXXXXX)
+  kstage_ready=$kstage_marks_dir/ready-$kstage_marks
+  kstage_device=" $2: scsi_debug: tag="
+  [ "$2" != - ] || kstage_device=
   echo "$kstage_mark" >/dev/kmsg
   "$KSTAGE/busybox" awk -v mark="$kstage_mark" -v ready="$kstage_ready" -v count="$1" \
-    -v device=" $2: scsi_debug: tag=" -v text="$3" -v command="$4" '
+    -v device="$kstage_device" -v text="$3" -v command="$4" '
     !on { if (index($0, mark)) { on = 1; printf "" >ready; close(ready) } next }
-    index($0, device) && index($0, text) && ++seen == count { system(command); exit }' </dev/kmsg &
+    (device == "" || index($0, device)) && index($0, text) && ++seen == count { system(command); exit }' </dev/kmsg &
   kstage_watcher=$!
   while [ ! -e "$kstage_ready" ] && kill -0 "$kstage_watcher" 2>/dev/null; do sleep 0.1; done
 }

@@ -2,12 +2,15 @@
 # Boots Debian's own kernel under QEMU with scsi_debug as the device and runs a script in a
 # chroot of this machine's root, read-only, in the guest.
 #
-#   bash tests/kernel/guest.sh [--limit SECONDS] [--qemu ARG]... RESULTS SCRIPT [PARAM]...
+#   bash tests/kernel/guest.sh [--limit SECONDS] [--share FOLDER]... [--qemu ARG]... RESULTS SCRIPT [PARAM]...
 #
 # RESULTS: a folder on this machine, made if missing, writable in the guest at the same path;
 # the script runs there (as root, with /run/kstage/lib.sh sourced) and leaves its files there.
 # PARAM: scsi_debug's module parameters, in shell quoting (inq_product='DVDRW XY        ');
-# none loads no scsi_debug. --qemu adds an argument to QEMU's command line (a second disk, say).
+# none loads no scsi_debug. --share names a folder the script reads (the checkout, a program's
+# folder): the guest has a /tmp, /run and /dev of its own, and shows such a folder below them as
+# this machine has it (folders.sh says which it cannot show). --qemu adds an argument to QEMU's
+# command line (a second disk, say).
 # The guest also leaves there kstage-script.log (the script's output), kstage-script.rc (its exit
 # status), kstage-dmesg.txt (the kernel log at the end) and kstage-console.log. Exit status: the
 # script's, or 124 when the guest did not finish within the limit.
@@ -18,6 +21,7 @@
 set -euo pipefail
 
 kstage_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$kstage_here/folders.sh"
 kstage_cache=${ROMLIFT_KERNEL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/romlift-kernel}
 
 # Modules the guest loads at boot, in order: the 9p shares over virtio, then the SCSI stack.
@@ -130,12 +134,14 @@ kstage_accel() {
   fi
 }
 
-# kstage_boot [--limit S] [--qemu ARG]... RESULTS SCRIPT [PARAM]...: see the top of this file.
+# kstage_boot [--limit S] [--share FOLDER]... [--qemu ARG]... RESULTS SCRIPT [PARAM]...: see the
+# top of this file.
 kstage_boot() {
-  local limit=600 qemu_extra=()
+  local limit=600 qemu_extra=() shares=()
   while [ $# -gt 0 ]; do
     case $1 in
       --limit) limit=$2; shift 2 ;;
+      --share) shares+=("$(realpath -- "$2")"); shift 2 ;;
       --qemu) qemu_extra+=("$2"); shift 2 ;;
       *) break ;;
     esac
@@ -144,18 +150,21 @@ kstage_boot() {
   shift 2
   mkdir -p "$results"
   results=$(cd "$results" && pwd -P)
+  kstage_unshowable "$results" "${shares[@]}" || return 2
   rm -f "$results"/kstage-script.rc "$results"/kstage-dmesg.txt "$results"/kstage-script.log
   cp "$script" "$results/kstage-script.sh"
   printf '%s\n' "$*" >"$results/kstage-sdebug.params"
+  # The guest reads the paths here, not from its command line, which the kernel splits at blanks.
+  printf '%s\n' "$results" "${shares[@]}" >"$results/kstage-folders"
   local status=0
   # shellcheck disable=SC2046
   timeout --foreground --kill-after=10 $((limit + 90)) qemu-system-x86_64 $(kstage_accel) \
     -m 1024 -smp 2 -nodefaults -no-user-config -display none -no-reboot \
     -serial "file:$results/kstage-console.log" \
     -kernel "$kstage_kroot/boot/vmlinuz-$kstage_kver" -initrd "$kstage_initrd" \
-    -append "console=ttyS0 loglevel=4 panic=-1 log_buf_len=16M kstage.results=$results kstage.limit=$limit" \
+    -append "console=ttyS0 loglevel=4 panic=-1 log_buf_len=16M kstage.limit=$limit" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
-    -virtfs "local,path=$results,mount_tag=results,security_model=none,multidevs=remap" \
+    -virtfs "local,path=${results//,/,,},mount_tag=results,security_model=none,multidevs=remap" \
     "${qemu_extra[@]}" || status=$?
   if [ ! -f "$results/kstage-script.rc" ]; then
     kstage_log "the guest did not finish (QEMU status $status); its console: $results/kstage-console.log"

@@ -1,5 +1,5 @@
 # The real-kernel stage's runs, in the guest's chroot (POSIX sh, sourced after lib.sh; run.sh
-# sets ROMLIFT to the console program). scsi_debug is loaded as one KTV "DVDRW JJX-573" in boot
+# sets ROMLIFT to the console program and PROBE to a copy of it in a folder under /tmp). scsi_debug is loaded as one KTV "DVDRW JJX-573" in boot
 # mode at LUN 0 with a second LUN beside it, logging every command it receives (opts=1).
 # Each run leaves LABEL.{rc,out,err,trace,json,dmesg} and LABEL.devices (the SCSI devices at its
 # start, "H:C:T:L type") in the results folder; check_stage.py judges them on the host.
@@ -63,6 +63,10 @@ revision_back() {
   kill "$revision_watcher" 2>/dev/null
   kstage_set inq_rev BOOT
 }
+
+echo "$(date +%T) == the start: a program in a folder of this machine's /tmp, which the guest has of its own"
+"$PROBE" --version >probe-guest.out 2>probe-guest.err
+echo $? >probe-guest.rc
 
 echo "$(date +%T) == the check of a drive in boot mode"
 run check /check
@@ -149,3 +153,7 @@ run nosg-check /check
 run nosg-update /s
 revision_back
 kstage_load sg
+
+if [ -n "${WIN32:-}" ]; then
+  . "$ROOT/tests/kernel/stage-windows.sh"
+fi
