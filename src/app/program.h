@@ -60,8 +60,10 @@ struct FrontEndFacts {
     std::vector<std::string> loadedFiles;
   };
   std::optional<WindowsPlaces> windowsPlaces;
-  // Every drive the front end can name, for "/drive=" (app/drive_choice.h).
+  // Every drive the front end can name, for "/drive=" (app/drive_choice.h); `drivesNamed` says
+  // whether it lists them at all (the Windows program does not yet).
   std::vector<app::ChoosableDrive> choosableDrives;
+  bool drivesNamed = false;
 };
 
 // `package` is the area behind the marker (image area, then the configuration record), which

@@ -7,6 +7,12 @@ namespace romlift::app {
 
 StartCheck checkStart(System& system, const Switches& switches, const FrontEndFacts& facts) {
   StartCheck start;
+  if (switches.drive && !facts.drivesNamed) {
+    start.refusal = StartRefusal{kExitNotStarted, "driveNotFound",
+                                 "Nothing was done: this program cannot choose one drive yet; run "
+                                 "it without /drive=."};
+    return start;
+  }
   if (switches.drive) {
     const DriveChoice choice =
         chooseDrive(*switches.drive, facts.choosableDrives, system.unusableDrives());

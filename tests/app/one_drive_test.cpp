@@ -86,6 +86,7 @@ TEST(DriveChoice, NamesTheSimulatedCdDvdDrivesByAdapterAndTarget) {
 struct TwoDrives {
   TwoDrives() : system(host, scenarioFrom(scenarioWith({jjx573Drive(0), jjx573Drive(1)})), {}) {
     facts.choosableDrives = posix::choosableOf(system.simulator().scenario());
+    facts.drivesNamed = true;
   }
 
   int run(std::vector<std::string> args) {
@@ -158,6 +159,18 @@ TEST(OneDrive, ANameThatMatchesNoDriveEndsWithTwoBeforeAnyDriveIsTouched) {
     EXPECT_EQ(run.report["notRun"], "driveNotFound");
     EXPECT_EQ(run.report["exitCode"], kExitNotStarted);
   }
+}
+
+// A front end that cannot name its drives (the Windows program, for now) refuses the switch
+// instead of saying that no drive is there.
+TEST(OneDrive, AFrontEndThatNamesNoDriveRefusesTheSwitch) {
+  TwoDrives run;
+  run.facts.drivesNamed = false;
+  EXPECT_EQ(run.run({"/s", "/drive=\\\\.\\CdRom0"}), kExitNotStarted);
+  EXPECT_TRUE(run.targetsReached().empty());
+  EXPECT_EQ(run.errors.str(),
+            "Romlift: Nothing was done: this program cannot choose one drive yet; run it without "
+            "/drive=.\n");
 }
 
 }  // namespace

@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
       route.emplace(layer::RouteSlot::builtIn, drives);
       facts.deviceAt = placesOf(drives);
       facts.choosableDrives = posix::choosableOf(drives);
+      facts.drivesNamed = true;
     }
     std::optional<layer::AspiEntryPoints> builtIn;
     if (route) builtIn = route->entryPoints();
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
     return refuse("romlift: scenario " + options.scenario.value_or("(built-in)") + ": " + error);
   }
   facts.choosableDrives = posix::choosableOf(*scenario);
+  facts.drivesNamed = true;
   sim::SimMachineOptions machine;
   machine.onRestart = [&screen] {
     screen << "Restart requested: the simulated computer would restart now (nothing is "
