@@ -103,20 +103,20 @@ BuiltPackage buildPackage(const PackageChoice& choice) {
   BuiltPackage built;
   built.choice = choice;
   built.rules = package::rulesOf(choice.model);
-  test::PackageSpec spec;
-  spec.model = choice.model;
-  spec.version = choice.version;
-  spec.idBlock = kDriveTriple;
+  test::PackageSpec record;
+  record.model = choice.model;
+  record.version = choice.version;
+  record.idBlock = kDriveTriple;
   if (choice.kind != PackageChoice::Kind::rawD) {
-    spec.uploadStart = 0;
-    spec.uploadLength = kFamilyAUploadLength;
-    spec.uploadBlockSize = kFamilyABlockSize;
+    record.uploadStart = 0;
+    record.uploadLength = kFamilyAUploadLength;
+    record.uploadBlockSize = kFamilyABlockSize;
   }
-  built.uploadStart = spec.uploadStart;
-  built.uploadLength = spec.uploadLength;
-  built.uploadBlockSize = spec.uploadBlockSize;
-  built.idBlockOffset = spec.idBlockOffset;
-  built.bytes = test::makePackage(spec);
+  built.uploadStart = record.uploadStart;
+  built.uploadLength = record.uploadLength;
+  built.uploadBlockSize = record.uploadBlockSize;
+  built.idBlockOffset = record.idBlockOffset;
+  built.bytes = test::makePackage(record);
   if (choice.kind != PackageChoice::Kind::compressedA) return built;
 
   built.compressed = true;
