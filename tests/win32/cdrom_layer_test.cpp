@@ -392,6 +392,18 @@ void timeouts(Checks& checks) {
   testUnitReady(layer, second);
   checks.expectNumber(io.passThroughs().back().request.sptd.TimeOutValue, kDefault / 2,
                       "another address keeps the default");
+
+  // A command that took its whole time-out was ended by the system, whatever the call answers
+  // (Wine answers success and drops the kernel's host status): a time-out, no drive's answer.
+  checks.expectNumber(setTimeout(layer, first, 14), aspi::SS_COMP, "7 s");
+  io.device("CdRom0").passThroughMs = 7000;
+  ExecBlock timedOut;
+  std::uint8_t data[96] = {};
+  checks.expectNumber(inquiry(layer, first, data, timedOut), aspi::SS_ERR, "the whole time-out");
+  checks.expectNumber(timedOut.srb.SRB_HaStat, aspi::HASTAT_TIMEOUT, "the whole time-out");
+  io.device("CdRom0").passThroughMs = 6999;
+  ExecBlock inTime;
+  checks.expectNumber(inquiry(layer, first, data, inTime), aspi::SS_COMP, "just in time");
 }
 
 void exclusiveUse(Checks& checks) {

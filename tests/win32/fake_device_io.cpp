@@ -117,6 +117,7 @@ DWORD FakeDeviceIo::passThrough(FakeCdrom& device, ControlCall& call, void* in, 
     return ERROR_INVALID_PARAMETER;
   }
   call.dataBuffer = sptd.DataBuffer;
+  clockMs += device.passThroughMs;
   const auto* data = static_cast<const std::uint8_t*>(sptd.DataBuffer);
   if (sptd.DataIn == SCSI_IOCTL_DATA_OUT && data != nullptr) {
     call.dataOut.assign(data, data + sptd.DataTransferLength);

@@ -27,6 +27,8 @@ struct FakeCdrom {
   std::vector<std::uint8_t> sense;
   std::vector<std::uint8_t> dataIn;  // a data-in transfer gets these bytes and this length
   DWORD exclusiveLockError = ERROR_SUCCESS;
+  // How long each pass-through request takes, on the fake's clock.
+  DWORD passThroughMs = 0;
 };
 
 // One DeviceIoControl as the layer made it.
@@ -47,6 +49,7 @@ class FakeDeviceIo final : public DeviceIo {
   std::vector<std::string> opened;  // paths in the order opened
   std::vector<ControlCall> calls;
   int openHandles = 0;
+  DWORD clockMs = 0;  // what tickCount answers; a pass-through moves it on
 
   FakeCdrom& device(const std::string& name);
   std::vector<ControlCall> passThroughs() const;
@@ -56,6 +59,7 @@ class FakeDeviceIo final : public DeviceIo {
   DWORD deviceIoControl(HANDLE handle, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
                         DWORD& returned) override;
   void closeHandle(HANDLE handle) override;
+  DWORD tickCount() override { return clockMs; }
 
  private:
   FakeCdrom* byHandle(HANDLE handle);

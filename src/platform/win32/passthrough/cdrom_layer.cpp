@@ -119,8 +119,17 @@ layer::PassThroughOutcome CdromLayer::execute(std::size_t index,
   std::copy(command.cdb.begin(), command.cdb.end(), sptd.Cdb);
 
   DWORD returned = 0;
+  const DWORD began = io_.tickCount();
   const DWORD error = io_.deviceIoControl(device.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request,
                                           sizeof(request), &request, sizeof(request), returned);
+  // A command that took its whole time-out was ended by the system, not by the drive, even where
+  // the call says it completed (Wine does, dropping the kernel's host status): its status, sense
+  // and data are nobody's answer.
+  const DWORD took = io_.tickCount() - began;
+  if (error == ERROR_SUCCESS && took >= DWORD{sptd.TimeOutValue} * 1000) {
+    outcome.hostStatus = aspi::HASTAT_TIMEOUT;
+    return outcome;
+  }
   if (error != ERROR_SUCCESS) {
     if (error == ERROR_ACCESS_DENIED) noteRefused(device.path);
     if (deviceGone(error)) {

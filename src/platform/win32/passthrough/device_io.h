@@ -25,6 +25,9 @@ class DeviceIo {
                                 DWORD outSize, DWORD& returned) = 0;
 
   virtual void closeHandle(HANDLE device) = 0;
+
+  // Milliseconds since some start (GetTickCount): how long a command took.
+  virtual DWORD tickCount() { return GetTickCount(); }
 };
 
 // The real calls of kernel32.
