@@ -18,11 +18,7 @@ from pathlib import Path
 
 # Cases that fail until a mend of the program reaches the branch, with the mend they wait for.
 # A case listed here that passes is reported, so that it can be taken off the list.
-KNOWN_FAILURES: dict[str, str] = {
-    "win32-block-times-out": "the Windows layer taking as unanswered a command that Wine reports "
-    "carried out after the kernel timed it out (Wine drops SG_IO's host status, so status and sense "
-    "read as success; the time the call took, the whole time-out, tells)",
-}
+KNOWN_FAILURES: dict[str, str] = {}
 
 EXIT_UPDATED = 3010
 EXIT_CHECK_WANTED = 10
