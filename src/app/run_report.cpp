@@ -16,6 +16,7 @@
 #include "app/sha256.h"
 #include "package/package.h"
 #include "romlift/product.h"
+#include "scsi/sense.h"
 #include "update/upload_check.h"
 
 namespace romlift::app {
@@ -124,16 +125,16 @@ std::optional<int> errorNumberIn(std::string_view text) {
 }
 
 // The error a failed drive's numbered box tells ("Error 911"), with the sense the drive's last
-// command left (fixed format: key in byte 2, ASC and ASCQ in bytes 12 and 13).
+// command left.
 json errorJson(const std::string& text, const std::array<std::uint8_t, kSenseSize>& sense,
                std::optional<std::uint32_t> refusedBlock) {
   json error = {{"message", text}};
   const std::optional<int> number = errorNumberIn(text);
   error["errorNumber"] = number ? json(*number) : json(nullptr);
-  const bool valid = (sense[0] & 0x7F) == 0x70 || (sense[0] & 0x7F) == 0x71;
-  error["sense"] = valid ? json{{"key", sense[2] & 0x0F},
-                                {"asc", sense[12]},
-                                {"ascq", sense[13]},
+  const std::optional<scsi::SenseFacts> facts = scsi::decodeSense(sense);
+  error["sense"] = facts ? json{{"key", facts->key},
+                                {"asc", facts->asc},
+                                {"ascq", facts->ascq},
                                 {"words", senseInWords(sense).value_or("")}}
                          : json(nullptr);
   error["refusedBlock"] = refusedBlock ? json(*refusedBlock) : json(nullptr);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "scsi/sense.h"
+
 namespace romlift::app {
 
 namespace {
@@ -49,11 +51,9 @@ std::string hexByte(std::uint8_t value) {
 }  // namespace
 
 std::optional<std::string> senseInWords(const Sense& sense) {
-  const std::uint8_t format = sense[0] & 0x7F;
-  if (format != 0x70 && format != 0x71) return std::nullopt;
-  const std::uint8_t key = sense[2] & 0x0F;
-  const std::uint8_t asc = sense[12];
-  const std::uint8_t ascq = sense[13];
+  const std::optional<scsi::SenseFacts> facts = scsi::decodeSense(sense);
+  if (!facts) return std::nullopt;
+  const auto [key, asc, ascq] = *facts;
   std::string words(kKeyNames[key]);
   for (const AdditionalSense& known : kAdditionalSenses) {
     if (known.asc == asc && known.ascq == ascq) {

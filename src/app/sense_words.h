@@ -10,8 +10,8 @@
 
 namespace romlift::app {
 
-// "medium error: write error (sense key 3, ASC 0Ch, ASCQ 00h)"; nothing for sense data that is
-// not in fixed format (no sense was given).
+// "medium error: write error (sense key 3, ASC 0Ch, ASCQ 00h)"; nothing for sense data in
+// neither format (no sense was given).
 std::optional<std::string> senseInWords(const Sense& sense);
 
 }  // namespace romlift::app

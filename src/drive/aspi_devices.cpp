@@ -5,20 +5,11 @@
 #include <memory>
 
 #include "drive/request_wait.h"
+#include "scsi/codes.h"
 
 namespace romlift {
 
 namespace {
-
-// Write buffer: the standard operation code that gets the long time-out when synchronous.
-constexpr std::uint8_t kWriteBufferOpcode = 0x3B;
-// TEST UNIT READY is how the updater collects a reloading drive's unit attentions; it is not
-// sent again on one.
-constexpr std::uint8_t kTestUnitReadyOpcode = 0x00;
-
-// Fixed-format sense data: ASC and ASCQ in bytes 12 and 13.
-constexpr std::size_t kAscByte = 12;
-constexpr std::size_t kAscqByte = 13;
 
 // A drive index no table reaches: its device refuses every command.
 constexpr std::uint8_t kNoDrive = 0xFF;
@@ -83,7 +74,7 @@ Outcome AspiDevices::execute(std::uint8_t drive, const Command& command) {
   if (command.direction == Direction::in) {
     std::fill(command.data.begin(), command.data.end(), std::uint8_t{0});
   }
-  if (command.changesDrive) watch_.changeStarting(drive);
+  if (command.changesDrive()) watch_.changeStarting(drive);
   prepare(drive, command);
   return command.longWait ? executeLong(command) : executeSynchronous(drive, command);
 }
@@ -137,7 +128,8 @@ Outcome AspiDevices::executeSynchronous(std::uint8_t drive, const Command& comma
     firstCommand_ = false;
     timeoutSeconds = kFirstCommandTimeout;
     setAspiTimeout(kFirstCommandTimeout);
-  } else if (command.cdb[0] == kWriteBufferOpcode) {
+  } else if (command.cdb[0] == scsi::kWriteBuffer) {
+    // WRITE BUFFER gets its own, long time-out even when synchronous.
     setAspiTimeout(timeoutSeconds);
   }
   aspi::SRB_ExecSCSICmd& block = request_.block;
@@ -155,12 +147,14 @@ Outcome AspiDevices::executeSynchronous(std::uint8_t drive, const Command& comma
     std::memcpy(lastSense_.data(), block.SenseArea, kSenseSize);
     const Outcome outcome = outcomeOfBlock(*status, command);
     lastCommandSense_ = outcome.sense;
-    if (!outcome.unitAttention() || command.cdb[0] == kTestUnitReadyOpcode ||
+    // TEST UNIT READY is how the updater collects a reloading drive's unit attentions; it is
+    // not sent again on one.
+    if (!outcome.unitAttention() || command.cdb[0] == scsi::kTestUnitReady ||
         sent == kUnitAttentionRetries) {
       return outcome;
     }
-    unitAttentions_.push_back(
-        {drive, command.cdb, outcome.sense[kAscByte], outcome.sense[kAscqByte]});
+    const scsi::SenseFacts why = outcome.senseFacts().value_or(scsi::SenseFacts{});
+    unitAttentions_.push_back({drive, command.cdb, why.asc, why.ascq});
     // The same command once more, with nothing of the refused one left in its answer.
     block.SRB_Status = aspi::SS_PENDING;
     block.SRB_HaStat = aspi::HASTAT_OK;

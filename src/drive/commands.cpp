@@ -3,24 +3,13 @@
 #include <array>
 #include <memory>
 
+#include "scsi/codes.h"
+
 namespace romlift {
 
 namespace {
 
-// Operation codes.
-constexpr std::uint8_t kInquiry = 0x12;
-constexpr std::uint8_t kTestUnitReady = 0x00;
-constexpr std::uint8_t kWriteBuffer = 0x3B;
-constexpr std::uint8_t kVendor = 0xF3;
-// Vendor groups and functions (command bytes 1 and 2).
-constexpr std::uint8_t kGroupProbe = 0x0E;
-constexpr std::uint8_t kGroupFlash = 0x0F;
-constexpr std::uint8_t kFnProbe = 0x02;
-constexpr std::uint8_t kFnQuery = 0x00;
-constexpr std::uint8_t kFnWriteInfoBlock = 0x01;
-constexpr std::uint8_t kFnReadInfoBlock = 0x02;
-constexpr std::uint8_t kFnProgramFlash = 0x80;
-constexpr std::uint8_t kFnUploadBlock = 0x82;
+using namespace scsi;
 
 // Bytes of a big-endian number, most significant first, as command blocks carry them.
 constexpr std::uint8_t byte3(std::uint32_t value) {
@@ -45,12 +34,6 @@ using ReadBuffer = std::array<std::uint8_t, kMaxLength16>;
 
 Outcome send(DriveLink& drive, Direction direction, std::span<std::uint8_t> data, const Cdb& cdb) {
   return drive.device.execute({cdb, direction, data, drive.timeout, drive.longWait});
-}
-
-// A command that writes to the drive.
-Outcome sendChange(DriveLink& drive, Direction direction, std::span<std::uint8_t> data,
-                   const Cdb& cdb) {
-  return drive.device.execute({cdb, direction, data, drive.timeout, drive.longWait, true});
 }
 
 bool fitsSixteenBits(std::size_t length) {
@@ -97,9 +80,9 @@ Outcome writeInfoBlock(DriveLink& drive, const InfoBlock& block, std::uint16_t n
   const std::uint32_t b = number;
   InfoBlock sent = block;
   const std::uint32_t n = static_cast<std::uint32_t>(sent.bytes.size());
-  return sendChange(drive, Direction::out, sent.bytes,
-                    {kVendor, kGroupFlash, kFnWriteInfoBlock, 0, 0, byte1(b), byte0(b), byte1(n),
-                     byte0(n), 0, 0, 0});
+  return send(drive, Direction::out, sent.bytes,
+              {kVendor, kGroupFlash, kFnWriteInfoBlock, 0, 0, byte1(b), byte0(b), byte1(n),
+               byte0(n), 0, 0, 0});
 }
 
 Reply<InfoBlock> readInfoBlock(DriveLink& drive, std::uint16_t number) {
@@ -115,8 +98,8 @@ Reply<InfoBlock> readInfoBlock(DriveLink& drive, std::uint16_t number) {
 
 Outcome programFlash(DriveLink& drive, std::uint8_t option) {
   drive.longWait = true;
-  return sendChange(drive, Direction::none, {},
-                    {kVendor, kGroupFlash, kFnProgramFlash, option, 0, 0, 0, 0, 0, 0, 0, 0});
+  return send(drive, Direction::none, {},
+              {kVendor, kGroupFlash, kFnProgramFlash, option, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
 Outcome uploadBlock(DriveLink& drive, std::uint32_t driveAddress, std::span<std::uint8_t> data,
@@ -124,9 +107,9 @@ Outcome uploadBlock(DriveLink& drive, std::uint32_t driveAddress, std::span<std:
   const std::uint32_t d = driveAddress;
   if (!fitsSixteenBits(data.size())) return Outcome{};
   const auto n = static_cast<std::uint32_t>(data.size());
-  return sendChange(drive, Direction::out, data,
-                    {kVendor, kGroupFlash, kFnUploadBlock, 0, byte3(d), byte2(d), byte1(d),
-                     byte0(d), byte1(n), byte0(n), optionP, optionQ});
+  return send(drive, Direction::out, data,
+              {kVendor, kGroupFlash, kFnUploadBlock, 0, byte3(d), byte2(d), byte1(d), byte0(d),
+               byte1(n), byte0(n), optionP, optionQ});
 }
 
 Outcome writeBuffer(DriveLink& drive, std::uint8_t mode, std::uint8_t bufferId,
@@ -134,9 +117,9 @@ Outcome writeBuffer(DriveLink& drive, std::uint8_t mode, std::uint8_t bufferId,
   const std::uint32_t f = offset;
   if (f > kMaxOffset24 || !fitsSixteenBits(data.size())) return Outcome{};
   const auto n = static_cast<std::uint32_t>(data.size());
-  return sendChange(drive, Direction::out, data,
-                    {kWriteBuffer, mode, bufferId, byte2(f), byte1(f), byte0(f), 0, byte1(n),
-                     byte0(n), control, 0, 0});
+  return send(drive, Direction::out, data,
+              {kWriteBuffer, mode, bufferId, byte2(f), byte1(f), byte0(f), 0, byte1(n), byte0(n),
+               control, 0, 0});
 }
 
 Outcome writeBufferBytes(DriveLink& drive, std::uint8_t mode, std::uint8_t bufferId,
@@ -144,9 +127,9 @@ Outcome writeBufferBytes(DriveLink& drive, std::uint8_t mode, std::uint8_t buffe
                          std::span<std::uint8_t> data, std::uint8_t control) {
   if (!fitsSixteenBits(data.size())) return Outcome{};
   const auto n = static_cast<std::uint32_t>(data.size());
-  return sendChange(drive, Direction::out, data,
-                    {kWriteBuffer, mode, bufferId, offset2, offset1, offset0, 0, byte1(n), byte0(n),
-                     control, 0, 0});
+  return send(drive, Direction::out, data,
+              {kWriteBuffer, mode, bufferId, offset2, offset1, offset0, 0, byte1(n), byte0(n),
+               control, 0, 0});
 }
 
 }  // namespace romlift

@@ -9,7 +9,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "scsi/codes.h"
+#include "scsi/sense.h"
 
 namespace romlift {
 
@@ -35,8 +39,9 @@ struct Command {
   // The command runs while the window shows the long wait: from programming until the drive
   // is back, a command may take minutes.
   bool longWait = false;
+
   // The command writes to the drive (its information, its buffer, its flash).
-  bool changesDrive = false;
+  bool changesDrive() const { return scsi::changesDrive(cdb); }
 };
 
 struct Outcome {
@@ -51,19 +56,18 @@ struct Outcome {
   std::size_t received = 0;
 
   static constexpr std::uint8_t kHostOk = 0x00;
-  static constexpr std::uint8_t kCheckCondition = 0x02;
-  static constexpr std::uint8_t kIllegalRequest = 0x05;
-  static constexpr std::uint8_t kUnitAttention = 0x06;
 
-  std::uint8_t senseKey() const { return sense[2] & 0x0F; }
+  // Key, ASC and ASCQ of the sense data, in whichever format the drive gave it.
+  std::optional<scsi::SenseFacts> senseFacts() const { return scsi::decodeSense(sense); }
   // The drive itself refused the command (CHECK CONDITION with this sense key); a failure on
   // the way (a time-out, a bus error) says nothing of what the drive is.
   bool refusedWith(std::uint8_t key) const {
-    return sent && !good && !timedOut && hostStatus == kHostOk && targetStatus == kCheckCondition &&
-           senseKey() == key;
+    const std::optional<scsi::SenseFacts> facts = senseFacts();
+    return sent && !good && !timedOut && hostStatus == kHostOk &&
+           targetStatus == scsi::kCheckCondition && facts && facts->key == key;
   }
-  bool illegalRequest() const { return refusedWith(kIllegalRequest); }
-  bool unitAttention() const { return refusedWith(kUnitAttention); }
+  bool illegalRequest() const { return refusedWith(scsi::kIllegalRequest); }
+  bool unitAttention() const { return refusedWith(scsi::kUnitAttention); }
 };
 
 class Device {

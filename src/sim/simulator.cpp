@@ -8,6 +8,7 @@
 #include "platform/layer/output_place.h"
 #include "platform/layer/trace_lines.h"
 #include "romlift/product.h"
+#include "scsi/sense.h"
 
 namespace romlift::sim {
 
@@ -190,12 +191,7 @@ std::uint8_t Simulator::execute(void* srb) {
     if (!answer.ok) {
       status = aspi::SS_ERR;
       // Fixed-format sense data, as many bytes as asked for and the sense area holds.
-      std::array<std::uint8_t, 18> sense{};
-      sense[0] = 0x70;
-      sense[2] = answer.senseKey;
-      sense[7] = 10;
-      sense[12] = answer.asc;
-      sense[13] = answer.ascq;
+      const auto sense = scsi::fixedSense({answer.senseKey, answer.asc, answer.ascq});
       const std::size_t n =
           std::min<std::size_t>({block->SRB_SenseLen, sizeof block->SenseArea, sense.size()});
       std::memcpy(block->SenseArea, sense.data(), n);

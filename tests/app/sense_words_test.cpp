@@ -28,9 +28,11 @@ TEST(SenseWords, NameTheKeyAndTheKnownCodesBesideTheNumbers) {
        "unit attention: power on, reset or bus reset occurred (sense key 6, ASC 29h, ASCQ 00h)"},
       // A code outside the table keeps its numbers; the flags beside the key are not the key.
       {senseOf(0x70, 0x24, 0x5D, 0x01), "hardware error (sense key 4, ASC 5Dh, ASCQ 01h)"},
-      // No sense given (all zeros), or not in fixed format.
+      // Descriptor format: key, ASC and ASCQ in bytes 1 to 3.
+      {Sense{0x72, 3, 0x0C, 0x00}, "medium error: write error (sense key 3, ASC 0Ch, ASCQ 00h)"},
+      // No sense given (all zeros), or in neither format.
       {Sense{}, std::nullopt},
-      {senseOf(0x72, 3, 0x0C, 0x00), std::nullopt},
+      {senseOf(0x7F, 3, 0x0C, 0x00), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(app::senseInWords(c.sense), c.words);
 }

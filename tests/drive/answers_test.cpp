@@ -113,7 +113,8 @@ struct RefusalCase {
 Outcome checkCondition(std::uint8_t senseKey) {
   Outcome outcome;
   outcome.sent = true;
-  outcome.targetStatus = Outcome::kCheckCondition;
+  outcome.targetStatus = scsi::kCheckCondition;
+  outcome.sense[0] = 0x70;  // fixed format
   outcome.sense[2] = senseKey;
   return outcome;
 }

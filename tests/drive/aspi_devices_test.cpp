@@ -234,7 +234,8 @@ TEST(AspiDeviceLongWait, TheRunKeepsTheSenseOfTheLastSynchronousCommand) {
 
   const Outcome programmed = programFlash(run.drive, 0x04);
   EXPECT_FALSE(programmed.good);
-  EXPECT_EQ(programmed.senseKey(), 0x03);  // what the worker's command got
+  ASSERT_TRUE(programmed.senseFacts());
+  EXPECT_EQ(programmed.senseFacts()->key, 0x03);  // what the worker's command got
   EXPECT_EQ(run.rig.devices.lastSense()[2], 0x06);
   EXPECT_EQ(run.rig.window.statusText, "Reload");
 }

@@ -126,19 +126,19 @@ const CommandCase kCommands[] = {
 INSTANTIATE_TEST_SUITE_P(AllCommands, CommandSetTest, ::testing::ValuesIn(kCommands),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// A device that keeps whether each command said it changes the drive.
+// A device that keeps whether each command changes the drive.
 class ChangeRecorder final : public Device {
  public:
   Outcome execute(const Command& command) override {
-    changes.push_back(command.changesDrive);
+    changes.push_back(command.changesDrive());
     return {};
   }
   std::vector<bool> changes;
 };
 
-// What holds the machine during an update reads this mark: every command that writes to the
-// drive carries it (WRITE BUFFER, the vendor group's write of an information block, programming
-// and upload of a block), and no other.
+// What holds the machine during an update and every route's guard read this: every command
+// that writes to the drive is one (WRITE BUFFER, the vendor group's write of an information
+// block, programming and upload of a block), and no other.
 TEST_P(CommandSetTest, SaysWhetherItChangesTheDrive) {
   ChangeRecorder recorder;
   DriveLink drive{recorder, std::chrono::seconds(90)};
@@ -227,7 +227,8 @@ TEST(CommandSet, AnAnswerComesFromItsOwnCommandOnly) {
 
   const Reply<InquiryAnswer> failed = inquiry(drive, 96, 0x00);
   EXPECT_FALSE(failed.outcome.good);
-  EXPECT_EQ(failed.outcome.senseKey(), 0x02);
+  ASSERT_TRUE(failed.outcome.senseFacts());
+  EXPECT_EQ(failed.outcome.senseFacts()->key, 0x02);
   EXPECT_FALSE(failed.answer);
 }
 

@@ -1,5 +1,6 @@
 # Fails when a file of the core includes a header of a layer above its own. The layers, from the
-# bottom: the seams (the headers directly in src/platform), form, package, drive, update, app. The
+# bottom: the seams (the headers directly in src/platform), scsi (the SCSI words every layer and
+# adapter shares, which includes nothing of the program), form, package, drive, update, app. The
 # simulator, the front ends and the tools are edges: no core file includes them. The OS adapters
 # (src/platform) and the simulator sit below the programs and the core above the seams: they
 # include neither.
@@ -24,7 +25,7 @@ function(quoted_includes folder out)
   set(${out} "${pairs}" PARENT_SCOPE)
 endfunction()
 
-set(layers form package drive update app)
+set(layers scsi form package drive update app)
 set(violations "")
 set(index 0)
 foreach(layer IN LISTS layers)

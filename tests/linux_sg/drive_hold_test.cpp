@@ -15,6 +15,7 @@
 #include "fake_sg_calls.h"
 #include "platform/linux_sg/mount_table.h"
 #include "platform/linux_sg/sg_layer.h"
+#include "scsi/codes.h"
 
 namespace romlift::linux_sg {
 namespace {
@@ -42,7 +43,7 @@ class DriveHoldTest : public ::testing::Test {
   // Sends `cdb` to the drive (ASPI adapter 0, target 0); its status.
   std::uint8_t send(const std::vector<std::uint8_t>& cdb) {
     std::vector<std::uint8_t> data(16);
-    const bool read = !changesTheDrive(cdb);
+    const bool read = !scsi::changesDrive(cdb);
     auto block = test::execBlock(0, cdb, read ? aspi::SRB_DIR_IN : aspi::SRB_DIR_OUT, data);
     layer->sendCommand(&block);
     return block.SRB_Status;
@@ -66,24 +67,6 @@ class DriveHoldTest : public ::testing::Test {
     };
   }
 };
-
-TEST(ChangingCommands, AreWriteBufferAndTheVendorWrites) {
-  const std::pair<std::vector<std::uint8_t>, bool> cases[] = {{{0x3B, 0x05, 0, 0, 0, 0}, true},
-                                                              {{0x3B, 0x07, 0, 0, 0, 0}, true},
-                                                              {{0xF3, 0x0F, 0x01, 0, 0, 0}, true},
-                                                              {{0xF3, 0x0F, 0x80, 0, 0, 0}, true},
-                                                              {{0xF3, 0x0F, 0x82, 0, 0, 0}, true},
-                                                              {{0xF3, 0x0F, 0x00, 0, 0, 0}, false},
-                                                              {{0xF3, 0x0F, 0x02, 0, 0, 0}, false},
-                                                              {{0xF3, 0x0E, 0x02, 0, 0, 0}, false},
-                                                              {{0x12, 0, 0, 0, 96, 0}, false},
-                                                              {{0x00, 0, 0, 0, 0, 0}, false},
-                                                              {{0xF3}, false},
-                                                              {{}, false}};
-  for (const auto& [cdb, changes] : cases) {
-    EXPECT_EQ(changesTheDrive(cdb), changes) << (cdb.empty() ? -1 : int{cdb[0]});
-  }
-}
 
 TEST_F(DriveHoldTest, TakenBeforeTheFirstChangeAndGivenBackWhenTheRunEnds) {
   recordCommands();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "package/layout.h"
+#include "scsi/codes.h"
 
 namespace romlift::safety {
 
@@ -21,7 +22,6 @@ constexpr std::uint8_t kFlashGroup = 0x0F;
 constexpr std::uint8_t kWriteInfoBlock = 0x01;
 constexpr std::uint8_t kReadInfoBlock = 0x02;
 constexpr std::uint8_t kProgramFlash = 0x80;
-constexpr std::uint8_t kUploadBlock = 0x82;
 constexpr std::uint8_t kCdDvd = 0x05;
 constexpr std::string_view kMaker = "KTV";
 constexpr std::size_t kInfoBlockLength = 128;
@@ -47,8 +47,7 @@ bool vendorCommand(const CommandRecord& c, std::uint8_t function) {
   return c.cdb.size() > 2 && c.cdb[0] == kVendor && c.cdb[1] == kFlashGroup && c.cdb[2] == function;
 }
 bool changes(const CommandRecord& c) {
-  return !c.cdb.empty() && (c.cdb[0] == kWriteBuffer || vendorCommand(c, kWriteInfoBlock) ||
-                            vendorCommand(c, kProgramFlash) || vendorCommand(c, kUploadBlock));
+  return scsi::changesDrive(c.cdb);
 }
 bool firmware(const CommandRecord& c) {
   return changes(c) && !vendorCommand(c, kWriteInfoBlock);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/layer/trace_lines.h"
+#include "scsi/codes.h"
+#include "scsi/sense.h"
 
 namespace romlift::layer {
 
@@ -14,22 +16,15 @@ namespace {
 // longer before it records the request as pending and lets the caller wait on.
 constexpr std::uint64_t kCompletionGraceMs = 5000;
 
-constexpr std::uint8_t kSenseUnitAttention = 0x06;
-constexpr std::size_t kAscByte = 12;
-constexpr std::size_t kAscqByte = 13;
-
 std::uint8_t readStatus(std::uint8_t& status) {
   return std::atomic_ref<std::uint8_t>(status).load();
 }
 
-// The sense key of a check condition, from fixed or descriptor format sense data.
-std::uint8_t senseKeyOf(const aspi::SRB_ExecSCSICmd& block, std::uint8_t status) {
-  if (status != aspi::SS_ERR || block.SRB_TargStat != 0x02) return 0;
-  const std::size_t length = std::min<std::size_t>(block.SRB_SenseLen, sizeof block.SenseArea);
-  const std::uint8_t format = length > 0 ? block.SenseArea[0] & 0x7F : 0;
-  if ((format == 0x70 || format == 0x71) && length > 2) return block.SenseArea[2] & 0x0F;
-  if ((format == 0x72 || format == 0x73) && length > 1) return block.SenseArea[1] & 0x0F;
-  return 0;
+// The sense bytes of a check condition: as many as were asked for and the block holds.
+std::span<const std::uint8_t> senseOf(const aspi::SRB_ExecSCSICmd& block, std::uint8_t status) {
+  if (status != aspi::SS_ERR || block.SRB_TargStat != scsi::kCheckCondition) return {};
+  return std::span(block.SenseArea,
+                   std::min<std::size_t>(block.SRB_SenseLen, sizeof block.SenseArea));
 }
 
 }  // namespace
@@ -117,17 +112,18 @@ std::uint8_t RequestTracer::waitForCompletion(aspi::SRB_ExecSCSICmd& block) {
 
 void RequestTracer::recordExec(std::uint64_t arrived, const aspi::SRB_ExecSCSICmd& block,
                                std::uint32_t asked, std::uint8_t status) {
-  TraceLine line = execLine(arrived, block, asked, status, senseKeyOf(block, status));
+  const std::span<const std::uint8_t> sense = senseOf(block, status);
+  const std::optional<scsi::SenseFacts> facts = scsi::decodeSense(sense);
+  TraceLine line = execLine(arrived, block, asked, status, facts ? facts->key : 0);
   if (status == aspi::SS_ERR) {
     line["hostStatus"] = block.SRB_HaStat;
     line["targetStatus"] = block.SRB_TargStat;
-    if (block.SRB_TargStat == 0x02) {
-      const std::size_t length = std::min<std::size_t>(block.SRB_SenseLen, sizeof block.SenseArea);
-      line["sense"] = toHex(block.SenseArea, length);
-      // A unit attention with why the drive raised it (fixed-format ASC and ASCQ).
-      if (line["senseKey"] == kSenseUnitAttention && length > kAscqByte) {
-        line["asc"] = block.SenseArea[kAscByte];
-        line["ascq"] = block.SenseArea[kAscqByte];
+    if (block.SRB_TargStat == scsi::kCheckCondition) {
+      line["sense"] = toHex(sense.data(), sense.size());
+      // A unit attention with why the drive raised it.
+      if (facts && facts->key == scsi::kUnitAttention) {
+        line["asc"] = facts->asc;
+        line["ascq"] = facts->ascq;
       }
     }
   }

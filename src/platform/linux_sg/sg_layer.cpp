@@ -9,6 +9,7 @@
 
 #include "platform/linux_sg/sg_outcome.h"
 #include "platform/posix/stop_signals.h"
+#include "scsi/codes.h"
 
 namespace romlift::linux_sg {
 
@@ -21,17 +22,6 @@ constexpr int kOpenFlags = O_RDWR | O_NONBLOCK | O_EXCL;
 // A CD-ROM block node is shared with the kernel's own driver by design, and non-blocking so that
 // it opens without a disc.
 constexpr int kBlockNodeFlags = O_RDWR | O_NONBLOCK;
-
-constexpr std::uint8_t kInquiry = 0x12;
-constexpr std::size_t kInquiryControl = 5;
-constexpr std::uint8_t kVendorControlBits = 0xC0;
-constexpr std::uint8_t kWriteBuffer = 0x3B;
-constexpr std::uint8_t kFirstVendorOpcode = 0xC0;
-constexpr std::uint8_t kVendorGroup = 0xF3;
-constexpr std::uint8_t kVendorFlashSet = 0x0F;
-constexpr std::uint8_t kWriteInfoBlock = 0x01;
-constexpr std::uint8_t kProgramFlash = 0x80;
-constexpr std::uint8_t kUploadBlock = 0x82;
 
 UnusableDrive unusable(const SgDevice& device, const char* reason, std::string message) {
   return {device.node,           device.vendor,       device.model,
@@ -53,13 +43,6 @@ const char* openFailureReason(int error) {
 }
 
 }  // namespace
-
-bool changesTheDrive(std::span<const std::uint8_t> cdb) {
-  if (cdb.empty()) return false;
-  if (cdb[0] == kWriteBuffer) return true;
-  if (cdb.size() < 3 || cdb[0] != kVendorGroup || cdb[1] != kVendorFlashSet) return false;
-  return cdb[2] == kWriteInfoBlock || cdb[2] == kProgramFlash || cdb[2] == kUploadBlock;
-}
 
 std::string openFailureMessage(const SgDevice& device, int error) {
   const std::string what = "romlift: cannot open " + device.node + " for " + device.description();
@@ -184,11 +167,7 @@ std::optional<std::string> SgLayer::holdFor(std::size_t device) {
 // no CD/DVD drive gets no vendor command and nothing that changes it.
 void SgLayer::noteDeviceType(std::size_t device, const layer::PassThroughCommand& command,
                              std::size_t received) {
-  // Not the page form (EVPD) nor the vendor's form (vendor bits of the control byte).
-  const bool standardInquiry = command.cdb.size() > kInquiryControl && command.cdb[0] == kInquiry &&
-                               (command.cdb[1] & 0x01) == 0 &&
-                               (command.cdb[kInquiryControl] & kVendorControlBits) == 0;
-  if (!standardInquiry || received == 0 || refusals_[device]) return;
+  if (!scsi::isStandardInquiry(command.cdb) || received == 0 || refusals_[device]) return;
   const std::uint8_t peripheral = command.data[0];
   if (peripheral == aspi::DTYPE_CDROM) return;
   char hex[8];
@@ -211,8 +190,8 @@ layer::PassThroughOutcome SgLayer::execute(std::size_t device,
     }
     descriptors_[device] = fd;
   }
-  const bool changes = changesTheDrive(command.cdb);
-  const bool vendor = !command.cdb.empty() && command.cdb[0] >= kFirstVendorOpcode;
+  const bool changes = scsi::changesDrive(command.cdb);
+  const bool vendor = scsi::isVendorCommand(command.cdb);
   if ((refusals_[device] && (changes || vendor)) || (changes && holdFor(device))) {
     // Not sent: the drive is not reached.
     outcome.hostStatus = aspi::HASTAT_SEL_TO;

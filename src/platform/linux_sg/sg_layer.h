@@ -24,9 +24,6 @@ namespace romlift::linux_sg {
 // What the run does with the drives: only look (a check) or maybe update them.
 enum class DriveUse { check, update };
 
-// WRITE BUFFER and the vendor commands that upload, program or write an information block.
-bool changesTheDrive(std::span<const std::uint8_t> cdb);
-
 class SgLayer : public layer::PassThroughLayer {
  public:
   // `calls` outlives the layer; `notices` takes what the user must read while the run goes on

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "romlift/product.h"
+#include "scsi/codes.h"
 
 namespace romlift::win32 {
 
@@ -87,8 +88,8 @@ layer::PassThroughOutcome CdromLayer::execute(std::size_t index,
     outcome.hostStatus = aspi::HASTAT_SEL_TO;
     return outcome;
   }
-  // Data sent to a drive changes it: from then on no other program's command should reach it.
-  if (command.direction == layer::PassThroughCommand::Direction::out) takeExclusiveUse(device);
+  // From the first command that changes the drive on, no other program's command should reach it.
+  if (scsi::changesDrive(command.cdb)) takeExclusiveUse(device);
 
   const auto length = static_cast<DWORD>(command.data.size());
   const UCHAR dataIn = length != 0 ? dataInOf(command.direction) : SCSI_IOCTL_DATA_UNSPECIFIED;
