@@ -70,9 +70,12 @@ InquiryAnswer inquiryAnswer(std::span<const std::uint8_t> data) {
   answer.productBytes = bytes.charsAt<16>(kProductStart);
   answer.productTail = bytes.charsAt<4>(kProductTail);
   answer.revision = bytes.charsAt<4>(kRevision);
-  for (std::size_t i = 0; i < answer.triple.size(); ++i)
-    answer.triple[i] = bytes[kInquiryTriple + i];
-  answer.familyChar = static_cast<char>(bytes[kFamilyChar]);
+  package::IdTriple triple{};
+  if (bytes.size() >= kInquiryTriple + triple.size()) {
+    for (std::size_t i = 0; i < triple.size(); ++i) triple[i] = bytes[kInquiryTriple + i];
+    answer.triple = triple;
+  }
+  if (bytes.size() > kFamilyChar) answer.familyChar = static_cast<char>(bytes[kFamilyChar]);
   return answer;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <span>
@@ -32,10 +33,11 @@ struct InquiryAnswer {
   std::array<char, 4> productTail{};
   // The product revision level (bytes 32-35): "BOOT" in boot mode.
   std::array<char, 4> revision{};
-  // Bytes 36-41: the identification triple, in the vendor answer of drives that carry it.
-  package::IdTriple triple{};
-  // Byte 90: the drive's family character.
-  char familyChar = 0;
+  // Bytes 36-41: the identification triple, in the vendor answer of drives that carry it; none
+  // when fewer bytes came back, so that zeros of a short answer are never read as values.
+  std::optional<package::IdTriple> triple;
+  // Byte 90: the drive's family character; none when the answer did not reach it.
+  std::optional<char> familyChar;
 };
 InquiryAnswer inquiryAnswer(std::span<const std::uint8_t> bytes);
 

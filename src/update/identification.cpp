@@ -219,12 +219,10 @@ std::optional<NotQueued> Identifier::checkDrive(DriveLink& link, std::uint8_t dr
   }
 
   DriveFacts& facts = run_.driveFacts[drive];
-  if (const std::optional<InquiryAnswer> answer = ask(link, 0x00).answer) {
-    facts.familyChar = answer->familyChar;
-  } else if (!threeDigit_) {
-    // Without a fresh answer the family character cannot be judged.
-    return NotQueued::noInquiry;
-  }
+  const std::optional<InquiryAnswer> answer = ask(link, 0x00).answer;
+  if (answer) facts.familyChar = answer->familyChar.value_or('\0');
+  // Without a fresh answer that reaches it, the family character cannot be judged.
+  if (!threeDigit_ && !(answer && answer->familyChar)) return NotQueued::noInquiry;
   if (!threeDigit_ && facts.familyChar != facts_.versionChar0) return NotQueued::otherFamily;
 
   readDriveId(link);
@@ -241,10 +239,12 @@ bool Identifier::identificationSourceTest(DriveLink& link) {
   noted(standard.outcome);
   const Reply<InquiryAnswer> vendor = ask(link, kVendorInquiryControl);
   noted(vendor.outcome);
-  if (!standard.answer || !vendor.answer) return false;
+  if (!standard.answer || !vendor.answer || !standard.answer->triple || !vendor.answer->triple) {
+    return false;
+  }
 
-  const package::IdTriple& standardBytes = standard.answer->triple;
-  const package::IdTriple& vendorBytes = vendor.answer->triple;
+  const package::IdTriple& standardBytes = *standard.answer->triple;
+  const package::IdTriple& vendorBytes = *vendor.answer->triple;
   const bool allDiffer = std::equal(standardBytes.begin(), standardBytes.end(), vendorBytes.begin(),
                                     [](std::uint8_t a, std::uint8_t b) { return a != b; });
   if (allDiffer) altIdSeen_ = true;
@@ -263,15 +263,18 @@ void Identifier::readDriveId(DriveLink& link) {
   if (threeDigit_) {
     if (found_.vendorIdAvailable) {
       const Reply<InquiryAnswer> vendor = ask(link, kVendorInquiryControl);
-      if (vendor.answer) vendorReplyTriple_ = vendor.answer->triple;
-      driveId = package::tripleValues(vendor.answer ? vendor.answer->triple : package::IdTriple{});
+      const std::optional<package::IdTriple> triple =
+          vendor.answer ? vendor.answer->triple : std::nullopt;
+      if (triple) vendorReplyTriple_ = triple;
+      driveId = package::tripleValues(triple.value_or(package::IdTriple{}));
     } else {
       readBlock7(link);
       driveId = package::tripleValues(block7Triple());
     }
     return;
   }
-  if (const Reply<InquiryAnswer> vendor = ask(link, kVendorInquiryControl); vendor.answer) {
+  if (const Reply<InquiryAnswer> vendor = ask(link, kVendorInquiryControl);
+      vendor.answer && vendor.answer->triple) {
     vendorReplyTriple_ = vendor.answer->triple;
   }
   if (vendorReplyTriple_ && found_.vendorIdAvailable) {

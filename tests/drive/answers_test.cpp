@@ -77,8 +77,13 @@ TEST(InquiryAnswer, ReadsNothingPastTheBytesThatCameBack) {
   bytes.fill('y');
   const InquiryAnswer answer = inquiryAnswer(std::span(bytes).first(10));
   EXPECT_EQ(answer.identity, "yy" + std::string(26, ' '));
-  EXPECT_EQ(answer.familyChar, '\0');
-  EXPECT_EQ(answer.triple, package::IdTriple{});
+  EXPECT_FALSE(answer.familyChar);
+  EXPECT_FALSE(answer.triple);
+  // Each field needs all of its own bytes: the triple bytes 36 to 41, the family character 90.
+  EXPECT_FALSE(inquiryAnswer(std::span(bytes).first(41)).triple);
+  EXPECT_TRUE(inquiryAnswer(std::span(bytes).first(42)).triple);
+  EXPECT_FALSE(inquiryAnswer(std::span(bytes).first(90)).familyChar);
+  EXPECT_EQ(inquiryAnswer(std::span(bytes).first(91)).familyChar, 'y');
 }
 
 TEST(InfoBlock, IsWrittenBackWholeWithItsTripleReplaced) {

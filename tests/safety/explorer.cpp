@@ -112,7 +112,7 @@ nlohmann::json makeFault(Rng& rng) {
       break;
     }
     case 1: {
-      const std::vector<int> lengths = {0, 1, 5, 20, 35, 36, 95, 127};
+      const std::vector<int> lengths = {0, 1, 5, 20, 35, 36, 40, 90, 95, 127};
       fault["dataLength"] = rng.pick(lengths);
       break;
     }
