@@ -18,9 +18,7 @@ from pathlib import Path
 
 # Cases that fail until a mend of the program reaches the branch, with the mend they wait for.
 # A case listed here that passes is reported, so that it can be taken off the list.
-KNOWN_FAILURES: dict[str, str] = {
-    "stop-continue-during-upload": "the sg route writing each command to its node once instead of SG_IO",
-}
+KNOWN_FAILURES: dict[str, str] = {}
 
 EXIT_UPDATED = 3010
 EXIT_CHECK_WANTED = 10
