@@ -240,7 +240,7 @@ def expect_stops_within_upload(case: Case, run: Run, hctl: str, pairs: int) -> N
     last, so that it found the program with a block in the kernel or about to send one."""
     stops, blocks, position = [], [], 0
     for line in run.dmesg.splitlines():
-        if m := STOP_MARK.search(line):
+        if STOP_MARK.search(line):
             stops.append(position)
         elif (m := CMD_LINE.search(line)) and m.group(1) == hctl:
             if Command(m.group(2).replace(" ", "").upper()).is_block():
