@@ -25,6 +25,7 @@ EXIT_CHECK_WANTED = 10
 EXIT_CHECK_NOT_JUDGED = 11
 EXIT_FLASH_FAILED = 5
 UPLOAD_BLOCKS = 248  # family D: 64 blocks of the upper region, 184 of the main region
+STOP_CONTINUE_PAIRS = 8  # the stops and continues stage-guest.sh sends during one upload
 IDENTITY = ("KTV", "DVDRW JJX-573")
 PACKAGE_REVISION = "1.02"
 
@@ -90,6 +91,7 @@ class Run:
     log: dict[str, list[Command]]  # the device's log, by H:C:T:L
     devices: list[tuple[str, int]]  # H:C:T:L and type at the run's start
     block_nodes_after: str  # the drive's block nodes after the run
+    dmesg: str  # the kernel log of the run
 
     def exit_code(self) -> int | None:
         """The whole exit code from the report; without one, the 8 bits a shell sees."""
@@ -149,7 +151,7 @@ def load_run(results: Path, label: str) -> Run:
     for line in text("devices").splitlines():
         hctl, kind = line.split()
         devices.append((hctl, int(kind)))
-    return Run(label, int(rc_text) if rc_text else None, text("out"), text("err"), trace, report, log, devices, text("after"))
+    return Run(label, int(rc_text) if rc_text else None, text("out"), text("err"), trace, report, log, devices, text("after"), text("dmesg"))
 
 
 @dataclass
@@ -228,6 +230,24 @@ def expect_each_block_once(case: Case, run: Run, hctl: str) -> None:
     # The identification block (control C0h) may come before the upload's blocks.
     blocks = [c for c in accepted if Command(c).byte(9) != 0xC0]
     case.expect(len(blocks) == UPLOAD_BLOCKS, f"{run.label}: the device accepted {len(blocks)} distinct blocks, expected {UPLOAD_BLOCKS}")
+
+
+STOP_MARK = re.compile(r"kstage: stop (\d+)")
+
+
+def expect_stops_within_upload(case: Case, run: Run, hctl: str, pairs: int) -> None:
+    """Each stop the stage marked in the kernel log came between the device's first block and its
+    last, so that it found the program with a block in the kernel or about to send one."""
+    stops, blocks, position = [], [], 0
+    for line in run.dmesg.splitlines():
+        if STOP_MARK.search(line):
+            stops.append(position)
+        elif (m := CMD_LINE.search(line)) and m.group(1) == hctl:
+            if Command(m.group(2).replace(" ", "").upper()).is_block():
+                blocks.append(position)
+            position += 1
+    within = [s for s in stops if blocks and blocks[0] < s <= blocks[-1]]
+    case.expect(len(within) == pairs, f"{run.label}: {len(within)} of {len(stops)} stops came during the upload, expected {pairs}")
 
 
 def expect_nothing_changing(case: Case, run: Run, hctl: str) -> None:
@@ -402,6 +422,12 @@ def cases(results: Path) -> list[Case]:
         r = run("signal")
         k.expect("stop requested" in r.err, "signal: the program did not say it held the stop request")
         expect_updated(k, r, hctl)
+
+    @case("stop-continue-during-upload")
+    def _(k: Case):
+        r = run("stop-continue")
+        expect_updated(k, r, hctl)
+        expect_stops_within_upload(k, r, hctl, STOP_CONTINUE_PAIRS)
 
     @case("reader-during-upload")
     def _(k: Case):

@@ -135,6 +135,23 @@ run signal /s
 kill "$signal_watcher" 2>/dev/null
 revision_back
 
+echo "$(date +%T) == stop and continue while blocks are in the kernel"
+new_revision_after_upload
+# From the 20th block on, each command takes about 30 ms (8 jiffies at the 250 Hz of Debian's
+# kernel), and the program is stopped and continued eight times. A stop cannot be held: a command
+# the kernel holds when the program stops must still reach the device once. Each stop is marked
+# in the kernel log, so that the check sees it fell within the upload.
+held=$(cat /sys/module/scsi_debug/parameters/delay)
+kstage_when 20 "$drive_hctl" "cmd 3b 05" \
+  ". $KSTAGE/lib.sh; kstage_set delay 8; for pair in 1 2 3 4 5 6 7 8; do sleep 0.2
+   echo \"kstage: stop \$pair\" >/dev/kmsg; $signal_all -STOP romlift; sleep 0.1
+   $signal_all -CONT romlift; done; kstage_set delay $held"
+stop_watcher=$kstage_watcher
+run stop-continue /s
+kill "$stop_watcher" 2>/dev/null
+kstage_set delay "$held"
+revision_back
+
 echo "$(date +%T) == a program reading the drive's block node all through the update"
 sr=$(drive_sr)
 (while :; do dd if="/dev/$sr" of=/dev/null bs=2048 count=1 2>/dev/null; sleep 0.05; done) &

@@ -1,10 +1,12 @@
 // The sg nodes, CD-ROM block nodes, sysfs tree and mount table of a made-up machine: each node
 // is a device at a SCSI address with its identification, driver and block device, and a handler
-// answers its SG_IO requests. Writes to sysfs are recorded, never made.
+// answers its requests, whether they come by SG_IO or are written to the node and read back.
+// Writes to sysfs are recorded, never made.
 #pragma once
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -40,12 +42,29 @@ class FakeSgCalls : public SgCalls {
   std::map<std::string, int> writeErrors;                   // path -> errno of a write there
   std::map<std::string, std::string> files;                 // further readable files
   std::vector<std::pair<std::string, std::string>> writes;  // path, text
-  // Answers SG_IO on a node: 0 or -errno. By default every command ends with good status.
+  // Answers a request on a node: 0, or -errno (of SG_IO, or of the write that hands it over,
+  // which then takes nothing). By default every command ends with good status.
   std::function<int(const std::string& node, sg_io_hdr_t&)> onSgIo = [](const std::string&,
                                                                         sg_io_hdr_t&) { return 0; };
   std::vector<std::pair<std::string, int>> opens;  // node, flags
   std::map<int, std::string> openFds;              // fd -> node
   int sgIoCalls = 0;
+
+  // The requests written to nodes, as the kernel took them, with their command bytes.
+  struct Written {
+    std::string node;
+    sg_io_hdr_t request;
+    std::vector<std::uint8_t> cdb;
+  };
+  std::vector<Written> written;
+  // What reads give before the answer, in turn: -EAGAIN, -EINTR, ...
+  std::deque<int> readsBeforeTheAnswer;
+  int waitsInterrupted = 0;      // waits for an answer that a signal ends first
+  bool answersLost = false;      // a written request's answer never comes
+  int readError = 0;             // errno of the read that should give the answer; 0: it gives it
+  bool answerOfAnother = false;  // the answer read is another request's
+  std::vector<int> waits;        // the time-out of each wait for an answer, in ms
+  int reads = 0;
 
   int open(const std::string& path, int flags) override {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -65,6 +84,39 @@ class FakeSgCalls : public SgCalls {
     const auto node = openFds.find(fd);
     if (node == openFds.end()) return -EBADF;
     return onSgIo(node->second, request);
+  }
+  int submit(int fd, const sg_io_hdr_t& request) override {
+    const auto node = openFds.find(fd);
+    if (node == openFds.end()) return -EBADF;
+    sg_io_hdr_t answer = request;
+    // The device answers at once; the data and sense go to the caller's buffers, as the kernel
+    // copies them when the answer is read.
+    if (const int error = onSgIo(node->second, answer); error != 0) return error;
+    written.push_back({node->second, request, {request.cmdp, request.cmdp + request.cmd_len}});
+    if (answerOfAnother) ++answer.pack_id;
+    if (!answersLost) answers[fd].push_back(answer);
+    return 0;
+  }
+  int awaitAnswer(int fd, int timeoutMs) override {
+    waits.push_back(timeoutMs);
+    if (waitsInterrupted > 0) {
+      --waitsInterrupted;
+      return -EINTR;
+    }
+    return answers[fd].empty() ? 0 : 1;
+  }
+  int receive(int fd, sg_io_hdr_t& answer) override {
+    ++reads;
+    if (!readsBeforeTheAnswer.empty()) {
+      const int error = readsBeforeTheAnswer.front();
+      readsBeforeTheAnswer.pop_front();
+      return error;
+    }
+    if (answers[fd].empty()) return -EAGAIN;
+    if (readError != 0) return -readError;
+    answer = answers[fd].front();
+    answers[fd].pop_front();
+    return 0;
   }
   std::vector<std::string> listDirectory(const std::string& path) override {
     std::vector<std::string> names;
@@ -101,6 +153,8 @@ class FakeSgCalls : public SgCalls {
   bool mayWrite(const std::string&) override { return sysfsWritable; }
 
  private:
+  std::map<int, std::deque<sg_io_hdr_t>> answers;  // fd -> answers not read yet
+
   std::string entry(const FakeNode& node) const {
     return sgLoaded ? "/sys/class/scsi_generic/" + node.name : "/sys/class/block/" + node.block;
   }

@@ -1,6 +1,6 @@
-// Requests through the Linux layer: each exec request as the SG_IO request the kernel gets,
-// and each outcome the kernel reports as the status, host and target status and sense data
-// an ASPI caller reads.
+// Requests through the Linux layer: each exec request as the sg request the kernel gets, and
+// each outcome the kernel reports as the status, host and target status and sense data an ASPI
+// caller reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +38,7 @@ class SgRequests : public ::testing::Test {
   SgLayer layer{calls, notices};
 };
 
-TEST_F(SgRequests, AnExecRequestIsSentAsItsSgIoRequest) {
+TEST_F(SgRequests, AnExecRequestIsSentAsItsSgRequest) {
   std::vector<sg_io_hdr_t> seen;
   std::vector<std::vector<std::uint8_t>> cdbs;
   calls.onSgIo = [&](const std::string& node, sg_io_hdr_t& request) {
@@ -86,7 +86,7 @@ TEST_F(SgRequests, AnExecRequestIsSentAsItsSgIoRequest) {
 
 struct OutcomeCase {
   const char* name;
-  int ioctlError;  // errno of the ioctl itself, 0 when it returned
+  int writeError;  // errno of the write that hands the kernel the request, 0 when it took it
   std::uint16_t hostStatus, driverStatus;
   std::uint8_t scsiStatus;
   std::uint8_t senseWritten;  // bytes of sense data the kernel wrote
@@ -101,7 +101,7 @@ class SgOutcomes : public SgRequests, public ::testing::WithParamInterface<Outco
 TEST_P(SgOutcomes, TheKernelsOutcomeReadsAsAnAspiAnswer) {
   const OutcomeCase& c = GetParam();
   calls.onSgIo = [&c](const std::string&, sg_io_hdr_t& request) {
-    if (c.ioctlError != 0) return -c.ioctlError;
+    if (c.writeError != 0) return -c.writeError;
     request.host_status = c.hostStatus;
     request.driver_status = c.driverStatus;
     request.status = c.scsiStatus;
@@ -141,7 +141,6 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"BusReset", 0, 0x08, 0, 0, 0, 14, aspi::SS_ERR, 0x0E, 0, 0},
         OutcomeCase{"OtherHostError", 0, 0x07, 0, 0, 0, 14, aspi::SS_ERR, 0x14, 0, 0},
         OutcomeCase{"DriverErrorWithGoodStatus", 0, 0, 0x04, 0, 0, 14, aspi::SS_ERR, 0x14, 0, 0},
-        OutcomeCase{"IoctlTimedOut", ETIMEDOUT, 0, 0, 0, 0, 14, aspi::SS_ERR, 0x09, 0, 0},
         OutcomeCase{"DeviceGone", ENODEV, 0, 0, 0, 0, 14, aspi::SS_ERR, 0x11, 0, 0},
         OutcomeCase{"NoSuchDevice", ENXIO, 0, 0, 0, 0, 14, aspi::SS_ERR, 0x11, 0, 0},
         OutcomeCase{"Interrupted", EINTR, 0, 0, 0, 0, 14, aspi::SS_ERR, 0x11, 0, 0},
@@ -150,7 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SgRequests, ADriveGoneMidUpdateFailsEveryCommandFromThenOn) {
   bool unplugged = false;
-  calls.onSgIo = [&unplugged](const std::string&, sg_io_hdr_t&) { return unplugged ? -ENODEV : 0; };
+  int tried = 0;
+  calls.onSgIo = [&unplugged, &tried](const std::string&, sg_io_hdr_t&) {
+    ++tried;
+    return unplugged ? -ENODEV : 0;
+  };
   std::vector<std::uint8_t> block(4096);
   auto write = command({0x3B, 5, 0, 0, 0, 0, 0, 0x10, 0, 0}, aspi::SRB_DIR_OUT, block);
   EXPECT_EQ(layer.sendCommand(&write), aspi::SS_COMP);
@@ -160,7 +163,8 @@ TEST_F(SgRequests, ADriveGoneMidUpdateFailsEveryCommandFromThenOn) {
     EXPECT_EQ(layer.sendCommand(&write), aspi::SS_ERR);
     EXPECT_EQ(write.SRB_HaStat, aspi::HASTAT_SEL_TO);
   }
-  EXPECT_EQ(calls.sgIoCalls, 4);
+  EXPECT_EQ(tried, 4);
+  EXPECT_EQ(calls.written.size(), 1u);
 }
 
 TEST_F(SgRequests, MalformedRequestsAreRefusedWithoutReachingTheDrive) {
@@ -192,6 +196,7 @@ TEST_F(SgRequests, MalformedRequestsAreRefusedWithoutReachingTheDrive) {
   unknown.SRB_Cmd = 0x07;
   EXPECT_EQ(layer.sendCommand(&unknown), aspi::SS_INVALID_CMD);
   EXPECT_EQ(layer.sendCommand(nullptr), aspi::SS_INVALID_SRB);
+  EXPECT_TRUE(calls.written.empty());
   EXPECT_EQ(calls.sgIoCalls, 0);
 }
 

@@ -1,13 +1,15 @@
-// A stop signal that arrives while a command waits in the kernel. The sg driver answers a
-// signal taken during SG_IO by giving up the wait, and when the handler asks for interrupted
-// calls to go on (SA_RESTART) the kernel makes the call again, which sends the command a second
-// time. The fake plays that kernel: it counts each time the command is submitted and, when the
-// signal was taken during the call, submits it again as the kernel would. With the console's
-// real handlers, the command must be submitted once and the request still be seen afterwards.
+// A stop signal that arrives while a command waits in the kernel, on an sg node (the request
+// written, its answer read) and on a block node (SG_IO). The sg driver answers a signal taken
+// during SG_IO by giving up the wait, and when the handler asks for interrupted calls to go on
+// (SA_RESTART) the kernel makes the call again, which sends the command a second time. The fake
+// plays that kernel: it counts each time the command is submitted and, when the signal was taken
+// during the call, submits it again as the kernel would. With the console's real handlers, the
+// command must be submitted once and the request still be seen afterwards.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "exec_block.h"
@@ -24,12 +26,14 @@ bool pending(int signal) {
   return sigismember(&set, signal) == 1;
 }
 
-class StopSignalDuringACommand : public ::testing::TestWithParam<int> {};
+class StopSignalDuringACommand : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(StopSignalDuringACommand, IsHeldUntilItEndsAndNothingIsSentTwice) {
-  const int signal = GetParam();
+  const auto [signal, sgLoaded] = GetParam();
   posix::installStopSignals();
-  FakeSgCalls calls(std::vector<FakeNode>{{.name = "sg1", .address = "0:0:0:0"}});
+  FakeSgCalls calls(std::vector<FakeNode>{
+      {.name = "sg1", .address = "0:0:0:0", .block = "sr0", .blockNumber = "11:0"}});
+  calls.sgLoaded = sgLoaded;
   std::ostringstream notices;
   SgLayer layer(calls, notices);
   ASSERT_TRUE(layer.attach(DriveUse::check).empty());
@@ -60,7 +64,8 @@ TEST_P(StopSignalDuringACommand, IsHeldUntilItEndsAndNothingIsSentTwice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StopSignals, StopSignalDuringACommand,
-                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT));
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                                            ::testing::Bool()));
 
 }  // namespace
 }  // namespace romlift::linux_sg

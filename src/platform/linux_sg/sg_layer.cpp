@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/linux_sg/sg_exchange.h"
 #include "platform/linux_sg/sg_outcome.h"
 #include "platform/posix/stop_signals.h"
 #include "scsi/codes.h"
@@ -117,6 +118,7 @@ std::vector<UnusableDrive> SgLayer::attach(DriveUse use) {
     descriptors_.push_back(fd);
     holds_.push_back(std::make_unique<DriveHold>(calls_, emergency_));
     refusals_.emplace_back();
+    unanswered_.push_back(false);
   }
   carry(std::move(carried));
   notices_.flush();
@@ -163,6 +165,37 @@ std::optional<std::string> SgLayer::holdFor(std::size_t device) {
   return why;
 }
 
+std::optional<std::uint8_t> SgLayer::send(std::size_t device, sg_io_hdr_t& request) {
+  const int fd = descriptors_[device];
+  if (openFlags_ == kBlockNodeFlags) {
+    // A block node takes no written request; it never carries a command that changes the drive.
+    const int result = calls_.sgIo(fd, request);
+    if (result < 0) return hostStatusOfError(-result);
+    return std::nullopt;
+  }
+  const SgExchange sent = exchange(calls_, fd, request, ++lastPackId_);
+  switch (sent.end) {
+    case SgExchange::End::answered:
+      return std::nullopt;
+    case SgExchange::End::notSent:
+      return aspi::HASTAT_SEL_TO;
+    case SgExchange::End::lost:
+      break;
+  }
+  unanswered_[device] = true;
+  notices_ << "romlift: " << devices_[device].description();
+  if (sent.error == 0) {
+    notices_ << " gave no answer to a command " << kAnswerGraceMs / 1000
+             << " seconds past its time-out";
+  } else {
+    notices_ << ": the answer to a command could not be read (" << std::strerror(sent.error) << ")";
+  }
+  notices_ << "; the command may still be in the drive, so nothing more is sent to it.\n";
+  notices_.flush();
+  // It was sent: its outcome is unknown, as that of a command the kernel timed out.
+  return aspi::HASTAT_TIMEOUT;
+}
+
 // The device's own answer to INQUIRY wins over what sysfs says of it: a device that says it is
 // no CD/DVD drive gets no vendor command and nothing that changes it.
 void SgLayer::noteDeviceType(std::size_t device, const layer::PassThroughCommand& command,
@@ -192,7 +225,8 @@ layer::PassThroughOutcome SgLayer::execute(std::size_t device,
   }
   const bool changes = scsi::changesDrive(command.cdb);
   const bool vendor = scsi::isVendorCommand(command.cdb);
-  if ((refusals_[device] && (changes || vendor)) || (changes && holdFor(device))) {
+  if (unanswered_[device] || (refusals_[device] && (changes || vendor)) ||
+      (changes && holdFor(device))) {
     // Not sent: the drive is not reached.
     outcome.hostStatus = aspi::HASTAT_SEL_TO;
     return outcome;
@@ -222,15 +256,15 @@ layer::PassThroughOutcome SgLayer::execute(std::size_t device,
   request.sbp = outcome.sense.data();
   request.timeout = command.timeoutMs;
 
-  int result = 0;
+  std::optional<std::uint8_t> failed;
   {
-    // A signal taken while the command waits in the kernel would make the sg driver send it
-    // again when the call restarts; held, it is handled once the command has ended.
+    // A signal is handled once the command has ended, so a stop request never finds one half
+    // way; through SG_IO, a signal taken during the wait would make the kernel send it again.
     const posix::SignalsHeld held;
-    result = calls_.sgIo(descriptors_[device], request);
+    failed = send(device, request);
   }
-  if (result < 0) {
-    outcome.hostStatus = hostStatusOfError(-result);
+  if (failed) {
+    outcome.hostStatus = *failed;
     return outcome;
   }
   outcome.hostStatus = hostStatusOf(request.host_status, request.driver_status, request.status);

@@ -1,8 +1,9 @@
 // The built-in ASPI layer on Linux: the CD/DVD devices of the SCSI generic driver, each node
-// opened read-write and exclusively, and every command sent with SG_IO (the sg version 3
-// interface). Where the sg driver is not loaded, a check reaches the drives through their
-// CD-ROM block nodes (/dev/srN), which take SG_IO too; an update does not, since it could not
-// keep other programs off the drive there. A drive that changes is held for the run
+// opened read-write and exclusively, and every command written to its node and its answer read
+// back (the sg version 3 interface, sg_exchange.h), so that nothing makes the kernel send it
+// twice. Where the sg driver is not loaded, a check reaches the drives through their CD-ROM
+// block nodes (/dev/srN) with SG_IO, the only way those take; an update does not, since it
+// could not keep other programs off the drive there. A drive that changes is held for the run
 // (drive_hold.h).
 #pragma once
 
@@ -56,6 +57,9 @@ class SgLayer : public layer::PassThroughLayer {
  private:
   // Why a command that changes the drive is not sent, or none once the drive is held.
   std::optional<std::string> holdFor(std::size_t device);
+  // Sends `request` to the device and waits for its answer: none once it is answered, otherwise
+  // the host status that says why not.
+  std::optional<std::uint8_t> send(std::size_t device, sg_io_hdr_t& request);
   void noteDeviceType(std::size_t device, const layer::PassThroughCommand& command,
                       std::size_t received);
 
@@ -67,6 +71,9 @@ class SgLayer : public layer::PassThroughLayer {
   std::vector<int> descriptors_;
   std::vector<std::unique_ptr<DriveHold>> holds_;
   std::vector<std::optional<std::string>> refusals_;  // why changes to a device are refused
+  // Devices a command may still be in, its answer not read: they get nothing more.
+  std::vector<bool> unanswered_;
+  int lastPackId_ = 0;
 };
 
 // Why a node did not open, as the user reads it.

@@ -1,10 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/linux_sg/sg_calls.h"
 
@@ -22,8 +24,38 @@ void SystemSgCalls::close(int fd) {
 int SystemSgCalls::sgIo(int fd, sg_io_hdr_t& request) {
   // Never sent again after EINTR: the command may have reached the drive, and a firmware write
   // must not be repeated behind the program's back. The layer holds every signal meanwhile, so
-  // none interrupts the wait (which the kernel would answer by sending the command again).
+  // none a mask can hold interrupts the wait (which the kernel would answer by sending the
+  // command again).
   return ::ioctl(fd, SG_IO, &request) >= 0 ? 0 : -errno;
+}
+
+int SystemSgCalls::submit(int fd, const sg_io_hdr_t& request) {
+  // The sg driver takes a request whole or not at all.
+  const ssize_t written = ::write(fd, &request, sizeof request);
+  if (written < 0) return -errno;
+  return written == static_cast<ssize_t>(sizeof request) ? 0 : -EIO;
+}
+
+int SystemSgCalls::awaitAnswer(int fd, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd node{fd, POLLIN, 0};
+    const int ready =
+        ::poll(&node, 1, static_cast<int>(std::clamp<decltype(left)>(left, 0, timeoutMs)));
+    if (ready < 0 && errno == EINTR) continue;  // the request is still in the kernel
+    if (ready < 0) return -errno;
+    if (ready == 0) return 0;
+    if ((node.revents & POLLIN) != 0) return 1;
+    return (node.revents & POLLHUP) != 0 ? -ENODEV : -EIO;
+  }
+}
+
+int SystemSgCalls::receive(int fd, sg_io_hdr_t& answer) {
+  const ssize_t got = ::read(fd, &answer, sizeof answer);
+  if (got < 0) return -errno;
+  return got == static_cast<ssize_t>(sizeof answer) ? 0 : -EIO;
 }
 
 std::vector<std::string> SystemSgCalls::listDirectory(const std::string& path) {

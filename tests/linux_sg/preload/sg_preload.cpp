@@ -1,9 +1,10 @@
 // A preload library that gives a program the SCSI devices of a simulated machine: its sysfs tree
 // (the whole of /sys is the machine's: no path reaches the real one) and mount table, the
-// /dev/sgN and /dev/srN nodes and their SG_IO requests, answered from the scenario file named by
-// ROMLIFT_SG_SCENARIO. Every other file, directory and request goes to the C library. It also
-// puts the process on virtual time: sleeps return at once and move the monotonic clock on by
-// what they asked, so nothing waits for real.
+// /dev/sgN and /dev/srN nodes and their requests (by SG_IO, or written to a node, awaited with
+// poll and read back), answered from the scenario file named by ROMLIFT_SG_SCENARIO. Every other
+// file, directory and request goes to the C library. It also puts the process on virtual time:
+// sleeps return at once and move the monotonic clock on by what they asked, so nothing waits for
+// real.
 // ROMLIFT_SG_OPEN_LOG names a file that gets one line "NODE FLAGS" per open of a node;
 // ROMLIFT_SG_EVENT_LOG one that gets each sysfs write and each command's first bytes.
 // ROMLIFT_SG_NO_SG=1: the sg driver is not loaded. ROMLIFT_SG_BUSY and ROMLIFT_SG_DENIED: nodes
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -60,6 +63,10 @@ struct OpenNode {
   std::size_t node;
   int flags;
 };
+struct NodeAnswers {
+  std::size_t node;
+  std::deque<sg_io_hdr_t> ready;  // requests written to the node, answered, not read yet
+};
 struct OpenText {
   std::string text;
   std::size_t position = 0;
@@ -78,6 +85,9 @@ struct State {
   // while `mutex` is held (a log written from under it).
   std::mutex writeMutex;
   std::map<int, std::string> writes;
+  // The answers waiting on each open node, under a lock of their own for the same reason.
+  std::mutex answerMutex;
+  std::map<int, NodeAnswers> answers;
   std::vector<FakeDirectory*> directories;
 };
 
@@ -190,7 +200,11 @@ int openFake(const char* path, int flags) {
       }
     }
     const int fd = placeholderFd();
-    if (fd >= 0) s.nodes[fd] = {*node, flags};
+    if (fd >= 0) {
+      s.nodes[fd] = {*node, flags};
+      std::lock_guard answerLock(s.answerMutex);
+      s.answers[fd] = {*node, {}};
+    }
     return fd;
   }
   if (!SimSgMachine::answers(path)) return -2;
@@ -222,6 +236,35 @@ int openWith(const char* name, const char* path, int flags, mode_t mode) {
 
 mode_t modeOf(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+// A request written to a node is answered at once, as SG_IO answers it, and waits to be read.
+// -2 when `fd` is no node.
+ssize_t writeRequest(int fd, const void* buffer, size_t count) {
+  State& s = state();
+  std::size_t node = 0;
+  {
+    std::lock_guard lock(s.answerMutex);
+    const auto open = s.answers.find(fd);
+    if (open == s.answers.end()) return -2;
+    node = open->second.node;
+  }
+  sg_io_hdr_t request{};
+  if (count < sizeof request) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::memcpy(&request, buffer, sizeof request);
+  SimSgMachine* sg = machine();
+  const int result = sg == nullptr ? -ENODEV : sg->sgIo(node, request);
+  if (result != 0) {
+    errno = -result;
+    return -1;
+  }
+  std::lock_guard lock(s.answerMutex);
+  const auto open = s.answers.find(fd);
+  if (open != s.answers.end()) open->second.ready.push_back(request);
+  return static_cast<ssize_t>(count);
 }
 
 }  // namespace
@@ -261,6 +304,10 @@ int close(int fd) {
     s.texts.erase(fd);
   }
   {
+    std::lock_guard lock(s.answerMutex);
+    s.answers.erase(fd);
+  }
+  {
     std::lock_guard lock(s.writeMutex);
     s.writes.erase(fd);
   }
@@ -270,6 +317,24 @@ int close(int fd) {
 
 ssize_t read(int fd, void* buffer, size_t count) {
   State& s = state();
+  {
+    std::lock_guard lock(s.answerMutex);
+    // The answer of a request written to a node; the node is non-blocking, as the program opens
+    // it, so none yet is EAGAIN.
+    if (const auto open = s.answers.find(fd); open != s.answers.end()) {
+      if (count < sizeof(sg_io_hdr_t)) {
+        errno = EINVAL;
+        return -1;
+      }
+      if (open->second.ready.empty()) {
+        errno = EAGAIN;
+        return -1;
+      }
+      std::memcpy(buffer, &open->second.ready.front(), sizeof(sg_io_hdr_t));
+      open->second.ready.pop_front();
+      return static_cast<ssize_t>(sizeof(sg_io_hdr_t));
+    }
+  }
   {
     std::lock_guard lock(s.mutex);
     const auto text = s.texts.find(fd);
@@ -286,6 +351,7 @@ ssize_t read(int fd, void* buffer, size_t count) {
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
+  if (const ssize_t request = writeRequest(fd, buffer, count); request != -2) return request;
   State& s = state();
   std::string path;
   {
@@ -362,6 +428,27 @@ int ioctl(int fd, unsigned long request, ...) {
   if (result == 0) return 0;
   errno = -result;
   return -1;
+}
+
+// A wait on nodes ends at once: an answer is there as soon as its request is written. Without
+// one the wait's time passes on the virtual clock.
+int poll(struct pollfd* fds, nfds_t count, int timeoutMs) {
+  State& s = state();
+  {
+    std::lock_guard lock(s.answerMutex);
+    if (count > 0 && s.answers.count(fds[0].fd) != 0) {
+      int ready = 0;
+      for (nfds_t i = 0; i < count; ++i) {
+        const auto open = s.answers.find(fds[i].fd);
+        fds[i].revents = open != s.answers.end() && !open->second.ready.empty() ? POLLIN : 0;
+        ready += fds[i].revents != 0 ? 1 : 0;
+      }
+      if (ready == 0 && timeoutMs > 0) sleptNs += std::int64_t{timeoutMs} * 1'000'000;
+      return ready;
+    }
+  }
+  static auto realPoll = next<int (*)(struct pollfd*, nfds_t, int)>("poll");
+  return realPoll(fds, count, timeoutMs);
 }
 
 DIR* opendir(const char* name) {
