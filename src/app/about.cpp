@@ -39,7 +39,7 @@ const char* const kWindowsUsage =
     "/report=FILE\twrite the run's report (JSON) to FILE\n"
     "/trace=FILE\tappend every request sent to the drives to FILE\n"
     "/aspionly\tuse an ASPI library only\n"
-    "/drive=DRIVE\tthis drive alone: not yet in the Windows program, which refuses it\n"
+    "/drive=DRIVE\tthis drive alone: \\\\.\\CdRom1, D: or 0:1 (ASPI adapter:target)\n"
     "/onbattery\tupdate even on a battery below 30 %\n"
     "/?\tthis text\n"
     "\n"

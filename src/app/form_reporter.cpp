@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "platform/window.h"
-#include "romlift/product.h"
 
 namespace romlift::app {
 
@@ -53,18 +51,13 @@ void FormReporter::driveOffered(std::uint8_t drive) {
 }
 
 void FormReporter::driveUpdateStarted(std::uint8_t drive) {
-  drive_ = drive;
   form_.setProgressEnabled(true);
   form_.selectDriveItem(drive);
 }
 
 // No command of the upload has changed the drive yet: every family starts here.
 void FormReporter::uploadStarted(int steps) {
-  const std::vector<std::string>& items = form_.content().driveItems;
-  std::string drive = "drive " + std::to_string(drive_);
-  if (drive_ < items.size()) drive += " (" + items[drive_] + ")";
-  shell_.driveWriteStarted(std::string(ROMLIFT_PRODUCT_NAME) + " is writing new firmware to " +
-                           drive + ". Turned off now, the drive may never start again.");
+  shell_.driveWriteStarted();
   form_.setProgressRange(0, steps);
   form_.setStatusText(kStatusUpload);
 }

@@ -59,7 +59,6 @@ class FormReporter final : public update::Reporter, public CommandWatch {
  private:
   FormState& form_;
   Shell& shell_;
-  std::uint8_t drive_ = 0;  // the drive being updated
   std::function<void(std::uint8_t drive)> changeStarting_;
 };
 

@@ -5,10 +5,20 @@
 namespace romlift::app {
 
 void MachineHolder::driveChanging(const std::string& drive) {
-  if (state_) return;
+  std::string reason = "writing the firmware of " + drive;
+  // A system that could not hold the machine is not asked again.
+  if (state_ && (!state_->held || state_->reason == reason)) return;
+  MachineHoldResult result = system_.holdMachine(ROMLIFT_PRODUCT_NAME, reason);
+  if (state_) {
+    // The new hold is in place before the earlier one goes.
+    if (result.hold) {
+      hold_ = std::move(result.hold);
+      state_->reason = std::move(reason);
+    }
+    return;
+  }
   State state;
-  state.reason = "writing the firmware of " + drive;
-  MachineHoldResult result = system_.holdMachine(ROMLIFT_PRODUCT_NAME, state.reason);
+  state.reason = std::move(reason);
   hold_ = std::move(result.hold);
   state.held = hold_ != nullptr;
   state.problem = std::move(result.problem);

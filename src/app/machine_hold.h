@@ -1,7 +1,8 @@
-// The machine held against sleep, idling into sleep and shutdown while a drive is written:
-// taken before the first command that changes a drive, kept until the run ends. A check never
-// changes a drive, so it never holds. Where the system cannot hold the machine, the update goes
-// on and the user and the report are told.
+// The machine and the session held against sleep, idling into sleep, shutdown and the end of
+// the session while a drive is changed: taken before the first command that changes a drive,
+// kept until the run ends, its reason naming the drive being changed. A check never changes a
+// drive, so it never holds. Where the system cannot hold the machine, the update goes on and the
+// user and the report are told.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +32,13 @@ class MachineHolder {
   }
 
   // A command that changes a drive is about to go; `drive` names it for the system's list of
-  // holds. Only the first call asks the system.
+  // holds. The first call asks the system; a later one for another drive asks again, so that
+  // the reason names that drive, and keeps the earlier hold where the system refuses.
   void driveChanging(const std::string& drive);
   // The run has ended: the machine is free again.
   void release() { hold_.reset(); }
 
-  // What was asked and answered: nothing before a drive was changed.
+  // What was asked and answered, for the drive named last: nothing before a drive was changed.
   struct State {
     std::string reason;
     bool held = false;

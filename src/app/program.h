@@ -61,7 +61,7 @@ struct FrontEndFacts {
   };
   std::optional<WindowsPlaces> windowsPlaces;
   // Every drive the front end can name, for "/drive=" (app/drive_choice.h); `drivesNamed` says
-  // whether it lists them at all (the Windows program does not yet).
+  // whether it lists them at all (a front end that does not refuses the switch).
   std::vector<app::ChoosableDrive> choosableDrives;
   bool drivesNamed = false;
 };

@@ -47,17 +47,6 @@ void Shell::restoreCloseBox() {
   form_.setCloseBox(true);
 }
 
-void Shell::driveWriteStarted(const std::string& reason) {
-  driveBeingWritten_ = true;
-  system_.holdSession(reason);
-}
-
-void Shell::driveWriteEnded() {
-  if (!driveBeingWritten_) return;
-  driveBeingWritten_ = false;
-  system_.releaseSession();
-}
-
 void Shell::endRun() {
   driveWriteEnded();
   if (!libraryReleased_) {

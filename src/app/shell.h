@@ -61,9 +61,9 @@ class Shell final : public update::Host {
   bool runEnded() const override { return runEnded_; }
 
   // A drive is being written, from the first command of its upload until it is back or the run
-  // has failed: the system holds off the end of the session meanwhile, saying `reason`.
-  void driveWriteStarted(const std::string& reason);
-  void driveWriteEnded();
+  // has failed: a session that ends meanwhile leaves a drive that may not start.
+  void driveWriteStarted() { driveBeingWritten_ = true; }
+  void driveWriteEnded() { driveBeingWritten_ = false; }
   bool driveBeingWritten() const { return driveBeingWritten_; }
 
  private:

@@ -52,8 +52,6 @@ class ForwardingSystem : public System {
   void onlyDevicesNeeded(const std::vector<AspiDeviceAddress>& needed) override {
     host_.onlyDevicesNeeded(needed);
   }
-  void holdSession(const std::string& reason) override { host_.holdSession(reason); }
-  void releaseSession() override { host_.releaseSession(); }
   MachineHoldResult holdMachine(const std::string& who, const std::string& why) override {
     return host_.holdMachine(who, why);
   }

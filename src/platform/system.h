@@ -56,8 +56,8 @@ struct AspiDeviceAddress {
   std::uint8_t lun = 0;
 };
 
-// What keeps the machine from sleeping, idling into sleep or shutting down while it lasts; the
-// machine is free again when it goes.
+// What keeps the machine from sleeping, idling into sleep or shutting down, and the session
+// from ending without the user being told why, while it lasts; all is free again when it goes.
 class MachineHold {
  public:
   virtual ~MachineHold() = default;
@@ -142,12 +142,10 @@ class System {
     static_cast<void>(needed);
   }
 
-  // While a drive is written: the system is kept awake and the end of the session is held off,
-  // with `reason` for whoever asks why; releaseSession ends both. A hold replaces an earlier one.
-  virtual void holdSession(const std::string& reason) { static_cast<void>(reason); }
-  virtual void releaseSession() {}
-  // Keeps the machine from sleeping or shutting down while a drive is written: `who` is the
-  // program's name, `why` says which drive. A system without such a service answers why.
+  // Holds the machine and the session while a drive is being changed: `who` is the program's
+  // name, `why` says which drive, for whoever asks why the machine stays awake or the session
+  // does not end. A hold for the next drive may be taken before the earlier one goes; the
+  // newest one's reason is then the one shown. A system without such a service answers why.
   virtual MachineHoldResult holdMachine(const std::string& who, const std::string& why) {
     static_cast<void>(who);
     static_cast<void>(why);

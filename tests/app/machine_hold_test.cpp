@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/program.h"
+#include "platform/forwarding_system.h"
 #include "platform/posix/login_hold.h"
 #include "platform/posix/posix_system.h"
 #include "platform/posix/power_supply.h"
@@ -155,18 +156,38 @@ TEST(LogindHold, SaysWhyWhereThereIsNoLogind) {
 // The whole program on one simulated drive of a scenario with these machine keys; the report
 // goes to `output`.
 struct MachineRun {
-  explicit MachineRun(const nlohmann::json& machine) : system(host, scenario(machine), {}) {}
+  explicit MachineRun(const nlohmann::json& machine,
+                      const std::vector<nlohmann::json>& drives = {jjx573Drive()})
+      : system(host, scenario(machine, drives), {}), counted(system) {}
 
-  static sim::Scenario scenario(const nlohmann::json& machine) {
-    nlohmann::json text = nlohmann::json::parse(scenarioWith({jjx573Drive()}));
+  static sim::Scenario scenario(const nlohmann::json& machine,
+                                const std::vector<nlohmann::json>& drives) {
+    nlohmann::json text = nlohmann::json::parse(scenarioWith(drives));
     text.update(machine);
     return scenarioFrom(text.dump());
   }
 
+  // The simulated machine, counting the holds that last whenever one more is asked for.
+  class CountedHolds final : public ForwardingSystem {
+   public:
+    // Passed on as a System: taken as a ForwardingSystem, it would be copied instead.
+    explicit CountedHolds(sim::SimSystem& machine)
+        : ForwardingSystem(static_cast<System&>(machine)), machine_(machine) {}
+    MachineHoldResult holdMachine(const std::string& who, const std::string& why) override {
+      lastingAtRequest.push_back(static_cast<int>(machine_.holdRequests.size()) -
+                                 machine_.holdReleases);
+      return machine_.holdMachine(who, why);
+    }
+    std::vector<int> lastingAtRequest;
+
+   private:
+    sim::SimSystem& machine_;
+  };
+
   int run(std::vector<std::string> args) {
     args.insert(args.begin(), "romlift");
     args.push_back("/report=-");
-    const int code = runProgram(system, window, package, args, output, errors);
+    const int code = runProgram(counted, window, package, args, output, errors);
     report = nlohmann::json::parse(output.str());
     return code;
   }
@@ -189,6 +210,7 @@ struct MachineRun {
 
   FakeSystem host;
   sim::SimSystem system;
+  CountedHolds counted;
   FakeWindow window;
   std::vector<std::uint8_t> package = makePackage({});
   std::ostringstream output, errors;
@@ -237,14 +259,34 @@ TEST(MachineRun, AnUpdateHoldsTheMachineFromItsFirstWriteUntilTheRunEnds) {
   EXPECT_EQ(run.errors.str().find("could not be held"), std::string::npos);
 }
 
-TEST(MachineRun, AnUpdateGoesOnWhereTheMachineCannotBeHeldAndSaysSo) {
-  MachineRun run(nlohmann::json{{"machineHold", false}});
+// Each drive is named as it is written (identification writes the information block of 0:0, then
+// of 0:1; the uploads go to 0:1, then to 0:0): the next drive's hold is taken before the earlier
+// one goes, so the machine is never free in between, and the run lets go of all at its end.
+TEST(MachineRun, TheHoldNamesEachDriveAsItIsWrittenWithoutAGap) {
+  MachineRun run(nlohmann::json::object(), {jjx573Drive(0), jjx573Drive(1)});
   EXPECT_EQ(run.run({"/au"}), 3010);
-  EXPECT_EQ(run.writes(), 248u);
+  const std::string drive0 = "Romlift: writing the firmware of drive 0:0 (KTV DVDRW JJX-573)";
+  const std::string drive1 = "Romlift: writing the firmware of drive 0:1 (KTV DVDRW JJX-573)";
+  EXPECT_EQ(run.system.holdRequests, (std::vector<std::string>{drive0, drive1, drive0}));
+  EXPECT_EQ(run.counted.lastingAtRequest, (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(run.system.holdReleases, 3);
+  EXPECT_EQ(run.report["machineHold"]["reason"],
+            "writing the firmware of drive 0:0 (KTV DVDRW JJX-573)");
+}
+
+// Where the machine cannot be held, the system is asked once and the user told once, whatever
+// the number of drives.
+TEST(MachineRun, AnUpdateGoesOnWhereTheMachineCannotBeHeldAndSaysSo) {
+  MachineRun run(nlohmann::json{{"machineHold", false}}, {jjx573Drive(0), jjx573Drive(1)});
+  EXPECT_EQ(run.run({"/au"}), 3010);
+  EXPECT_EQ(run.writes(), 2 * 248u);
+  EXPECT_EQ(run.system.holdRequests.size(), 1u);
   EXPECT_NE(run.errors.str().find("Romlift: the computer could not be held against sleep or "
                                   "shutdown (the simulated computer cannot be held"),
             std::string::npos)
       << run.errors.str();
+  const std::string errors = run.errors.str();
+  EXPECT_EQ(errors.find("could not be held"), errors.rfind("could not be held")) << "said once";
   EXPECT_EQ(run.report["machineHold"]["held"], false);
   EXPECT_EQ(run.report["machineHold"]["problem"],
             "the simulated computer cannot be held (its scenario says so)");

@@ -133,24 +133,30 @@ TEST(ControlsDuringTheUpdate, NoEventEndsIdentification) {
   EXPECT_EQ(rig.found().queue.size(), 1u);
 }
 
-// The end of the session is held off from the upload's first block until the drive is back, and
-// after a failed block until the run has ended.
-TEST(ControlsDuringTheUpdate, TheSessionIsHeldWhileADriveIsWritten) {
+// The machine and the session are held from the first command that changes the drive (the
+// write of its information block in identification), naming the drive, and stay held through
+// the upload and once the drive is back or has failed: the run lets go when it ends.
+TEST(ControlsDuringTheUpdate, TheMachineIsHeldFromTheFirstWriteOn) {
+  const std::vector<std::string> held{
+      "Romlift: writing the firmware of drive 0:0 (KTV DVDRW JJX-573)"};
   {
     RunRig rig(scenarioWith({jjx573Drive()}));
     rig.expectAdministratorQuestion();
     rig.identify();
+    EXPECT_EQ(rig.system.holdRequests, held) << "identification wrote the information block";
     std::vector<std::string> heldAtBlock;
-    rig.window.onProcessMessages(rig.window.processMessagesCount + 50,
-                                 [&](FakeWindow&) { heldAtBlock = rig.host.sessionEvents; });
+    bool writtenAtBlock = false;
+    rig.window.onProcessMessages(rig.window.processMessagesCount + 50, [&](FakeWindow&) {
+      heldAtBlock = rig.system.holdRequests;
+      writtenAtBlock = rig.run.shell.driveBeingWritten();
+    });
     rig.expectRestartQuestion(kIdNo);
     rig.window.userClicksUpdate();
-    EXPECT_EQ(heldAtBlock,
-              std::vector<std::string>{"hold: Romlift is writing new firmware to drive 0 (KTV     "
-                                       "DVDRW JJX-573   1.01). Turned off now, the drive may never "
-                                       "start again."});
-    EXPECT_EQ(rig.host.sessionEvents.size(), 2u);
-    EXPECT_EQ(rig.host.sessionEvents.back(), "release");
+    EXPECT_EQ(heldAtBlock, held);
+    EXPECT_TRUE(writtenAtBlock);
+    EXPECT_EQ(rig.system.holdRequests, held) << "asked once, not for each command";
+    EXPECT_EQ(rig.system.holdReleases, 0) << "the run goes on after the restart question";
+    EXPECT_FALSE(rig.run.shell.driveBeingWritten());
   }
   {
     nlohmann::json failing = jjx573Drive();
@@ -161,8 +167,8 @@ TEST(ControlsDuringTheUpdate, TheSessionIsHeldWhileADriveIsWritten) {
     rig.window.expectMessageBox("Error 973!!!\nPlease contact your vendor immediately!",
                                 std::nullopt, kMbOk);
     rig.window.userClicksUpdate();
-    EXPECT_EQ(rig.host.sessionEvents.size(), 2u);
-    EXPECT_EQ(rig.host.sessionEvents.back(), "release");
+    EXPECT_EQ(rig.system.holdRequests, held);
+    EXPECT_FALSE(rig.run.shell.driveBeingWritten());
     EXPECT_TRUE(rig.run.shell.runEnded());
   }
 }

@@ -161,8 +161,8 @@ TEST(OneDrive, ANameThatMatchesNoDriveEndsWithTwoBeforeAnyDriveIsTouched) {
   }
 }
 
-// A front end that cannot name its drives (the Windows program, for now) refuses the switch
-// instead of saying that no drive is there.
+// A front end that cannot name its drives refuses the switch instead of saying that no drive is
+// there.
 TEST(OneDrive, AFrontEndThatNamesNoDriveRefusesTheSwitch) {
   TwoDrives run;
   run.facts.drivesNamed = false;

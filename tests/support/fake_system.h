@@ -38,7 +38,6 @@ class FakeSystem : public System {
   int fineSleepRequests = 0;                 // beginFineSleeps calls
   int fineSleepsOpen = 0;                    // begun and not yet ended
   std::vector<std::string> loadedLibraries;  // every path asked for
-  std::vector<std::string> sessionEvents;    // "hold: REASON" and "release", in order
   std::vector<std::string> deletedFiles;     // every path asked to delete
   std::vector<std::string> activationTitles;
   int privilegeRequests = 0;
@@ -67,10 +66,6 @@ class FakeSystem : public System {
                                          std::string_view contents) override;
   bool activateRunningInstance(const std::string& title) override;
   bool stopRequested() override { return stopRequest; }
-  void holdSession(const std::string& reason) override {
-    sessionEvents.push_back("hold: " + reason);
-  }
-  void releaseSession() override { sessionEvents.emplace_back("release"); }
   bool enableShutdownPrivilege() override;
   void requestRestart() override;
 };

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct ControlCall {
 class FakeDeviceIo final : public DeviceIo {
  public:
   std::vector<std::string> otherNames;  // listed besides the devices' names
+  // What each name of the namespace stands for ("D:" -> "\Device\CdRom0"); none for the rest.
+  std::map<std::string, std::string> targets;
   std::vector<FakeCdrom> devices;
 
   std::vector<std::string> opened;  // paths in the order opened
@@ -55,6 +58,10 @@ class FakeDeviceIo final : public DeviceIo {
   std::vector<ControlCall> passThroughs() const;
 
   std::vector<std::string> dosDeviceNames() override;
+  std::string dosDeviceTarget(const std::string& name) override {
+    const auto found = targets.find(name);
+    return found == targets.end() ? std::string() : found->second;
+  }
   HANDLE createFile(const std::string& path, DWORD access, DWORD share, DWORD& error) override;
   DWORD deviceIoControl(HANDLE handle, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
                         DWORD& returned) override;

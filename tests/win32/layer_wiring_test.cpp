@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/drive_choice.h"
+#include "app/program.h"
 #include "cases.h"
 #include "check.h"
 #include "drive/discovery.h"
@@ -15,6 +17,7 @@
 #include "platform/layer/trace_log.h"
 #include "platform/win32/layer_switches.h"
 #include "platform/win32/passthrough/built_in_layer.h"
+#include "programs/windows/drive_names.h"
 
 namespace romlift::win32::test {
 
@@ -147,6 +150,29 @@ void libraryOnlyFindsNone(Checks& checks) {
   checks.expect(io.opened.empty(), "no device opened");
 }
 
+// The names "/drive=" takes on the built-in layer: each device's path and the letters that stand
+// for it, beside the ASPI address discovery found it at; and each drive's place for the report.
+void driveNamesThroughBuiltIn(Checks& checks) {
+  FakeDeviceIo io = twoPortsThreeDrives();
+  io.targets = {{"C:", "\\Device\\HarddiskVolume1"}, {"D:", "\\Device\\CdRom2"}};
+  BuiltInLayer passThrough(io);
+  layer::LayerRoute route(layer::RouteSlot::builtIn, passThrough);
+  HostWithoutLibrary host;
+  layer::LayerSystem system(host, route.entryPoints(), layer::LayerChoice::libraryThenBuiltIn);
+  std::vector<std::vector<std::string>> names;
+  for (const app::ChoosableDrive& drive : nameableDrives(system, passThrough, io)) {
+    names.push_back(drive.names);
+  }
+  // Adapters: port 1 path 0 (CdRom1), port 4 path 0 (CdRom2), port 4 path 3 (CdRom0).
+  const std::vector<std::vector<std::string>> expected = {
+      {"\\\\.\\CdRom1", "0:0"}, {"\\\\.\\CdRom2", "D:", "D:\\", "1:0"}, {"\\\\.\\CdRom0", "2:0"}};
+  checks.expect(names == expected, "the names of the three drives");
+  const std::optional<DevicePlace> place = builtInPlace(system, passThrough, 2, 0);
+  checks.expectText(place ? place->node : "(none)", "\\\\.\\CdRom0", "the node at 2:0");
+  checks.expectText(place ? place->systemAddress : "(none)", "4:3:0:0", "the system's address");
+  checks.expect(!builtInPlace(system, passThrough, 0, 5), "no place where no drive is");
+}
+
 }  // namespace
 
 std::vector<Case> layerWiringCases() {
@@ -155,6 +181,7 @@ std::vector<Case> layerWiringCases() {
       {"layer-choice-by-version", choiceByVersion},
       {"discovery-through-built-in-layer", discoveryThroughBuiltIn},
       {"library-only-finds-none", libraryOnlyFindsNone},
+      {"drive-names-through-built-in-layer", driveNamesThroughBuiltIn},
   };
 }
 

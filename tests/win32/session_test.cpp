@@ -17,6 +17,7 @@
 #include "cases.h"
 #include "check.h"
 #include "package/embedded/embedded_package.h"
+#include "platform/forwarding_system.h"
 #include "platform/win32/win32_system.h"
 #include "programs/windows/form_controls.h"
 #include "programs/windows/win32_window.h"
@@ -88,6 +89,19 @@ void sessionEndsDuringBlock(int) {
   SendMessageA(windows.form, WM_ENDSESSION, TRUE, 0);
 }
 
+// The simulated machine, held as the real system holds it: the window refuses the end of the
+// session while a hold lasts.
+class HeldByHost final : public ForwardingSystem {
+ public:
+  HeldByHost(System& simulated, System& host) : ForwardingSystem(simulated), host_(host) {}
+  MachineHoldResult holdMachine(const std::string& who, const std::string& why) override {
+    return host_.holdMachine(who, why);
+  }
+
+ private:
+  System& host_;
+};
+
 // A fresh folder to run in, made the current one for the test.
 std::string freshFolder() {
   char temp[MAX_PATH] = "";
@@ -107,7 +121,8 @@ void sessionEndDuringUpload(Checks& checks) {
   if (!checks.expect(scenario.has_value(), "scenario: " + error)) return;
 
   Win32System host;
-  sim::SimSystem system(host, std::move(*scenario));
+  sim::SimSystem simulated(host, std::move(*scenario));
+  HeldByHost system(simulated, host);
   Win32Window window(GetModuleHandleA(nullptr));
   host.setSessionWindow(
       [&window](const std::optional<std::string>& reason) { window.holdSessionEnd(reason); });
@@ -146,10 +161,38 @@ void sessionEndDuringUpload(Checks& checks) {
                 "nothing is written over the cut-short report");
 }
 
+// The next drive's hold is taken before the earlier one goes: the window keeps refusing, with
+// the newest reason, until the last hold has gone.
+void overlappingHolds(Checks& checks) {
+  Win32System system;
+  std::vector<std::string> told;
+  system.setSessionWindow([&told](const std::optional<std::string>& reason) {
+    told.push_back(reason.value_or("(free)"));
+  });
+  MachineHoldResult first = system.holdMachine("Romlift", "writing the firmware of drive 0:0");
+  MachineHoldResult second = system.holdMachine("Romlift", "writing the firmware of drive 0:1");
+  first.hold.reset();
+  checks.expect(first.problem.empty() && second.hold != nullptr, "the system holds");
+  second.hold.reset();
+  const std::string drive0 =
+      "Romlift is writing the firmware of drive 0:0. Turned off now, the drive may never start "
+      "again.";
+  const std::string drive1 =
+      "Romlift is writing the firmware of drive 0:1. Turned off now, the drive may never start "
+      "again.";
+  const std::vector<std::string> expected{drive0, drive1, drive1, "(free)"};
+  checks.expectNumber(static_cast<long long>(told.size()), static_cast<long long>(expected.size()),
+                      "reasons told");
+  for (std::size_t i = 0; i < told.size() && i < expected.size(); ++i) {
+    checks.expectText(told[i], expected[i], "reason " + std::to_string(i + 1));
+  }
+}
+
 }  // namespace
 
 std::vector<Case> sessionCases() {
-  return {{"session-end-during-upload", sessionEndDuringUpload}};
+  return {{"session-end-during-upload", sessionEndDuringUpload},
+          {"overlapping-holds", overlappingHolds}};
 }
 
 }  // namespace romlift::win32::test

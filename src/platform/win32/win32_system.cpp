@@ -280,18 +280,41 @@ void setExecutionState(EXECUTION_STATE state) {
 
 }  // namespace
 
-void Win32System::holdSession(const std::string& reason) {
-  setExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
-  if (sessionWindow_) sessionWindow_(reason);
+// One hold of the machine and the session; the system shows the newest one's reason.
+class Win32System::Hold final : public MachineHold {
+ public:
+  Hold(Win32System& system, std::string reason) : system_(system), number_(system.nextHold_++) {
+    system_.holdTaken(number_, std::move(reason));
+  }
+  ~Hold() override { system_.holdGone(number_); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  Win32System& system_;
+  std::uint64_t number_;
+};
+
+MachineHoldResult Win32System::holdMachine(const std::string& who, const std::string& why) {
+  return {std::make_unique<Hold>(
+              *this, who + " is " + why + ". Turned off now, the drive may never start again."),
+          ""};
 }
 
-void Win32System::releaseSession() {
-  setExecutionState(ES_CONTINUOUS);
-  if (sessionWindow_) sessionWindow_(std::nullopt);
+void Win32System::holdTaken(std::uint64_t number, std::string reason) {
+  holds_.emplace_back(number, std::move(reason));
+  showHolds();
 }
 
-MachineHoldResult Win32System::holdMachine(const std::string&, const std::string&) {
-  return {std::make_unique<MachineHold>(), ""};
+void Win32System::holdGone(std::uint64_t number) {
+  std::erase_if(holds_, [number](const auto& hold) { return hold.first == number; });
+  showHolds();
+}
+
+void Win32System::showHolds() {
+  setExecutionState(holds_.empty() ? ES_CONTINUOUS : ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+  if (!sessionWindow_) return;
+  sessionWindow_(holds_.empty() ? std::nullopt : std::optional(holds_.back().second));
 }
 
 PowerState Win32System::powerState() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -44,15 +45,13 @@ class Win32System final : public System {
 
   bool activateRunningInstance(const std::string& title) override;
 
-  // Keeps the system awake (SetThreadExecutionState) and tells the window that refuses the end
-  // of the session, given by setSessionWindow, what to say.
-  void holdSession(const std::string& reason) override;
-  void releaseSession() override;
+  // The window that refuses the end of the session while a hold lasts and says why; none is
+  // told where none is given.
   using SessionWindow = std::function<void(const std::optional<std::string>& reason)>;
   void setSessionWindow(SessionWindow window) { sessionWindow_ = std::move(window); }
 
-  // The machine is held for each drive while it is written, by holdSession above (the window
-  // refuses the end of the session, the system stays awake); this answers that it is.
+  // Keeps the system awake (SetThreadExecutionState) and has the session window refuse the end
+  // of the session, naming the drive, until the last hold goes.
   MachineHoldResult holdMachine(const std::string& who, const std::string& why) override;
   // GetSystemPowerStatus: on battery while the AC line is off, with the charge where known.
   PowerState powerState() override;
@@ -65,6 +64,14 @@ class Win32System final : public System {
   std::uint32_t lastTick_ = 0;
   std::uint64_t tickHigh_ = 0;
   SessionWindow sessionWindow_;
+
+  class Hold;
+  // The reasons of the holds that last, oldest first, by the number each was given.
+  void holdTaken(std::uint64_t number, std::string reason);
+  void holdGone(std::uint64_t number);
+  void showHolds();
+  std::vector<std::pair<std::uint64_t, std::string>> holds_;
+  std::uint64_t nextHold_ = 0;
 };
 
 }  // namespace romlift::win32

@@ -1,7 +1,7 @@
 // romlift.exe: the Windows window and system around the shared entry flow, with the drive
 // layer the run talks to: the ASPI library where the program loads it from, else (NT line 5.0
 // and later, without "/aspionly") the built-in pass-through layer; "/trace=FILE" records every
-// request at the entry points.
+// request at the entry points, and "/drive=" names one drive as that layer reaches it.
 #include <windows.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/switches.h"
 #include "package/embedded/embedded_package.h"
 #include "platform/layer/entry_points.h"
 #include "platform/layer/layer_system.h"
@@ -21,6 +22,7 @@
 #include "platform/win32/passthrough/built_in_layer.h"
 #include "platform/win32/passthrough/device_io.h"
 #include "platform/win32/win32_system.h"
+#include "programs/windows/drive_names.h"
 #include "programs/windows/win32_window.h"
 
 namespace {
@@ -75,6 +77,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     facts.tracePath = *switches.traceFile;
     facts.traceProblem = [&trace] { return trace->writeProblem(); };
   }
+  facts.deviceAt = [&system, &passThrough](std::uint8_t hostAdapter, std::uint8_t target) {
+    return win32::builtInPlace(system, passThrough, hostAdapter, target);
+  };
+  // A run that chooses one drive first learns the names of all, through the layer it will use:
+  // discovery alone, which sends no drive a command.
+  const app::Switches programSwitches = app::readSwitches(args, false);
+  if (programSwitches.drive && !programSwitches.unknown && !programSwitches.help) {
+    facts.choosableDrives = win32::nameableDrives(system, passThrough, deviceIo);
+  }
+  facts.drivesNamed = true;
   window.setBoxNotice(takeNotice);
   host.setSessionWindow(
       [&window](const std::optional<std::string>& reason) { window.holdSessionEnd(reason); });

@@ -30,5 +30,6 @@ void unattendedNothingQueued(const Paths& paths, Checks& checks);
 void unattendedSameVersion(const Paths& paths, Checks& checks);
 void unattendedErrorStop(const Paths& paths, Checks& checks);
 void checkOnly(const Paths& paths, Checks& checks);
+void chosenDrive(const Paths& paths, Checks& checks);
 
 }  // namespace romlift::e2e

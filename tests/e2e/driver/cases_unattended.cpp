@@ -3,6 +3,7 @@
 // its outcome, write its boxes as lines on standard error and never show a window.
 #include <windows.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -100,6 +101,20 @@ std::vector<std::string> tracedCdbs(const CaseFolder& folder) {
     }
   }
   return cdbs;
+}
+
+// The targets the simulated drives were sent SCSI commands at, each once, in order.
+std::vector<int> tracedTargets(const CaseFolder& folder) {
+  std::vector<int> targets;
+  for (const std::string& line : linesOf(folder.read("trace.jsonl").value_or(""))) {
+    const auto entry = nlohmann::json::parse(line, nullptr, false);
+    if (!entry.is_object() || entry.value("req", std::string()) != "exec") continue;
+    const int target = entry.value("target", -1);
+    if (std::find(targets.begin(), targets.end(), target) == targets.end()) {
+      targets.push_back(target);
+    }
+  }
+  return targets;
 }
 
 std::size_t countStartingWith(const std::vector<std::string>& cdbs, std::string_view prefix) {
@@ -223,6 +238,43 @@ void unattendedErrorStop(const Paths& paths, Checks& checks) {
     return;
   }
   checks.expect(folder.exists("wnaspi32.dll"), "the ASPI library stays");
+}
+
+// "/drive=" on two drives that both want the package: the chosen one alone is updated, the
+// other gets no command after discovery and is listed as not chosen; a name that matches no
+// drive ends the run with 2 before any drive is touched, naming it.
+void chosenDrive(const Paths& paths, Checks& checks) {
+  CaseFolder folder(paths, "chosen-drive");
+  if (unattendedCase(checks, folder, "two_drives_traced.json", "/s /drive=0:1", 3010,
+                     {kAdministratorLine, kRestartLine})) {
+    checks.expect(tracedTargets(folder) == std::vector<int>{1},
+                  "only target 1 got commands: " + folder.read("trace.jsonl").value_or(""));
+    checks.expectNumber(static_cast<long long>(countStartingWith(tracedCdbs(folder), "3B05")), 248,
+                        "WRITE BUFFER commands in the trace");
+    const auto report =
+        nlohmann::json::parse(folder.read("report.json").value_or(""), nullptr, false);
+    checks.expectText(report.value("/notChosenDrives"_json_pointer, nlohmann::json()).dump(),
+                      R"([{"address":{"hostAdapter":0,"lun":0,"target":0},)"
+                      R"("deviceNode":null,"systemAddress":null}])",
+                      "the report's drives not chosen");
+  }
+
+  CaseFolder unknown(paths, "chosen-drive-unknown");
+  checks.expect(unknown.putProgram() && unknown.putSimulator() &&
+                    unknown.putScenario("two_drives_traced.json"),
+                "set up the folder");
+  auto run = startCaptured(unknown, "/check /DRIVE=0:7 /report=report.json");
+  if (!checks.expect(run != nullptr, "start romlift.exe")) return;
+  if (auto code = exitCodeAfterEnd(checks, *run)) checks.expectNumber(*code, 2, "exit code");
+  checks.expectText(unknown.read("stderr.txt").value_or(""),
+                    "Romlift: Nothing was done: no CD/DVD drive is called 0:7 (the drives found: "
+                    "0:0, 0:1).\r\n",
+                    "standard error");
+  checks.expect(tracedTargets(unknown).empty(), "no drive got a command");
+  const auto report =
+      nlohmann::json::parse(unknown.read("report.json").value_or(""), nullptr, false);
+  checks.expectText(report.value("notRun", std::string("(none)")), "driveNotFound",
+                    "the report says why the run did not start");
 }
 
 // A second copy started unattended, as the README's deployment examples start it, while a

@@ -41,6 +41,7 @@ constexpr NamedCase kCases[] = {
     {"unattended-same-version", romlift::e2e::unattendedSameVersion},
     {"unattended-error-stop", romlift::e2e::unattendedErrorStop},
     {"check-only", romlift::e2e::checkOnly},
+    {"chosen-drive", romlift::e2e::chosenDrive},
 };
 
 std::string windowsPath(std::string path) {

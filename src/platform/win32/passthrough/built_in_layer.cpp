@@ -17,4 +17,9 @@ std::string BuiltInLayer::takeAccessNotice() {
   return layer != nullptr ? layer->takeAccessNotice() : std::string();
 }
 
+std::vector<CdromPlace> BuiltInLayer::places() {
+  const std::lock_guard lock(mutex_);
+  return layer_ ? layer_->places() : std::vector<CdromPlace>();
+}
+
 }  // namespace romlift::win32

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/layer/entry_points.h"
 #include "platform/win32/passthrough/cdrom_layer.h"
@@ -25,6 +26,8 @@ class BuiltInLayer final : public layer::AspiLayer {
   // What the devices have to tell the user (CdromLayer::takeAccessNotice); empty before any
   // request.
   std::string takeAccessNotice();
+  // Where the devices are (CdromLayer::places); none before any request.
+  std::vector<CdromPlace> places();
 
  private:
   CdromLayer& opened();

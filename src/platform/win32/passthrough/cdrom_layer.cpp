@@ -74,6 +74,19 @@ CdromLayer::CdromLayer(DeviceIo& io) : io_(io) {
   carry(std::move(carried));
 }
 
+std::vector<CdromPlace> CdromLayer::places() const {
+  std::vector<CdromPlace> places;
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    const std::optional<AspiAddress> aspi = aspiAddress(i);
+    if (!aspi) continue;
+    const SCSI_ADDRESS& address = devices_[i].address;
+    places.push_back({devices_[i].path,
+                      {address.PortNumber, address.PathId, address.TargetId, address.Lun},
+                      *aspi});
+  }
+  return places;
+}
+
 CdromLayer::~CdromLayer() {
   for (const CdromDevice& device : devices_) {
     if (device.handle != INVALID_HANDLE_VALUE) io_.closeHandle(device.handle);

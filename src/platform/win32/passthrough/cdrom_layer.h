@@ -19,6 +19,14 @@ namespace romlift::win32 {
 // The longest time-out the system's pass-through takes, in seconds.
 inline constexpr std::uint32_t kMaxTimeoutSeconds = 108000;
 
+// Where a carried device is: its path, the system's address and the ASPI address the layer
+// gives it.
+struct CdromPlace {
+  std::string path;  // "\\.\CdRom0"
+  layer::SystemAddress system;
+  layer::PassThroughLayer::AspiAddress aspi;
+};
+
 class CdromLayer final : public layer::PassThroughLayer {
  public:
   // Opens every CD-ROM class device that will open; `io` outlives the layer.
@@ -31,6 +39,9 @@ class CdromLayer final : public layer::PassThroughLayer {
   // A text for the user naming each device Windows refused access to since the last call
   // (opening it, or a command to it), and what is needed; empty when there is none.
   std::string takeAccessNotice();
+
+  // Every carried device that has an ASPI address.
+  std::vector<CdromPlace> places() const;
 
  protected:
   layer::PassThroughOutcome execute(std::size_t device,

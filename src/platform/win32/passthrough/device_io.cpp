@@ -28,6 +28,14 @@ std::vector<std::string> Win32DeviceIo::dosDeviceNames() {
   return names;
 }
 
+std::string Win32DeviceIo::dosDeviceTarget(const std::string& name) {
+  // The answer is a list of targets, the one in use first; each ends with a zero.
+  std::vector<char> list(64u << 10);
+  const DWORD length = QueryDosDeviceA(name.c_str(), list.data(), static_cast<DWORD>(list.size()));
+  if (length == 0) return {};
+  return std::string(list.data(), strnlen(list.data(), length));
+}
+
 HANDLE Win32DeviceIo::createFile(const std::string& path, DWORD access, DWORD share, DWORD& error) {
   HANDLE device = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
   error = device == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;

@@ -15,6 +15,9 @@ class DeviceIo {
 
   // Every name of the DOS device namespace ("C:", "CdRom0", ...), as QueryDosDeviceA lists it.
   virtual std::vector<std::string> dosDeviceNames() = 0;
+  // The device a name of that namespace stands for ("D:" -> "\Device\CdRom0"); empty where
+  // the system says none.
+  virtual std::string dosDeviceTarget(const std::string& name) = 0;
 
   // CreateFileA of an existing device; on failure the handle is INVALID_HANDLE_VALUE and
   // `error` holds the system's error code.
@@ -34,6 +37,7 @@ class DeviceIo {
 class Win32DeviceIo final : public DeviceIo {
  public:
   std::vector<std::string> dosDeviceNames() override;
+  std::string dosDeviceTarget(const std::string& name) override;
   HANDLE createFile(const std::string& path, DWORD access, DWORD share, DWORD& error) override;
   DWORD deviceIoControl(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
                         DWORD& returned) override;

@@ -1,0 +1,53 @@
+#include "programs/windows/drive_names.h"
+
+#include <string>
+#include <utility>
+
+#include "app/windows_drive_names.h"
+#include "drive/discovery.h"
+#include "drive/drive_table.h"
+
+namespace romlift::win32 {
+
+std::vector<app::ChoosableDrive> nameableDrives(layer::LayerSystem& system, BuiltInLayer& builtIn,
+                                                DeviceIo& io) {
+  AspiLink link;
+  DriveTable table;
+  discoverDrives(system, link, table);
+  std::vector<AspiDeviceAddress> found;
+  for (std::uint8_t i = 0; i < table.driveCount; ++i) {
+    found.push_back({table.drives[i].hostAdapter, table.drives[i].target, 0});
+  }
+  std::vector<app::BuiltInDevice> devices;
+  std::vector<std::pair<std::string, std::string>> dosDevices;
+  if (system.builtInLoaded()) {
+    for (const CdromPlace& place : builtIn.places()) {
+      devices.push_back({place.path, {place.aspi.hostAdapter, place.aspi.target, place.aspi.lun}});
+    }
+    for (const std::string& name : io.dosDeviceNames()) {
+      // Only drive letters are asked for what they stand for.
+      if (name.size() == 2 && name[1] == ':')
+        dosDevices.emplace_back(name, io.dosDeviceTarget(name));
+    }
+  }
+  releaseAspiLibrary(system, link);
+  return app::windowsDriveNames(found, devices, dosDevices);
+}
+
+std::optional<DevicePlace> builtInPlace(const layer::LayerSystem& system, BuiltInLayer& builtIn,
+                                        std::uint8_t hostAdapter, std::uint8_t target) {
+  if (!system.builtInLoaded()) return std::nullopt;
+  for (const CdromPlace& place : builtIn.places()) {
+    if (place.aspi.hostAdapter != hostAdapter || place.aspi.target != target ||
+        place.aspi.lun != 0) {
+      continue;
+    }
+    return DevicePlace{place.path, std::to_string(place.system.host) + ":" +
+                                       std::to_string(place.system.channel) + ":" +
+                                       std::to_string(place.system.target) + ":" +
+                                       std::to_string(place.system.lun)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace romlift::win32
