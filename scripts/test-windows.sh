@@ -3,9 +3,9 @@
 # wnaspi32.dll (preset win32), and the same sources for 64-bit Windows (preset win64-test),
 # whose own tests (the built-in drive layer over fake devices) and end-to-end tests then run
 # under Wine on a headless X server, with a private Wine prefix inside the build tree; the
-# end-to-end cases also run against the shipped 32-bit program where the kernel runs 32-bit
-# code. The real-kernel stage (tests/kernel/run.sh) runs the shipped program against the
-# kernel's own drive in its guest, whose kernel runs 32-bit code.
+# end-to-end cases also run against the shipped 32-bit program: here where the kernel runs
+# 32-bit code, else in the real-kernel stage's guest, whose kernel does. The real-kernel stage
+# (tests/kernel/run.sh) runs both programs against the kernel's own drive in its guest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -453,35 +453,79 @@ def cases(results: Path) -> list[Case]:
     return done
 
 
+# What the kernel's CD-ROM driver sends by itself when a program opens or closes /dev/srN: its
+# media checks.
+TEST_UNIT_READY = 0x00
+GET_EVENT_STATUS = 0x4A
+KERNEL_MEDIA_CHECKS = {TEST_UNIT_READY, GET_EVENT_STATUS}
+
+
+def expect_log_is_trace_but_media_checks(case: Case, run: Run, hctl: str) -> None:
+    """The device received the traced commands in order, answered alike, and nothing else but
+    the kernel's media checks."""
+    traced, position = run.traced(hctl), 0
+    for logged in run.log.get(hctl, []):
+        if position < len(traced) and same(traced[position], logged):
+            position += 1
+        elif logged.opcode not in KERNEL_MEDIA_CHECKS:
+            case.failures.append(f"{run.label}: the device received {logged}, which is neither traced there nor a media check")
+            return
+    case.expect(position == len(traced), f"{run.label}: traced command {position} ({traced[position] if position < len(traced) else ''}) is not in the device's log")
+    case.expect(bool(traced), f"{run.label}: the trace has no command for {hctl}")
+
+
 def windows_cases(results: Path, case, hctl: str, other_lun: str) -> None:
-    """The shipped i686 program under Wine (stage-windows.sh). Wine reaches the drive through
+    """The Windows programs under Wine (stage-windows.sh). Wine reaches the drive through
     /dev/srN, whose opening and closing make the kernel's CD-ROM driver send media checks of its
-    own: the device's log holds the traced commands in order with those between, and during the
-    upload nothing but the program's commands."""
+    own: the device's log holds the traced commands in order with only those between, and during
+    the upload nothing but the program's commands. With the demonstration layer beside it the
+    shipped program updates the layer's own drive and the kernel's drive gets nothing."""
     run = lambda label: load_run(results, label)  # noqa: E731
 
     def bystanders_untouched(k: Case, r: Run) -> None:
         expect_no_command(k, r, other_lun)
-        for other in (results / "win32-mapped").read_text().split()[2:]:
+        for other in (results / "wine-mapped").read_text().split()[2:]:
             changing = [c for c in r.traced(other) if c.changes_drive()]
             k.expect(not changing, f"{r.label}: the program sent {changing[0] if changing else ''} to {other}, QEMU's drive")
 
-    @case("win32-check")
-    def _(k: Case):
-        r = run("win32-check")
-        expect_exit(k, r, EXIT_CHECK_WANTED)
-        k.expect(re.search(r"KTV DVDRW JJX-573 +BOOT: bootMode", r.out) is not None, f"win32-check: no bootMode line for the drive: {r.out!r}")
-        expect_trace_reached_device(k, r, hctl)
-        expect_nothing_changing(k, r, hctl)
-        bystanders_untouched(k, r)
+    def kernel_drive_untouched(k: Case, r: Run) -> None:
+        sent = [c for c in r.log.get(hctl, []) if c.opcode not in KERNEL_MEDIA_CHECKS]
+        k.expect(not sent, f"{r.label}: the kernel's drive received {len(sent)} commands with the layer beside the program, the first {sent[0] if sent else ''}")
 
-    @case("win32-update")
+    @case("win32-demo-layer")
     def _(k: Case):
-        r = run("win32-update")
-        expect_updated(k, r, hctl)
-        outfile = results / "win32-update.outfile"
-        k.expect(outfile.exists() and outfile.read_text().strip() == str(EXIT_UPDATED), "win32-update: outfile does not hold 3010")
-        bystanders_untouched(k, r)
+        check, update = run("win32-demo-check"), run("win32-demo-update")
+        expect_exit(k, check, EXIT_CHECK_WANTED)
+        expect_exit(k, update, EXIT_UPDATED)
+        for r, revision in ((check, "revisionBefore"), (update, "revisionAfter")):
+            drive = report_drive(r) or {}
+            expected = "1.01" if r is check else PACKAGE_REVISION
+            k.expect(drive.get(revision) == expected, f"{r.label}: the report has the layer's drive {revision} {drive.get(revision)!r}, expected {expected}")
+            kernel_drive_untouched(k, r)
+        blocks = [l for l in update.trace if l.get("req") == "exec" and l.get("cdb", "").upper().startswith("3B") and l.get("len") == 8192]
+        k.expect(len(blocks) == UPLOAD_BLOCKS, f"win32-demo-update: the trace has {len(blocks)} blocks, expected {UPLOAD_BLOCKS}")
+        changing = [l["cdb"] for l in check.trace if l.get("req") == "exec" and Command(l["cdb"].upper()).changes_drive()]
+        k.expect(not changing, f"win32-demo-check: the check sent {changing[:1]}, which changes a drive")
+
+    for program in ("win32", "win64"):
+
+        @case(f"{program}-check")
+        def _(k: Case, program=program):
+            r = run(f"{program}-check")
+            expect_exit(k, r, EXIT_CHECK_WANTED)
+            k.expect(re.search(r"KTV DVDRW JJX-573 +BOOT: bootMode", r.out) is not None, f"{r.label}: no bootMode line for the drive: {r.out!r}")
+            expect_log_is_trace_but_media_checks(k, r, hctl)
+            expect_nothing_changing(k, r, hctl)
+            bystanders_untouched(k, r)
+
+        @case(f"{program}-update")
+        def _(k: Case, program=program):
+            r = run(f"{program}-update")
+            expect_updated(k, r, hctl)
+            expect_log_is_trace_but_media_checks(k, r, hctl)
+            outfile = results / f"{program}-update.outfile"
+            k.expect(outfile.exists() and outfile.read_text().strip() == str(EXIT_UPDATED), f"{r.label}: outfile does not hold 3010")
+            bystanders_untouched(k, r)
 
     @case("win32-block-times-out")
     def _(k: Case):

@@ -1,32 +1,14 @@
 # The stage's Windows runs, in the same guest after the console's (POSIX sh, sourced by
-# stage-guest.sh when run.sh sets WIN32 to the shipped i686 program). The program runs under
-# 32-bit Wine with no ASPI layer beside it, so that its built-in pass-through
-# (IOCTL_SCSI_PASS_THROUGH_DIRECT on \\.\CdRomN) reaches the drive through Wine's CD-ROM code,
-# which sends each request to /dev/srN with SG_IO. The guest's kernel runs 32-bit code wherever
-# this machine's does not.
-#
-# The prefix: WINE_LINKS (set by run.sh) is an archive of the kept template's small files with
-# its large ones as links into the template, unpacked here in seconds. Without it the prefix is
-# made here (minutes under TCG) and left in wine-prefix32.tar for run.sh to keep.
+# stage-guest.sh when run.sh sets WIN32 to the shipped i686 program and WIN64 to the 64-bit
+# build of the same sources). Both run under Wine in one prefix (guest-wine.sh): with the
+# 32-bit demonstration layer beside the shipped program, and with no ASPI layer beside either,
+# so that their built-in pass-through (IOCTL_SCSI_PASS_THROUGH_DIRECT on \\.\CdRomN) reaches
+# the drive through Wine's CD-ROM code, which sends each request to /dev/srN with SG_IO. The
+# guest's kernel runs 32-bit code wherever this machine's does not.
 
-wine=/usr/lib/wine/wine
-wineserver=/usr/lib/wine/wineserver
-# Windows programs run from tmpfs (one run from the 9p share faulted on a page); mktemp names a
-# folder that no folder shown from this machine can be.
-win=$(mktemp -d /tmp/kstage-win.XXXXXX)
-mount -t tmpfs -o size=1200m tmpfs "$win"
-export HOME="$win" WINEDEBUG=-all WINEARCH=win32 WINEPREFIX="$win/prefix"
-# No Mono, no Gecko, no menu entries.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+. "$ROOT/tests/kernel/guest-wine.sh"
 win_began=$(date +%s)
-
-mkdir -p "$WINEPREFIX"
-if [ -n "${WINE_LINKS:-}" ]; then
-  tar -xf "$WINE_LINKS" -C "$WINEPREFIX"
-else
-  bash "$ROOT/tests/e2e/prepare_prefix.sh" "$WINEPREFIX" win32 >wine-prefix.log 2>&1
-  tar -cf wine-prefix32.tar -C "$WINEPREFIX" .
-fi
+wine_prefix "$win/prefix"
 echo "   the Wine prefix is ready after $(($(date +%s) - win_began)) s"
 
 # The drives as Wine gives them to a program: the letter ("d:") linked to a folder (the mount
@@ -53,25 +35,28 @@ for hctl in $mapped; do
   printf '"%s:"="cdrom"\n' "$letter" >>"$WINEPREFIX/system.reg"
   n=$((n + 1))
 done
-echo "$mapped" >win32-mapped
+echo "$mapped" >wine-mapped
 
-# Wine's services start once, before the runs (10 s and more under TCG, which a run would
-# otherwise spend with the drive open).
-Xvfb :7 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-export DISPLAY=:7
-"$wineserver" -p
-"$wine" cmd /c exit 0 >/dev/null 2>&1
+wine_services
+# A Wine program that stays through all runs (a command prompt waiting for input until the
+# end), so that Wine's desktop stays too: Wine closes a desktop no program uses, and without it
+# the 64-bit program, started just after the last 32-bit one had ended, had its first window
+# refused by X (BadWindow) and ended with 1.
+mkfifo "$win/resident"
+"$wine" cmd <"$win/resident" >/dev/null 2>&1 &
+exec 9>"$win/resident"
 echo "   Wine's services are up after $(($(date +%s) - win_began)) s"
 
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-# win_run LABEL ARGS...: the shipped program, copied to tmpfs alone, with its trace and report;
-# leaves the same files as run.
+# win_run LABEL PROGRAM ARGS...: a Windows program, copied to tmpfs alone (with the ASPI
+# library $layer names beside it), with its trace and report; leaves the same files as run.
 win_run() {
   label=$1
-  shift
   rm -rf "$win/run" && mkdir "$win/run"
-  cp "$WIN32" "$win/run/romlift.exe"
+  cp "$2" "$win/run/romlift.exe"
+  [ -z "${layer:-}" ] || cp "$layer" "$win/run/wnaspi32.dll"
+  shift 2
   devices >"$label.devices"
   kbb dmesg -c >/dev/null
   echo "kstage: run $label" >/dev/kmsg
@@ -86,12 +71,24 @@ win_run() {
   finish "$label"
 }
 
+echo "$(date +%T) == the shipped i686 program with its demonstration layer: check and update of its drive"
+layer=$WIN32_LAYER
+win_run win32-demo-check "$WIN32" /check
+win_run win32-demo-update "$WIN32" /s /norestart
+layer=
+
 echo "$(date +%T) == the shipped i686 program under Wine: the check of the drive in boot mode"
-win_run win32-check /check
+win_run win32-check "$WIN32" /check
 
 echo "$(date +%T) == the shipped i686 program under Wine: the unattended update, no restart"
 new_revision_after_upload
-win_run win32-update /s /norestart /lfo
+win_run win32-update "$WIN32" /s /norestart /lfo
+revision_back
+
+echo "$(date +%T) == the 64-bit program under Wine: the check and the unattended update"
+win_run win64-check "$WIN64" /check
+new_revision_after_upload
+win_run win64-update "$WIN64" /s /norestart /lfo
 revision_back
 
 echo "$(date +%T) == the shipped i686 program under Wine: a block the device leaves unanswered"
@@ -103,9 +100,10 @@ kstage_when 1 - "scsi_debug_abort" ". $KSTAGE/lib.sh; kstage_set every_nth 0; ks
 abort_watcher=$kstage_watcher
 kstage_when 20 "$drive_hctl" "cmd 3b 05" ". $KSTAGE/lib.sh; kstage_set every_nth 10; kstage_set opts 5"
 block_watcher=$kstage_watcher
-win_run win32-timeout /s /norestart
+win_run win32-timeout "$WIN32" /s /norestart
 kill "$abort_watcher" "$block_watcher" 2>/dev/null
 kstage_set every_nth 0
 kstage_set opts 1
 
+exec 9>&-
 "$wineserver" -k

@@ -1,5 +1,6 @@
 #include "program_run.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -28,8 +29,19 @@ void removeContents(const std::string& folder) {
 
 }  // namespace
 
+DWORD stretched(DWORD ms) {
+  static const DWORD scale = [] {
+    char value[8] = {};
+    const DWORD length = GetEnvironmentVariableA("ROMLIFT_E2E_WAIT_SCALE", value, sizeof value);
+    const unsigned long parsed =
+        length > 0 && length < sizeof value ? std::strtoul(value, nullptr, 10) : 1;
+    return static_cast<DWORD>(parsed >= 1 && parsed <= 20 ? parsed : 1);
+  }();
+  return ms * scale;
+}
+
 bool waitUntil(const std::function<bool()>& done, DWORD ms) {
-  const ULONGLONG end = GetTickCount64() + ms;
+  const ULONGLONG end = GetTickCount64() + stretched(ms);
   for (;;) {
     if (done()) return true;
     if (GetTickCount64() >= end) return false;
@@ -92,7 +104,7 @@ std::unique_ptr<ProgramRun> ProgramRun::start(const CaseFolder& folder, const st
   }
   CloseHandle(started.hThread);
   // Let it reach its message loop (or its first box) before the case looks for windows.
-  WaitForInputIdle(started.hProcess, kWaitMs);
+  WaitForInputIdle(started.hProcess, stretched(kWaitMs));
   return std::make_unique<ProgramRun>(started.hProcess, started.dwProcessId);
 }
 
@@ -109,7 +121,7 @@ bool ProgramRun::running() const {
 }
 
 bool ProgramRun::waitForExit(DWORD ms) const {
-  return WaitForSingleObject(process_, ms) == WAIT_OBJECT_0;
+  return WaitForSingleObject(process_, stretched(ms)) == WAIT_OBJECT_0;
 }
 
 std::optional<std::uint32_t> ProgramRun::exitCode() const {

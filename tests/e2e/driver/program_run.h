@@ -15,7 +15,11 @@ namespace romlift::e2e {
 inline constexpr DWORD kWaitMs = 60'000;
 inline constexpr DWORD kUpdateWaitMs = 180'000;
 
-// Polls `done` until it answers true or `ms` have passed; answers whether it did.
+// A bound stretched by ROMLIFT_E2E_WAIT_SCALE (a whole number up to 20, else 1): Wine in the
+// real-kernel guest under TCG runs several times slower than on the machine itself.
+DWORD stretched(DWORD ms);
+
+// Polls `done` until it answers true or `ms` (stretched) have passed; answers whether it did.
 bool waitUntil(const std::function<bool()>& done, DWORD ms = kWaitMs);
 
 // Where the built files are, as Windows paths.

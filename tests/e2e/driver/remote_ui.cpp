@@ -14,9 +14,11 @@ constexpr UINT kSendTimeoutMs = 5000;
 // The static control that holds a message box's text.
 constexpr int kMessageBoxText = 0xFFFF;
 
+// Not SMTO_ABORTIFHUNG: Wine takes a window that has answered no message for 5 s for hung, and
+// under TCG a program showing its first box can be that slow (its caption read as "").
 LRESULT sendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   DWORD_PTR result = 0;
-  if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+  if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, stretched(kSendTimeoutMs),
                            &result)) {
     return 0;
   }
