@@ -1,8 +1,8 @@
 // The device seam: one drive is a Device that carries one Command at a time and says how it
 // went. A command owns nothing: the caller owns the bytes it sends or receives, and each
 // outcome says what came back, so no answer is ever read from a buffer another command filled.
-// Which route answers (the ASPI library, a built-in pass-through layer behind it, the
-// simulator) is not known above this seam.
+// Which route answers (the ASPI library, the system's own pass-through, the simulator) is not
+// known above this seam (drive/route.h).
 #pragma once
 
 #include <array>
