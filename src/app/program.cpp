@@ -185,7 +185,7 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
   {
     // An unattended run leaves the restart to its caller, as "/norestart" does.
     app::Run run(start.chosen ? oneDriveSystem : system, window, bytes(),
-                 switches.noRestart || switches.unattended, switches.check);
+                 switches.noRestart || switches.unattended, switches.check, facts.route);
     if (start.chosen) {
       // The others are let go at once: nothing but discovery reaches them.
       run.drives.chosen = DriveInfo{start.chosen->hostAdapter, start.chosen->target};

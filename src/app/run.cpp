@@ -2,19 +2,33 @@
 
 #include <string>
 
+#include "drive/aspi_route.h"
+
 namespace romlift::app {
+
+namespace {
+
+Route& routeOf(std::unique_ptr<Route>& own, Route* given, System& system,
+               const DriveTable& drives) {
+  if (given != nullptr) return *given;
+  own = std::make_unique<AspiRoute>(system, drives);
+  return *own;
+}
+
+}  // namespace
 
 Run::Run(System& hostSystem, Window& view,
          std::span<std::uint8_t, package::kPackageFileSize> packageBytes, bool noRestart,
-         bool checkOnly)
+         bool checkOnly, Route* givenRoute)
     : system(hostSystem),
       hold(hostSystem),
       formState(view),
+      route(routeOf(ownRoute, givenRoute, hostSystem, drives)),
       package(packageBytes),
-      shell(formState, hostSystem, [this] { releaseAspiLibrary(system, aspi); }),
+      shell(formState, hostSystem, [this] { route.release(); }),
       reporter(formState, shell),
-      devices(hostSystem, aspi, drives, reporter),
-      update(shell, reporter, devices, aspi, drives, package, noRestart, checkOnly),
+      devices(hostSystem, route, drives, reporter),
+      update(shell, reporter, devices, route, drives, package, noRestart, checkOnly),
       form(update, formState) {
   reporter.whenChangeStarts([this](std::uint8_t drive) {
     const DriveInfo& address = drives.drives[drive];
@@ -26,10 +40,10 @@ Run::Run(System& hostSystem, Window& view,
   });
 }
 
-// A run that ends without its window's help (an error escaping the loop) still lets go of the
-// library; releasing twice does nothing.
+// A run that ends without its window's help (an error escaping the loop) still lets the drives
+// go; releasing twice does nothing.
 Run::~Run() {
-  releaseAspiLibrary(system, aspi);
+  route.release();
 }
 
 }  // namespace romlift::app

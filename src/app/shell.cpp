@@ -8,8 +8,8 @@ namespace {
 constexpr std::int32_t kWaitSliceMs = 1000;
 }
 
-Shell::Shell(FormState& form, System& system, std::function<void()> releaseAspiLibrary)
-    : form_(form), system_(system), releaseAspiLibrary_(std::move(releaseAspiLibrary)) {}
+Shell::Shell(FormState& form, System& system, std::function<void()> releaseDrives)
+    : form_(form), system_(system), releaseDrives_(std::move(releaseDrives)) {}
 
 int Shell::show(update::Message message) {
   const update::MessageRow& row = update::messageRow(message);
@@ -49,9 +49,9 @@ void Shell::restoreCloseBox() {
 
 void Shell::endRun() {
   driveWriteEnded();
-  if (!libraryReleased_) {
-    libraryReleased_ = true;
-    if (releaseAspiLibrary_) releaseAspiLibrary_();
+  if (!drivesReleased_) {
+    drivesReleased_ = true;
+    if (releaseDrives_) releaseDrives_();
   }
   if (!runEnded_ && runEndAction_) runEndAction_();
   runEnded_ = true;

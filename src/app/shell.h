@@ -18,9 +18,9 @@ namespace romlift::app {
 
 class Shell final : public update::Host {
  public:
-  // `releaseAspiLibrary` frees the ASPI library when it is loaded; the shell calls it at most
-  // once per run.
-  Shell(FormState& form, System& system, std::function<void()> releaseAspiLibrary);
+  // `releaseDrives` lets the drives go (the route's library, its nodes); the shell calls it at
+  // most once per run.
+  Shell(FormState& form, System& system, std::function<void()> releaseDrives);
 
   System& system() override { return system_; }
 
@@ -69,12 +69,12 @@ class Shell final : public update::Host {
  private:
   FormState& form_;
   System& system_;
-  std::function<void()> releaseAspiLibrary_;
+  std::function<void()> releaseDrives_;
   BoxAnswerer boxAnswerer_;
   BoxObserver boxObserver_;
   std::function<void()> runEndAction_;
   std::int32_t exitCode_ = update::kExitNothingDone;
-  bool libraryReleased_ = false;
+  bool drivesReleased_ = false;
   bool runEnded_ = false;
   bool driveBeingWritten_ = false;
 };

@@ -34,8 +34,8 @@ class Host {
   // Closes the main window (a failed programming ends so).
   virtual void closeWindow() = 0;
 
-  // Releases the ASPI library (once) and asks the application to quit. The caller sends no
-  // further command.
+  // Lets the drives go (once: the route's library, its nodes) and asks the application to quit. The
+  // caller sends no further command.
   virtual void endRun() = 0;
   virtual bool runEnded() const = 0;
 };

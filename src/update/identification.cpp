@@ -81,7 +81,7 @@ class Identifier {
 Identification Identifier::identifyDrives() {
   if (!prepareWindowAndPackage()) return found_;
 
-  discoverDrives(run_.host.system(), run_.aspi, run_.drives);
+  run_.route.discover(run_.drives);
   if (run_.drives.driveCount == 0) {
     reporter_.noDriveFound();
     endWith(run_.host, Message::noDevice);

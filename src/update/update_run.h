@@ -11,8 +11,8 @@
 
 #include "drive/commands.h"
 #include "drive/device.h"
-#include "drive/discovery.h"
 #include "drive/drive_table.h"
+#include "drive/route.h"
 #include "package/decoder.h"
 #include "package/package.h"
 #include "update/drive_facts.h"
@@ -24,13 +24,13 @@ namespace romlift::update {
 
 // Built by the run that owns the pieces it refers to.
 struct UpdateRun {
-  UpdateRun(Host& runHost, Reporter& runReporter, Devices& runDevices, AspiLink& runAspi,
+  UpdateRun(Host& runHost, Reporter& runReporter, Devices& runDevices, Route& runRoute,
             DriveTable& runDrives, package::Package& runPackage, bool noRestartSwitch,
             bool checkOnlySwitch = false)
       : host(runHost),
         reporter(runReporter),
         devices(runDevices),
-        aspi(runAspi),
+        route(runRoute),
         drives(runDrives),
         package(runPackage),
         noRestart(noRestartSwitch),
@@ -41,7 +41,8 @@ struct UpdateRun {
   Host& host;
   Reporter& reporter;
   Devices& devices;
-  AspiLink& aspi;
+  // Finds the drives and lets them go; the commands go through `devices`.
+  Route& route;
   DriveTable& drives;
   package::Package& package;
   // "/norestart": a confirmed restart does everything but ask for the restart itself.

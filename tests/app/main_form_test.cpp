@@ -2,6 +2,7 @@
 // enable of Update, Exit and the close box, and Timer3.
 #include <gtest/gtest.h>
 
+#include "drive/aspi_route.h"
 #include "run_rig.h"
 #include "update/identification.h"
 
@@ -86,7 +87,7 @@ TEST_P(Leaving, FromTheOfferReleasesTheLibraryOnceAndQuitsWithZero) {
   EXPECT_TRUE(rig.window.quitRequested);
   EXPECT_EQ(rig.system.libraryFrees, 1);
   EXPECT_EQ(rig.run.shell.exitCode(), 0);
-  EXPECT_EQ(rig.run.aspi.aspiLibrary, nullptr);
+  EXPECT_EQ(static_cast<AspiRoute&>(rig.run.route).link().aspiLibrary, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExitAndCloseBox, Leaving,

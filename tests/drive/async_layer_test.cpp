@@ -68,7 +68,7 @@ std::uint32_t ROMLIFT_ASPI_CALL laterSend(void* srb) {
 struct LaterRig {
   LaterRig() {
     layer = &later;
-    aspi.sendASPI32Command = &laterSend;
+    route.link().sendASPI32Command = &laterSend;
     drives.append(DriveInfo{0, 0});
     system.afterSleep = [this] { later.completeIfDue(system.clockMs); };
   }
@@ -80,9 +80,9 @@ struct LaterRig {
   FormState form{window};
   app::Shell shell{form, system, [] {}};
   app::FormReporter reporter{form, shell};
-  AspiLink aspi;
   DriveTable drives;
-  AspiDevices devices{system, aspi, drives, reporter};
+  AspiRoute route{system, drives};
+  DriveAccess devices{system, route, drives, reporter};
   DriveLink drive{devices.device(0), std::chrono::seconds(90)};
 };
 
@@ -122,9 +122,9 @@ TEST(AspiDeviceWaiting, ARequestThatNeverEndsIsAbortedAfterItsTimeOutAndTheMargi
   EXPECT_FALSE(outcome.good);
   EXPECT_TRUE(outcome.timedOut);
   // The first command of a run has the seven-second time-out.
-  EXPECT_EQ(rig.system.clockMs, kFirstCommandTimeout * 1000u + kLayerTimeoutMarginMs);
+  EXPECT_EQ(rig.system.clockMs, kFirstCommandTimeout.count() * 1000u + kLayerTimeoutMarginMs);
   EXPECT_EQ(rig.later.requests, (std::vector<std::uint8_t>{kExec, kAbort}));
-  EXPECT_EQ(rig.later.abortTarget, &rig.devices.request().block);
+  EXPECT_EQ(rig.later.abortTarget, &rig.route.request().block);
   EXPECT_FALSE(outcome.unitAttention());  // a timed-out command has no sense of its own
   EXPECT_EQ(rig.window.processMessagesCount, 1);
 
@@ -165,11 +165,11 @@ TEST(AspiDeviceWaiting, ALongWaitThatNeverEndsTimesOut) {
   form.setProgressRange(0, 90);
   app::Shell shell(form, system, [] {});
   app::FormReporter reporter(form, shell);
-  AspiLink aspi;
-  aspi.sendASPI32Command = &laterSend;
   DriveTable drives;
   drives.append(DriveInfo{0, 0});
-  AspiDevices devices(system, aspi, drives, reporter);
+  AspiRoute route(system, drives);
+  route.link().sendASPI32Command = &laterSend;
+  DriveAccess devices(system, route, drives, reporter);
   DriveLink drive{devices.device(0), std::chrono::seconds(90)};
   window.expectMessageBox("Time Out", "OK", kMbOk);
 

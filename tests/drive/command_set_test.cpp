@@ -62,7 +62,7 @@ TEST_P(CommandSetTest, SendsItsBytesDirectionAndLength) {
   EXPECT_EQ(execs[0]["lun"], 0);
 
   // The fixed fields of the request block.
-  const aspi::SRB_ExecSCSICmd& block = rig.devices.request().block;
+  const aspi::SRB_ExecSCSICmd& block = rig.route.request().block;
   EXPECT_EQ(block.SRB_Cmd, aspi::SC_EXEC_SCSI_CMD);
   EXPECT_EQ(block.SRB_CDBLen, 12);
   EXPECT_EQ(block.SRB_SenseLen, aspi::SENSE_LEN);

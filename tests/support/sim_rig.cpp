@@ -26,11 +26,10 @@ std::vector<std::string> tracedDeletions(const sim::Simulator& simulator) {
 }
 
 SimRig::SimRig(std::string_view scenarioJson, sim::SimMachineOptions options)
-    : system(host, scenarioFrom(scenarioJson), std::move(options)),
-      devices(system, aspi, drives, reporter) {}
+    : system(host, scenarioFrom(scenarioJson), std::move(options)) {}
 
 void SimRig::discover() {
-  discoverDrives(system, aspi, drives);
+  route.discover(drives);
 }
 
 std::vector<nlohmann::json> SimRig::trace() {

@@ -18,9 +18,10 @@
 
 #include "app/form_reporter.h"
 #include "app/shell.h"
-#include "drive/aspi_devices.h"
+#include "drive/aspi_route.h"
 #include "drive/commands.h"
 #include "drive/discovery.h"
+#include "drive/drive_access.h"
 #include "drive/drive_table.h"
 #include "fake_system.h"
 #include "fake_window.h"
@@ -40,7 +41,7 @@ class SimRig {
  public:
   explicit SimRig(std::string_view scenarioJson, sim::SimMachineOptions options = {});
 
-  // Runs discovery into `aspi` and `drives`.
+  // Runs the ASPI route's discovery into `aspi` and `drives`.
   void discover();
   // Drive `index` of the table as commands reach it, with `commandTimeout`.
   DriveLink link(std::uint8_t index = 0) { return {devices.device(index), commandTimeout}; }
@@ -55,11 +56,12 @@ class SimRig {
   FakeWindow window;
   FormState form{window};
   sim::SimSystem system;
-  AspiLink aspi;
   DriveTable drives;
+  AspiRoute route{system, drives};
+  AspiLink& aspi = route.link();
   app::Shell shell{form, system, [] {}};
   app::FormReporter reporter{form, shell};
-  AspiDevices devices;
+  DriveAccess devices{system, route, drives, reporter};
   std::chrono::seconds commandTimeout{0};
 };
 

@@ -144,7 +144,7 @@ TEST(AspiDeviceSynchronous, NothingIsSentWithoutALoadedLayer) {
   DriveLink drive = rig.link(0);
   EXPECT_FALSE(inquiry(drive, 96, 0).outcome.sent);
   rig.discover();
-  releaseAspiLibrary(rig.system, rig.aspi);
+  rig.route.release();
   EXPECT_FALSE(inquiry(drive, 96, 0).outcome.sent);
   EXPECT_TRUE(rig.execs().empty());
   EXPECT_EQ(rig.system.libraryFrees, 1);
@@ -264,7 +264,7 @@ TEST(AspiDeviceLongWait, AWorkerThatCannotStartFailsQuietly) {
   SimRig rig(vendorDrive());
   rig.discover();
   rig.host.threadsFail = true;
-  AspiDevices devices(rig.host, rig.aspi, rig.drives, rig.reporter);
+  DriveAccess devices(rig.host, rig.route, rig.drives, rig.reporter);
   DriveLink drive{devices.device(0), std::chrono::seconds(90)};
   EXPECT_FALSE(programFlash(drive, 0x04).sent);
   EXPECT_EQ(rig.window.callsOf("setStatusText"), (std::vector<std::string>{"Update..."}));
