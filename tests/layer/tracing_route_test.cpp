@@ -65,7 +65,7 @@ Command command(std::vector<std::uint8_t> cdb, Direction direction,
 
 class TracingRouteTest : public ::testing::Test {
  protected:
-  TracingRouteTest() {
+  TracingRouteTest() : first(traced.device(0)) {
     host.clockMs = 1000;
     traced.discover(drives);
   }
@@ -75,6 +75,8 @@ class TracingRouteTest : public ::testing::Test {
   ScriptedRoute inner;
   TraceLog log{""};
   TracingRoute traced{inner, host, log, seconds(60)};
+  // Taken before discovery, as the drives' front takes each drive's device.
+  Device& first;
   DriveTable drives;
 };
 
@@ -85,16 +87,16 @@ TEST_F(TracingRouteTest, WritesTheExecLineOfEachCommandAsItEnded) {
   EXPECT_TRUE(traced.device(1).execute(command({0x12, 0, 0, 0, 4, 0}, Direction::in, answer)).good);
   EXPECT_EQ(last(),
             R"({"t":1000,"req":"exec","ha":1,"target":6,"lun":0,"cdb":"120000000400000000000000",)"
-            R"("dir":"in","len":4,"timeout":60,"status":1,"senseKey":0,"data":"A5A5A5A5"})");
+            R"("dir":"in","len":4,"status":1,"senseKey":0,"timeout":60,"data":"A5A5A5A5"})");
 
   EXPECT_TRUE(traced.setTimeout(0, seconds(7)));
   std::vector<std::uint8_t> sent{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   inner.outcomes.push_back(completed());
   host.clockMs = 1500;
-  traced.device(0).execute(command({0x3B, 5, 0, 0, 0, 0, 0, 0, 9, 0}, Direction::out, sent));
+  first.execute(command({0x3B, 5, 0, 0, 0, 0, 0, 0, 9, 0}, Direction::out, sent));
   EXPECT_EQ(last(),
             R"({"t":1500,"req":"exec","ha":1,"target":4,"lun":0,"cdb":"3B0500000000000009000000",)"
-            R"("dir":"out","len":9,"timeout":7,"crc32":"cbf43926","status":1,"senseKey":0})");
+            R"("dir":"out","len":9,"crc32":"cbf43926","status":1,"senseKey":0,"timeout":7})");
 
   // A unit attention, in the sense bytes every command asks for.
   Outcome attention;
@@ -106,7 +108,7 @@ TEST_F(TracingRouteTest, WritesTheExecLineOfEachCommandAsItEnded) {
   traced.device(0).execute(command({0x00}, Direction::none, none));
   EXPECT_EQ(last(),
             R"({"t":1500,"req":"exec","ha":1,"target":4,"lun":0,"cdb":"000000000000000000000000",)"
-            R"("dir":"none","len":0,"timeout":7,"status":4,"senseKey":6,"hostStatus":0,)"
+            R"("dir":"none","len":0,"status":4,"senseKey":6,"timeout":7,"hostStatus":0,)"
             R"("targetStatus":2,"sense":"700006000000000A000000002900","asc":41,"ascq":0})");
 
   Outcome timedOut;
@@ -117,7 +119,7 @@ TEST_F(TracingRouteTest, WritesTheExecLineOfEachCommandAsItEnded) {
   traced.device(0).execute(command({0x3B, 5, 0, 0, 0, 0, 0, 0, 9, 0}, Direction::out, sent));
   EXPECT_EQ(last(),
             R"({"t":1500,"req":"exec","ha":1,"target":4,"lun":0,"cdb":"3B0500000000000009000000",)"
-            R"("dir":"out","len":9,"timeout":7,"crc32":"cbf43926","status":4,"senseKey":0,)"
+            R"("dir":"out","len":9,"crc32":"cbf43926","status":4,"senseKey":0,"timeout":7,)"
             R"("hostStatus":9,"targetStatus":0})");
 }
 
@@ -131,7 +133,7 @@ TEST_F(TracingRouteTest, ACommandRefusedUnsentSaysSo) {
                    .sent);
   EXPECT_EQ(last(),
             R"({"t":1000,"req":"exec","ha":1,"target":4,"lun":0,"cdb":"3B0500000000000003000000",)"
-            R"("dir":"out","len":3,"timeout":60,"status":4,"senseKey":0,"sent":false})");
+            R"("dir":"out","len":3,"status":4,"senseKey":0,"timeout":60,"sent":false})");
 }
 
 TEST_F(TracingRouteTest, KeepsTheTimeOutTheRouteTookAndLeavesDrivesBeyondTheTableUntraced) {
@@ -148,7 +150,8 @@ TEST_F(TracingRouteTest, KeepsTheTimeOutTheRouteTookAndLeavesDrivesBeyondTheTabl
   }
 
   const std::size_t lines = log.lines().size();
-  EXPECT_EQ(&traced.device(2), &inner);
+  inner.outcomes.push_back(Outcome{});
+  EXPECT_FALSE(traced.device(2).execute(command({0x00}, Direction::none, none)).sent);
   traced.release();
   EXPECT_TRUE(inner.released);
   EXPECT_EQ(log.lines().size(), lines);

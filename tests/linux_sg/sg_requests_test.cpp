@@ -28,13 +28,15 @@ class SgRequests : public ::testing::Test {
 
   Outcome send(const std::vector<std::uint8_t>& cdb, Direction direction,
                std::vector<std::uint8_t>& data) {
-    return route.device(0).execute(routeCommand(cdb, direction, data));
+    return first.execute(routeCommand(cdb, direction, data));
   }
 
   FakeSgCalls calls{{{.name = "sg5", .address = "2:0:3:0"}}};
   std::ostringstream notices;
   SgLayer layer{calls, notices};
   SgRoute route{layer};
+  // Taken before discovery, as the drives' front takes each drive's device.
+  Device& first = route.device(0);
   DriveTable drives;
 };
 

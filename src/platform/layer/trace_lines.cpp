@@ -46,7 +46,6 @@ TraceLine execHead(const ExecRecord& record, std::uint8_t senseKey) {
                  {"cdb", toHex(record.cdb.data(), cdbLength)},
                  {"dir", directionName(record.direction)},
                  {"len", record.length}};
-  if (record.timeoutHalfSeconds) line["timeout"] = seconds(*record.timeoutHalfSeconds);
   const bool reachedDrive =
       record.sent && (record.status == aspi::SS_COMP || record.status == aspi::SS_ERR);
   if (reachedDrive && record.direction == ExecRecord::Direction::out &&
@@ -105,6 +104,8 @@ TraceLine execLine(const ExecRecord& record) {
   const std::optional<scsi::SenseFacts> facts =
       checkCondition ? scsi::decodeSense(record.sense) : std::nullopt;
   TraceLine line = execHead(record, facts ? facts->key : 0);
+  // After what the simulator records too, so that its lines stay the start of these.
+  if (record.timeoutHalfSeconds) line["timeout"] = seconds(*record.timeoutHalfSeconds);
   if (!record.sent) {
     // Refused before any drive: nothing of a bus or a drive to tell.
     line["sent"] = false;

@@ -48,8 +48,9 @@ void TracingRoute::discover(DriveTable& drives) {
   timeouts_.fill(defaultTimeout_);
 }
 
+// The same device for an index before and after discovery: a caller may take it first.
 Device& TracingRoute::device(std::uint8_t index) {
-  return index < driveCount_ ? drives_[index] : inner_.device(index);
+  return index < kDriveTableSize ? drives_[index] : inner_.device(index);
 }
 
 bool TracingRoute::setTimeout(std::uint8_t index, std::chrono::seconds timeout) {
@@ -62,6 +63,8 @@ bool TracingRoute::setTimeout(std::uint8_t index, std::chrono::seconds timeout) 
 }
 
 Outcome TracingRoute::execute(std::uint8_t index, const Command& command) {
+  // A drive the table does not hold is sent nothing: there is nothing to trace.
+  if (index >= driveCount_) return inner_.device(index).execute(command);
   const std::uint64_t arrived = clock_.nowMs();
   const Outcome outcome = inner_.device(index).execute(command);
 

@@ -23,8 +23,7 @@ class TracingRoute final : public Route {
   TracingRoute& operator=(const TracingRoute&) = delete;
 
   void discover(DriveTable& drives) override;
-  // A drive the table does not hold is the inner route's own: it sends nothing, so there is
-  // nothing to trace.
+  // A drive the table does not hold is sent nothing, so its commands leave no line.
   Device& device(std::uint8_t index) override;
   bool setTimeout(std::uint8_t index, std::chrono::seconds timeout) override;
   void release() override { inner_.release(); }

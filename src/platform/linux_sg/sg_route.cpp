@@ -42,8 +42,9 @@ void SgRoute::discover(DriveTable& drives) {
   }
 }
 
+// The same device for an index before and after discovery: a caller may take it first.
 Device& SgRoute::device(std::uint8_t index) {
-  return index < driveCount_ ? drives_[index] : absent_;
+  return index < kDriveTableSize ? drives_[index] : absent_;
 }
 
 bool SgRoute::setTimeout(std::uint8_t index, std::chrono::seconds timeout) {
