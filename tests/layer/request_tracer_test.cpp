@@ -47,32 +47,45 @@ TEST(RequestTracer, WritesTheSimulatorsLinesPlusTheDrivesAnswers) {
   std::vector<std::uint8_t> inquiry(96);
   auto read = execBlock(2, {0x12, 0, 0, 0, 96, 0}, aspi::SRB_DIR_IN, inquiry);
   EXPECT_EQ(run.send(read), aspi::SS_COMP);
+  // From here on the target's commands run under 7 seconds, then 7.5.
+  aspi::SRB_GetSetTimeouts timeouts{};
+  timeouts.SRB_Cmd = aspi::SC_GETSET_TIMEOUTS;
+  timeouts.SRB_Flags = aspi::SRB_DIR_OUT;
+  timeouts.SRB_Target = 2;
+  timeouts.SRB_Timeout = 14;
+  EXPECT_EQ(run.aspi.sendASPI32Command(&timeouts), aspi::SS_COMP);
   std::vector<std::uint8_t> sent{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   auto write = execBlock(2, {0x3B, 5, 0, 0, 0, 0, 0, 0, 9, 0}, aspi::SRB_DIR_OUT, sent);
   EXPECT_EQ(run.send(write), aspi::SS_COMP);
+  timeouts.SRB_Timeout = 15;
+  EXPECT_EQ(run.aspi.sendASPI32Command(&timeouts), aspi::SS_COMP);
   std::vector<std::uint8_t> nothing;
   auto unknown = execBlock(2, {0xFF, 0, 0, 0, 0, 0}, 0, nothing);
   EXPECT_EQ(run.send(unknown), aspi::SS_ERR);
   auto absent = execBlock(3, {0, 0, 0, 0, 0, 0}, 0, nothing);
   EXPECT_EQ(run.send(absent), aspi::SS_NO_DEVICE);
 
-  // Line by line what the simulator wrote, the layer's answers aside.
+  // Line by line what the simulator wrote, the layer's answers and each command's time-out aside.
   const auto traced = run.log.lines();
   const auto simulated = machine.simulator().traceLines();
   ASSERT_EQ(traced.size(), simulated.size());
   for (std::size_t i = 0; i < traced.size(); ++i) {
     auto line = json::parse(traced[i]);
     for (const char* extra : {"hostStatus", "targetStatus", "sense", "data"}) line.erase(extra);
+    if (line["req"] == "exec") line.erase("timeout");
     EXPECT_EQ(line.dump(), simulated[i]) << "line " << i;
   }
 
   const auto lines = [&](std::size_t fromEnd) {
     return json::parse(traced[traced.size() - fromEnd]);
   };
-  EXPECT_EQ(lines(4)["data"], toHex(inquiry.data(), inquiry.size()));
-  EXPECT_EQ(lines(3)["crc32"], "cbf43926");
-  EXPECT_FALSE(lines(3).contains("data"));
+  EXPECT_EQ(lines(6)["data"], toHex(inquiry.data(), inquiry.size()));
+  EXPECT_EQ(lines(6)["timeout"], 60);  // the default before the first time-out is set
+  EXPECT_EQ(lines(4)["crc32"], "cbf43926");
+  EXPECT_EQ(lines(4)["timeout"], 7);
+  EXPECT_FALSE(lines(4).contains("data"));
   const json failed = lines(2);
+  EXPECT_EQ(failed["timeout"], 7.5);
   EXPECT_EQ(failed["targetStatus"], 2);
   EXPECT_EQ(failed["hostStatus"], 0);
   EXPECT_EQ(failed["sense"], toHex(unknown.SenseArea, aspi::SENSE_LEN));

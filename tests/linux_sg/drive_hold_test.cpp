@@ -11,10 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "exec_block.h"
 #include "fake_sg_calls.h"
+#include "platform/aspi.h"
 #include "platform/linux_sg/mount_table.h"
 #include "platform/linux_sg/sg_layer.h"
+#include "route_command.h"
 #include "scsi/codes.h"
 
 namespace romlift::linux_sg {
@@ -37,22 +38,26 @@ class DriveHoldTest : public ::testing::Test {
     calls.mountTable = "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
   }
   void attach(DriveUse use = DriveUse::update) {
+    found.reset();
     layer = std::make_unique<SgLayer>(calls, notices, &emergency);
     unusable = layer->attach(use);
+    found = std::make_unique<DiscoveredRoute>(*layer);
   }
-  // Sends `cdb` to the drive (ASPI adapter 0, target 0); its status.
-  std::uint8_t send(const std::vector<std::uint8_t>& cdb) {
+  // How the drive went that was sent `cdb`: completed, or refused unsent.
+  enum class Went { completed, refused };
+  Went send(const std::vector<std::uint8_t>& cdb) {
     std::vector<std::uint8_t> data(16);
-    const bool read = !scsi::changesDrive(cdb);
-    auto block = test::execBlock(0, cdb, read ? aspi::SRB_DIR_IN : aspi::SRB_DIR_OUT, data);
-    layer->sendCommand(&block);
-    return block.SRB_Status;
+    const Direction direction = scsi::changesDrive(cdb) ? Direction::out : Direction::in;
+    const Outcome outcome = found->route.device(0).execute(routeCommand(cdb, direction, data));
+    EXPECT_EQ(outcome.sent, outcome.good);
+    return outcome.sent ? Went::completed : Went::refused;
   }
   std::vector<std::string> sentCdbs;
   FakeSgCalls calls{{drive()}};
   std::ostringstream notices;
   ReleaseWrites emergency;
   std::unique_ptr<SgLayer> layer;
+  std::unique_ptr<DiscoveredRoute> found;
   std::vector<UnusableDrive> unusable;
 
   void recordCommands() {
@@ -72,21 +77,22 @@ TEST_F(DriveHoldTest, TakenBeforeTheFirstChangeAndGivenBackWhenTheRunEnds) {
   recordCommands();
   attach();
   ASSERT_TRUE(unusable.empty());
-  EXPECT_EQ(send({0x12, 0, 0, 0, 16, 0}), aspi::SS_COMP);
-  EXPECT_EQ(send({0xF3, 0x0F, 0x00, 0, 0, 0}), aspi::SS_COMP);
+  EXPECT_EQ(send({0x12, 0, 0, 0, 16, 0}), Went::completed);
+  EXPECT_EQ(send({0xF3, 0x0F, 0x00, 0, 0, 0}), Went::completed);
   EXPECT_TRUE(calls.writes.empty());  // reading a drive holds nothing
 
-  EXPECT_EQ(send({0xF3, 0x0F, 0x01, 0, 0, 0}), aspi::SS_COMP);
+  EXPECT_EQ(send({0xF3, 0x0F, 0x01, 0, 0, 0}), Went::completed);
   EXPECT_EQ(calls.writes, kTaken);
   // Polling went with the block device; only the driver has to come back.
   EXPECT_EQ(emergency.listed(), "/sys/bus/scsi/drivers/sr/bind=2:0:0:0\n");
-  EXPECT_EQ(send({0x3B, 0x05, 0, 0, 0, 0}), aspi::SS_COMP);
+  EXPECT_EQ(send({0x3B, 0x05, 0, 0, 0, 0}), Went::completed);
   EXPECT_EQ(calls.writes.size(), 2u);  // taken once
   EXPECT_EQ(sentCdbs, (std::vector<std::string>{"12", "F3", "F3", "3B"}));
 
   // Identification is over: the held drive stays open even when the run no longer needs it.
   layer->keepOnly({});
   EXPECT_EQ(calls.openFds.size(), 1u);
+  found.reset();
   layer.reset();
   Writes all = kTaken;
   all.emplace_back("/sys/bus/scsi/drivers/sr/bind", "2:0:0:0");
@@ -100,9 +106,9 @@ TEST_F(DriveHoldTest, ADiscMountedSinceTheStartIsRefusedWithoutSendingAnythingTh
   recordCommands();
   attach();
   calls.mountTable += "90 21 11:0 / /media/a\\040disc ro - iso9660 /dev/sr0 ro\n";
-  EXPECT_EQ(send({0xF3, 0x0F, 0x01, 0, 0, 0}), aspi::SS_ERR);
-  EXPECT_EQ(send({0x3B, 0x05, 0, 0, 0, 0}), aspi::SS_ERR);
-  EXPECT_EQ(send({0x12, 0, 0, 0, 16, 0}), aspi::SS_COMP);  // it may still be read
+  EXPECT_EQ(send({0xF3, 0x0F, 0x01, 0, 0, 0}), Went::refused);
+  EXPECT_EQ(send({0x3B, 0x05, 0, 0, 0, 0}), Went::refused);
+  EXPECT_EQ(send({0x12, 0, 0, 0, 16, 0}), Went::completed);  // it may still be read
   EXPECT_EQ(sentCdbs, std::vector<std::string>{"12"});
   EXPECT_TRUE(calls.writes.empty());
   EXPECT_EQ(notices.str(),
@@ -115,7 +121,7 @@ TEST_F(DriveHoldTest, ADriverThatDoesNotLetGoRefusesTheChangeAndRestoresPolling)
   recordCommands();
   calls.writeErrors["/sys/bus/scsi/drivers/sr/unbind"] = EBUSY;
   attach();
-  EXPECT_EQ(send({0x3B, 0x05, 0, 0, 0, 0}), aspi::SS_ERR);
+  EXPECT_EQ(send({0x3B, 0x05, 0, 0, 0, 0}), Went::refused);
   EXPECT_TRUE(sentCdbs.empty());
   Writes expected = kTaken;
   expected.emplace_back("/sys/block/sr0/events_poll_msecs", "2000");
@@ -128,7 +134,7 @@ TEST_F(DriveHoldTest, ADriverThatDoesNotComeBackIsNamedWithTheCommandThatAttache
   recordCommands();
   calls.writeErrors["/sys/bus/scsi/drivers/sr/bind"] = ENODEV;
   attach();
-  EXPECT_EQ(send({0x3B, 0x05, 0, 0, 0, 0}), aspi::SS_COMP);
+  EXPECT_EQ(send({0x3B, 0x05, 0, 0, 0, 0}), Went::completed);
   const auto problems = layer->releaseHolds();
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("echo 2:0:0:0 > /sys/bus/scsi/drivers/sr/bind"), std::string::npos);
@@ -203,8 +209,8 @@ TEST_F(DriveHoldTest, WithoutTheSgDriverOnlyACheckReachesTheDriveThroughItsBlock
   ASSERT_EQ(calls.opens.size(), 1u);
   EXPECT_EQ(calls.opens[0], (std::pair<std::string, int>{"/dev/sr0", O_RDWR | O_NONBLOCK}));
   EXPECT_NE(notices.str().find("is checked through /dev/sr0"), std::string::npos);
-  EXPECT_EQ(send({0x12, 0, 0, 0, 16, 0}), aspi::SS_COMP);
-  EXPECT_EQ(send({0x3B, 0x05, 0, 0, 0, 0}), aspi::SS_ERR);
+  EXPECT_EQ(send({0x12, 0, 0, 0, 16, 0}), Went::completed);
+  EXPECT_EQ(send({0x3B, 0x05, 0, 0, 0, 0}), Went::refused);
   EXPECT_EQ(sentCdbs, std::vector<std::string>{"12"});
   EXPECT_TRUE(calls.writes.empty());
 }

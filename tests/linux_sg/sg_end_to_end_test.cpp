@@ -159,7 +159,7 @@ class SgEndToEnd : public ::testing::Test {
             << text;
       }
       for (const char* extra :
-           {"t", "hostStatus", "targetStatus", "sense", "asc", "ascq", "data"}) {
+           {"t", "timeout", "hostStatus", "targetStatus", "sense", "asc", "ascq", "data"}) {
         line.erase(extra);
       }
       execs.push_back(line.dump());
@@ -188,11 +188,19 @@ TEST_F(SgEndToEnd, UpdatesAFamilyDDriveThroughSgIoAsUnderSimulation) {
   }
   EXPECT_EQ(blocks, 248u);
 
-  // Discovery went through the layer's own answers; only the drive was opened, once, as the
-  // layer opens nodes.
-  const auto programTrace = contents(sg("program-trace.jsonl"));
-  EXPECT_NE(programTrace.find(R"("req":"ha_inquiry","ha":0,"status":1,"maxTargets":1)"),
-            std::string::npos);
+  // The trace holds the drive's commands alone, each with the time-out it ran under: the first
+  // command's until the package's for the firmware blocks.
+  const auto programTrace = linesOf(contents(sg("program-trace.jsonl")));
+  ASSERT_FALSE(programTrace.empty());
+  EXPECT_EQ(Line::parse(programTrace.front())["timeout"], 7);
+  for (const std::string& text : programTrace) {
+    const Line line = Line::parse(text);
+    EXPECT_EQ(line["req"], "exec") << text;
+    if (line["cdb"].get<std::string>().starts_with("3B05")) {
+      EXPECT_EQ(line["timeout"], 90) << text;
+    }
+  }
+  // Only the drive was opened, once, as the layer opens nodes.
   EXPECT_EQ(linesOf(contents(sg("opens.txt"))),
             std::vector<std::string>{"/dev/sg1 " +
                                      std::to_string(O_RDWR | O_NONBLOCK | O_EXCL | O_CLOEXEC)});
@@ -208,6 +216,29 @@ TEST_F(SgEndToEnd, ARefusedBlockStopsTheUpdateAsUnderSimulation) {
   expectSameDriveHistory();
   expectProgramTraceOfTheDrivesRequests();
 }
+
+// Information block 7 read back GOOD but short, or with no data at all: through SG the kernel's
+// residue shows it, and what did not come is never written back into the drive.
+class ShortInfoBlock : public SgEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ShortInfoBlock, IsNeverWrittenBack) {
+  writeScenario(scenario(R"(, "faults": [{"cdb": "F30F02", "count": -1, "dataLength": )" +
+                         std::to_string(GetParam()) + "}]"));
+  const int code = runOnSg("", "/au /lfo");
+  ASSERT_EQ(code, runSimulated("", "/au /lfo")) << contents(sg("err.txt"));
+  EXPECT_EQ(withoutNotHeld(contents(sg("err.txt"))), contents(simulated("err.txt")));
+  EXPECT_EQ(untimed(sg("drive-trace.jsonl"), false), untimed(simulated("drive-trace.jsonl"), true));
+  expectProgramTraceOfTheDrivesRequests();
+  bool read = false;
+  for (const std::string& text : linesOf(contents(sg("drive-trace.jsonl")))) {
+    const std::string cdb = Line::parse(text)["cdb"];
+    read = read || cdb.starts_with("F30F02");
+    EXPECT_FALSE(cdb.starts_with("F30F01")) << text;
+  }
+  EXPECT_TRUE(read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ShortInfoBlock, ::testing::Values(0, 100, 127));
 
 TEST_F(SgEndToEnd, WithoutADriveTheProgramSaysWhereItLookedAndFindsNone) {
   writeScenario(R"({"virtualTime": true, "adapters": []})");

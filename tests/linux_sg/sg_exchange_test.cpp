@@ -6,38 +6,51 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <sstream>
 #include <vector>
 
-#include "exec_block.h"
 #include "fake_sg_calls.h"
+#include "platform/aspi.h"
 #include "platform/linux_sg/sg_exchange.h"
 #include "platform/linux_sg/sg_layer.h"
+#include "route_command.h"
 
 namespace romlift::linux_sg {
 namespace {
 
 const std::vector<std::uint8_t> kBlock = {0x3B, 5, 0, 0, 0, 0, 0, 0x10, 0, 0};
 const std::vector<std::uint8_t> kRead = {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0};
-// The default time-out before the first SC_GETSET_TIMEOUTS, and how long its answer is awaited.
+// The route's default time-out before the first one is set, and how long its answer is awaited.
 constexpr int kAwaitedMs = 60000 + static_cast<int>(kAnswerGraceMs);
 
-// One drive at 2:0:3:0 (ASPI adapter 0, target 3), taken for an update.
+// The command bytes as the kernel is given them: every command block is 12 bytes long.
+std::vector<std::uint8_t> padded(std::vector<std::uint8_t> cdb) {
+  cdb.resize(kCdbLength);
+  return cdb;
+}
+
+// One drive at 2:0:3:0 (adapter 0, target 3), taken for an update.
 class SgExchangeTest : public ::testing::Test {
  protected:
-  SgExchangeTest() { EXPECT_TRUE(layer.attach(DriveUse::update).empty()); }
+  SgExchangeTest() {
+    EXPECT_TRUE(layer.attach(DriveUse::update).empty());
+    found.emplace(layer);
+  }
 
-  // Sends a firmware block; its request block as the caller reads it.
-  aspi::SRB_ExecSCSICmd sendBlock() {
-    auto block = test::execBlock(3, kBlock, aspi::SRB_DIR_OUT, image);
-    layer.sendCommand(&block);
-    return block;
+  // Sends a firmware block; how it went.
+  Outcome sendBlock() {
+    return found->route.device(0).execute(routeCommand(kBlock, Direction::out, image));
+  }
+  Outcome sendRead(std::vector<std::uint8_t>& data) {
+    return found->route.device(0).execute(routeCommand(kRead, Direction::in, data));
   }
 
   FakeSgCalls calls{{{.name = "sg5", .address = "2:0:3:0"}}};
   std::ostringstream notices;
   SgLayer layer{calls, notices};
   std::vector<std::uint8_t> image = std::vector<std::uint8_t>(4096, 0x11);
+  std::optional<DiscoveredRoute> found;
 };
 
 struct WaitCase {
@@ -63,12 +76,12 @@ TEST_P(AnswerAwaited, TheBlockIsWrittenOnceAndItsAnswerReadBack) {
     request.sb_len_wr = 18;
     return 0;
   };
-  const auto block = sendBlock();
+  const Outcome block = sendBlock();
 
   ASSERT_EQ(calls.written.size(), 1u);
   const sg_io_hdr_t& sent = calls.written[0].request;
   EXPECT_EQ(calls.written[0].node, "/dev/sg5");
-  EXPECT_EQ(calls.written[0].cdb, kBlock);
+  EXPECT_EQ(calls.written[0].cdb, padded(kBlock));
   EXPECT_EQ(sent.interface_id, 'S');
   EXPECT_EQ(sent.dxfer_direction, SG_DXFER_TO_DEV);
   EXPECT_EQ(sent.dxferp, image.data());
@@ -77,11 +90,12 @@ TEST_P(AnswerAwaited, TheBlockIsWrittenOnceAndItsAnswerReadBack) {
   EXPECT_EQ(calls.sgIoCalls, 0);
   for (const int wait : calls.waits) EXPECT_EQ(wait, kAwaitedMs);
 
-  EXPECT_EQ(block.SRB_Status, aspi::SS_ERR);
-  EXPECT_EQ(block.SRB_HaStat, aspi::HASTAT_OK);
-  EXPECT_EQ(block.SRB_TargStat, 0x02);
-  EXPECT_EQ(block.SenseArea[2], 0x05);
-  EXPECT_EQ(block.SenseArea[12], 0x26);
+  EXPECT_TRUE(block.sent);
+  EXPECT_FALSE(block.good);
+  EXPECT_EQ(block.hostStatus, aspi::HASTAT_OK);
+  EXPECT_EQ(block.targetStatus, 0x02);
+  EXPECT_TRUE(block.illegalRequest());
+  EXPECT_EQ(block.sense[12], 0x26);
   EXPECT_EQ(notices.str(), "");
 }
 
@@ -100,53 +114,23 @@ TEST_F(SgExchangeTest, EveryRequestHasItsOwnPackIdAndTheAnswerOfAnotherIsNotTake
   EXPECT_NE(calls.written[0].request.pack_id, calls.written[1].request.pack_id);
 
   calls.answerOfAnother = true;
-  const auto block = sendBlock();
-  EXPECT_EQ(block.SRB_Status, aspi::SS_ERR);
-  EXPECT_EQ(block.SRB_HaStat, aspi::HASTAT_TIMEOUT);
+  const Outcome block = sendBlock();
+  EXPECT_TRUE(block.sent);
+  EXPECT_TRUE(block.timedOut);
+  EXPECT_EQ(block.hostStatus, aspi::HASTAT_TIMEOUT);
   EXPECT_EQ(calls.written.size(), 3u);
 }
 
-// The bytes the drive really sent: what the kernel says it did not fill (resid) is not data.
-struct ResidCase {
-  const char* name;
-  int resid;
-  std::uint32_t bufLen;  // what the caller reads as the length that came back
-};
-
-class Transferred : public SgExchangeTest, public ::testing::WithParamInterface<ResidCase> {};
-
-TEST_P(Transferred, IsTheLengthLessTheResidue) {
-  const ResidCase& c = GetParam();
-  calls.onSgIo = [&c](const std::string&, sg_io_hdr_t& request) {
-    request.resid = c.resid;
-    return 0;
-  };
-  std::vector<std::uint8_t> data(128);
-  auto read = test::execBlock(3, kRead, aspi::SRB_DIR_IN, data);
-  EXPECT_EQ(layer.sendCommand(&read), aspi::SS_COMP);
-  EXPECT_EQ(read.SRB_BufLen, c.bufLen);
-}
-
-INSTANTIATE_TEST_SUITE_P(Residues, Transferred,
-                         ::testing::Values(ResidCase{"Full", 0, 128}, ResidCase{"Short", 100, 28},
-                                           ResidCase{"Empty", 128, 0},
-                                           // Not a residue of this request: taken as full.
-                                           ResidCase{"Negative", -1, 128},
-                                           ResidCase{"LongerThanTheBuffer", 129, 128}),
-                         [](const auto& param) { return std::string(param.param.name); });
-
 TEST_F(SgExchangeTest, ARequestTheKernelDoesNotTakeWasNotSent) {
   calls.onSgIo = [](const std::string&, sg_io_hdr_t&) { return -ENOMEM; };
-  const auto block = sendBlock();
-  EXPECT_EQ(block.SRB_Status, aspi::SS_ERR);
-  EXPECT_EQ(block.SRB_HaStat, aspi::HASTAT_SEL_TO);
+  EXPECT_FALSE(sendBlock().sent);
   EXPECT_TRUE(calls.written.empty());
   EXPECT_EQ(calls.reads, 0);
   EXPECT_TRUE(calls.waits.empty());
 
   // Nothing of it is in the kernel: the next command goes.
   calls.onSgIo = [](const std::string&, sg_io_hdr_t&) { return 0; };
-  EXPECT_EQ(sendBlock().SRB_Status, aspi::SS_COMP);
+  EXPECT_TRUE(sendBlock().good);
   EXPECT_EQ(calls.written.size(), 1u);
 }
 
@@ -165,9 +149,11 @@ TEST_P(AnswerLost, IsAFailureAndTheDriveGetsNothingMore) {
   const LostCase& c = GetParam();
   calls.answersLost = c.answersLost;
   calls.readError = c.readError;
-  const auto block = sendBlock();
-  EXPECT_EQ(block.SRB_Status, aspi::SS_ERR);
-  EXPECT_EQ(block.SRB_HaStat, aspi::HASTAT_TIMEOUT);
+  const Outcome block = sendBlock();
+  EXPECT_TRUE(block.sent);
+  EXPECT_FALSE(block.good);
+  EXPECT_TRUE(block.timedOut);
+  EXPECT_EQ(block.hostStatus, aspi::HASTAT_TIMEOUT);
   ASSERT_EQ(calls.written.size(), 1u);
   if (c.answersLost) {
     EXPECT_EQ(calls.waits, std::vector<int>{kAwaitedMs});
@@ -180,10 +166,8 @@ TEST_P(AnswerLost, IsAFailureAndTheDriveGetsNothingMore) {
   calls.answersLost = false;
   calls.readError = 0;
   std::vector<std::uint8_t> data(8);
-  auto read = test::execBlock(3, kRead, aspi::SRB_DIR_IN, data);
-  EXPECT_EQ(layer.sendCommand(&read), aspi::SS_ERR);
-  EXPECT_EQ(read.SRB_HaStat, aspi::HASTAT_SEL_TO);
-  EXPECT_EQ(sendBlock().SRB_HaStat, aspi::HASTAT_SEL_TO);
+  EXPECT_FALSE(sendRead(data).sent);
+  EXPECT_FALSE(sendBlock().sent);
   EXPECT_EQ(calls.written.size(), 1u);
   EXPECT_EQ(calls.sgIoCalls, 0);
 }
@@ -205,14 +189,18 @@ TEST(SgExchangeBlockNode, KeepsSgIoAndItsErrors) {
   std::ostringstream notices;
   SgLayer layer{calls, notices};
   ASSERT_TRUE(layer.attach(DriveUse::check).empty());
+  DiscoveredRoute found(layer);
+  // A failed call may have reached the drive: it counts as sent.
   const std::pair<int, std::uint8_t> cases[] = {
       {0, aspi::HASTAT_OK}, {ETIMEDOUT, aspi::HASTAT_TIMEOUT}, {EIO, aspi::HASTAT_SEL_TO}};
   for (const auto& [error, haStat] : cases) {
     calls.onSgIo = [error](const std::string&, sg_io_hdr_t&) { return -error; };
     std::vector<std::uint8_t> data(8);
-    auto read = test::execBlock(3, kRead, aspi::SRB_DIR_IN, data);
-    layer.sendCommand(&read);
-    EXPECT_EQ(read.SRB_HaStat, haStat) << error;
+    const Outcome read = found.route.device(0).execute(routeCommand(kRead, Direction::in, data));
+    EXPECT_TRUE(read.sent);
+    EXPECT_EQ(read.good, error == 0);
+    EXPECT_EQ(read.timedOut, error == ETIMEDOUT);
+    EXPECT_EQ(read.hostStatus, haStat) << error;
   }
   EXPECT_EQ(calls.sgIoCalls, 3);
   EXPECT_TRUE(calls.written.empty());

@@ -1,30 +1,26 @@
-// The Linux layer's devices: which nodes it opens and how, the ASPI address each drive gets,
-// discovery finding every drive, and what the user reads when a node does not open.
+// The Linux layer's devices: which nodes it opens and how, the address each drive gets, the
+// route finding every drive, and what the user reads when a node does not open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <sstream>
 
-#include "drive/discovery.h"
 #include "drive/drive_table.h"
 #include "fake_sg_calls.h"
-#include "fake_system.h"
-#include "platform/layer/layer_system.h"
 #include "platform/linux_sg/sg_layer.h"
+#include "route_command.h"
 
 namespace romlift::linux_sg {
 namespace {
 
-using Aspi = layer::PassThroughLayer::AspiAddress;
+using Address = layer::DeviceAddress;
 
 struct AddressingCase {
   const char* name;
   std::vector<FakeNode> machine;
-  std::vector<std::optional<Aspi>> addresses;  // per carried device, in address order
-  std::uint8_t adapters;
-  std::uint8_t maxTargets;
-  std::vector<DriveInfo> discovered;  // what discovery (LUN 0 only) finds
+  std::vector<std::optional<Address>> addresses;  // per carried device, in address order
+  std::vector<DriveInfo> discovered;              // what the route (LUN 0 only) finds
 };
 
 class SgAddressing : public ::testing::TestWithParam<AddressingCase> {};
@@ -37,17 +33,11 @@ TEST_P(SgAddressing, HostsAreAdaptersInOrderAndEveryDriveIsScanned) {
   EXPECT_TRUE(layer.attach(DriveUse::update).empty());
   ASSERT_EQ(layer.devices().size(), c.addresses.size());
   for (std::size_t i = 0; i < c.addresses.size(); ++i) {
-    EXPECT_EQ(layer.aspiAddress(i), c.addresses[i]) << layer.devices()[i].node;
+    EXPECT_EQ(layer.address(i), c.addresses[i]) << layer.devices()[i].node;
   }
-  EXPECT_EQ(layer.adapterCount(), c.adapters);
-  EXPECT_EQ(layer.maxTargets(), c.maxTargets);
 
-  test::FakeSystem host;
-  layer::LayerRoute route(layer::RouteSlot::builtIn, layer);
-  layer::LayerSystem system(host, route.entryPoints(), layer::LayerChoice::libraryThenBuiltIn);
-  AspiLink aspi;
-  DriveTable drives;
-  discoverDrives(system, aspi, drives);
+  const DiscoveredRoute found(layer);
+  const DriveTable& drives = found.drives;
   ASSERT_EQ(drives.driveCount, c.discovered.size());
   for (std::size_t i = 0; i < c.discovered.size(); ++i) {
     EXPECT_EQ(drives.drives[i].hostAdapter, c.discovered[i].hostAdapter);
@@ -55,43 +45,34 @@ TEST_P(SgAddressing, HostsAreAdaptersInOrderAndEveryDriveIsScanned) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Machines, SgAddressing,
-    ::testing::Values(
-        AddressingCase{
-            "OneDrive", {{.name = "sg0", .address = "0:0:0:0"}}, {Aspi{0, 0, 0}}, 1, 1, {{0, 0}}},
-        AddressingCase{
-            "HostsInAscendingOrder",
-            {{.name = "sg4", .address = "5:0:0:0"}, {.name = "sg1", .address = "2:0:1:0"}},
-            {Aspi{0, 1, 0}, Aspi{1, 0, 0}},
-            2,
-            2,
-            {{0, 1}, {1, 0}}},
-        // The target count comes from the highest target anywhere, so the adapter that
-        // answers last does not hide a drive behind a high target on another.
-        AddressingCase{
-            "ChannelsAreAdaptersOfTheirOwn",
-            {{.name = "sg0", .address = "3:0:4:0"}, {.name = "sg1", .address = "3:1:0:0"}},
-            {Aspi{0, 4, 0}, Aspi{1, 0, 0}},
-            2,
-            5,
-            {{0, 4}, {1, 0}}},
-        AddressingCase{"DisksAreNotCarriedAndLunsStayTheirs",
-                       {{.name = "sg0", .address = "0:0:0:0", .type = "0"},
-                        {.name = "sg1", .address = "4:0:0:1"},
-                        {.name = "sg2", .address = "6:0:2:0"}},
-                       {Aspi{0, 0, 1}, Aspi{1, 2, 0}},
-                       2,
-                       3,
-                       {{1, 2}}},
-        AddressingCase{
-            "TargetBeyondAnAspiAddress",
-            {{.name = "sg0", .address = "0:0:300:0"}, {.name = "sg1", .address = "1:0:7:0"}},
-            {std::nullopt, Aspi{1, 7, 0}},
-            2,
-            8,
-            {{1, 7}}}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Machines, SgAddressing,
+                         ::testing::Values(AddressingCase{"OneDrive",
+                                                          {{.name = "sg0", .address = "0:0:0:0"}},
+                                                          {Address{0, 0, 0}},
+                                                          {{0, 0}}},
+                                           AddressingCase{"HostsInAscendingOrder",
+                                                          {{.name = "sg4", .address = "5:0:0:0"},
+                                                           {.name = "sg1", .address = "2:0:1:0"}},
+                                                          {Address{0, 1, 0}, Address{1, 0, 0}},
+                                                          {{0, 1}, {1, 0}}},
+                                           AddressingCase{"ChannelsAreAdaptersOfTheirOwn",
+                                                          {{.name = "sg0", .address = "3:0:4:0"},
+                                                           {.name = "sg1", .address = "3:1:0:0"}},
+                                                          {Address{0, 4, 0}, Address{1, 0, 0}},
+                                                          {{0, 4}, {1, 0}}},
+                                           AddressingCase{
+                                               "DisksAreNotCarriedAndLunsStayTheirs",
+                                               {{.name = "sg0", .address = "0:0:0:0", .type = "0"},
+                                                {.name = "sg1", .address = "4:0:0:1"},
+                                                {.name = "sg2", .address = "6:0:2:0"}},
+                                               {Address{0, 0, 1}, Address{1, 2, 0}},
+                                               {{1, 2}}},
+                                           AddressingCase{"TargetBeyondAnAddress",
+                                                          {{.name = "sg0", .address = "0:0:300:0"},
+                                                           {.name = "sg1", .address = "1:0:7:0"}},
+                                                          {std::nullopt, Address{1, 7, 0}},
+                                                          {{1, 7}}}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SgLayer, OpensOnlyDriveNodesReadWriteNonBlockingAndExclusivelyAndClosesThem) {
   FakeSgCalls calls(
@@ -136,15 +117,58 @@ TEST(SgLayer, ANodeThatDoesNotOpenIsNamedWithWhatTheUserCanDoAndLeftOut) {
             "another program is using it. Close that program and start romlift again.");
   ASSERT_EQ(layer.devices().size(), 1u);
   EXPECT_EQ(layer.devices()[0].node, "/dev/sg4");
-  EXPECT_EQ(layer.supportInfo(), std::uint32_t{aspi::SS_COMP} << 8 | 1);
+  EXPECT_EQ(DiscoveredRoute(layer).drives.driveCount, 1u);
 }
 
-TEST(SgLayer, NoDriveMeansNoAdapter) {
+TEST(SgLayer, NoDriveMeansTheRouteFindsNone) {
   FakeSgCalls calls({{.name = "sg0", .address = "0:0:0:0", .type = "0"}});
   std::ostringstream notices;
   SgLayer layer(calls, notices);
   EXPECT_TRUE(layer.attach(DriveUse::update).empty());
-  EXPECT_EQ(layer.supportInfo(), std::uint32_t{aspi::SS_NO_ADAPTERS} << 8);
+  const DiscoveredRoute found(layer);
+  EXPECT_EQ(found.drives.driveCount, 0u);
+  EXPECT_EQ(found.drives.passedOver, 0u);
+}
+
+// With one drive chosen the others are set aside, in address order; once the table is full a
+// drive is counted, so a machine with more drives is never taken for one judged whole.
+TEST(SgRouteDiscovery, SetsTheOthersAsideForAChosenDriveAndCountsWhatTheTableCannotHold) {
+  std::vector<FakeNode> machine;
+  for (int i = kDriveTableSize + 1; i > 0; --i) {
+    machine.push_back(
+        {.name = "sg" + std::to_string(i), .address = "4:0:" + std::to_string(i) + ":0"});
+  }
+  FakeSgCalls calls(machine);
+  std::ostringstream notices;
+  SgLayer layer(calls, notices);
+  ASSERT_TRUE(layer.attach(DriveUse::check).empty());
+
+  const DiscoveredRoute all(layer);
+  EXPECT_EQ(all.drives.driveCount, kDriveTableSize);
+  EXPECT_EQ(all.drives.passedOver, 1u);
+  for (std::uint8_t i = 0; i < kDriveTableSize; ++i) {
+    EXPECT_EQ(all.drives.drives[i].target, i + 1);
+  }
+
+  SgRoute route(layer);
+  DriveTable chosen;
+  chosen.chosen = DriveInfo{0, 7};
+  route.discover(chosen);
+  ASSERT_EQ(chosen.driveCount, 1u);
+  EXPECT_EQ(chosen.drives[0].target, 7);
+  EXPECT_EQ(chosen.notChosen.size(), kDriveTableSize);
+  EXPECT_EQ(chosen.notChosen.front().target, 1);
+  EXPECT_EQ(chosen.passedOver, 0u);
+  // Drive 0 of this table is the chosen one, whatever the layer's order of devices.
+  std::vector<std::uint8_t> data(36);
+  calls.onSgIo = [](const std::string& node, sg_io_hdr_t&) {
+    EXPECT_EQ(node, "/dev/sg7");
+    return 0;
+  };
+  EXPECT_TRUE(
+      route.device(0).execute(routeCommand({0x12, 0, 0, 0, 36, 0}, Direction::in, data)).good);
+  EXPECT_FALSE(
+      route.device(1).execute(routeCommand({0x12, 0, 0, 0, 36, 0}, Direction::in, data)).sent);
 }
 
 }  // namespace

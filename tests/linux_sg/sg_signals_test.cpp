@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
-#include "exec_block.h"
 #include "fake_sg_calls.h"
 #include "platform/linux_sg/sg_layer.h"
 #include "platform/posix/stop_signals.h"
+#include "route_command.h"
 
 namespace romlift::linux_sg {
 namespace {
@@ -54,9 +54,11 @@ TEST_P(StopSignalDuringACommand, IsHeldUntilItEndsAndNothingIsSentTwice) {
     }
     return 0;
   };
-  std::vector<std::uint8_t> block(4096);
-  auto write = test::execBlock(0, {0x12, 0, 0, 0, 0, 0}, 0, block);
-  EXPECT_EQ(layer.sendCommand(&write), aspi::SS_COMP);
+  DiscoveredRoute found(layer);
+  std::vector<std::uint8_t> none;
+  EXPECT_TRUE(found.route.device(0)
+                  .execute(routeCommand({0x12, 0, 0, 0, 0, 0}, Direction::none, none))
+                  .good);
   EXPECT_TRUE(heldDuringTheCall);
   EXPECT_EQ(submissions, 1);
   EXPECT_FALSE(pending(signal));  // handled once the command ended

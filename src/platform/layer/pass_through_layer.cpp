@@ -15,41 +15,18 @@ std::uint8_t finish(std::uint8_t& field, std::uint8_t status) {
   return status;
 }
 
-constexpr std::uint32_t kHighestTarget = 254;
-constexpr std::uint32_t kHighestLun = 255;
-
 }  // namespace
 
 void PassThroughLayer::carry(std::vector<CarriedDevice> devices) {
   devices_ = std::move(devices);
-  adapters_.clear();
-  for (const CarriedDevice& device : devices_) {
-    adapters_.emplace_back(device.address.host, device.address.channel);
-  }
-  std::sort(adapters_.begin(), adapters_.end());
-  adapters_.erase(std::unique(adapters_.begin(), adapters_.end()), adapters_.end());
-  if (adapters_.size() > 255) adapters_.resize(255);
-
-  addresses_.assign(devices_.size(), std::nullopt);
-  std::uint32_t highestTarget = 0;
-  for (std::size_t i = 0; i < devices_.size(); ++i) {
-    const SystemAddress& system = devices_[i].address;
-    const auto adapter =
-        std::find(adapters_.begin(), adapters_.end(), std::pair{system.host, system.channel});
-    if (adapter == adapters_.end() || system.target > kHighestTarget || system.lun > kHighestLun) {
-      continue;
-    }
-    addresses_[i] = AspiAddress{static_cast<std::uint8_t>(adapter - adapters_.begin()),
-                                static_cast<std::uint8_t>(system.target),
-                                static_cast<std::uint8_t>(system.lun)};
-    highestTarget = std::max(highestTarget, system.target);
-  }
-  maxTargets_ = static_cast<std::uint8_t>(highestTarget + 1);
+  std::vector<SystemAddress> addresses;
+  for (const CarriedDevice& device : devices_) addresses.push_back(device.address);
+  numbering_ = numberAdapters(addresses);
 }
 
 std::optional<PassThroughLayer::AspiAddress> PassThroughLayer::aspiAddress(
     std::size_t device) const {
-  return device < addresses_.size() ? addresses_[device] : std::nullopt;
+  return device < numbering_.addresses.size() ? numbering_.addresses[device] : std::nullopt;
 }
 
 std::uint32_t PassThroughLayer::supportInfo() {
@@ -77,12 +54,12 @@ std::uint32_t PassThroughLayer::sendCommand(void* srb) {
 
 std::optional<std::size_t> PassThroughLayer::find(std::uint8_t ha, std::uint8_t target,
                                                   std::uint8_t lun, std::uint8_t& refusal) const {
-  if (ha >= adapters_.size()) {
+  if (ha >= numbering_.adapters.size()) {
     refusal = aspi::SS_INVALID_HA;
     return std::nullopt;
   }
-  for (std::size_t i = 0; i < addresses_.size(); ++i) {
-    if (addresses_[i] == AspiAddress{ha, target, lun}) return i;
+  for (std::size_t i = 0; i < numbering_.addresses.size(); ++i) {
+    if (numbering_.addresses[i] == AspiAddress{ha, target, lun}) return i;
   }
   refusal = aspi::SS_NO_DEVICE;
   return std::nullopt;
@@ -90,7 +67,7 @@ std::optional<std::size_t> PassThroughLayer::find(std::uint8_t ha, std::uint8_t 
 
 std::uint8_t PassThroughLayer::haInquiry(aspi::SRB_HAInquiry& block) const {
   const std::uint8_t ha = block.SRB_HaId;
-  if (ha >= adapters_.size()) return finish(block.SRB_Status, aspi::SS_INVALID_HA);
+  if (ha >= numbering_.adapters.size()) return finish(block.SRB_Status, aspi::SS_INVALID_HA);
   static constexpr char kManager[] = "ASPI for WIN32";
   block.HA_Count = adapterCount();
   block.HA_SCSI_ID = 7;
@@ -98,10 +75,10 @@ std::uint8_t PassThroughLayer::haInquiry(aspi::SRB_HAInquiry& block) const {
   // The system's own name of the adapter, for whoever reads it: "host 2:0" is host 2, channel 0.
   char identifier[sizeof block.HA_Identifier + 1] = {};
   std::snprintf(identifier, sizeof identifier, "host %u:%u",
-                static_cast<unsigned>(adapters_[ha].first),
-                static_cast<unsigned>(adapters_[ha].second));
+                static_cast<unsigned>(numbering_.adapters[ha].first),
+                static_cast<unsigned>(numbering_.adapters[ha].second));
   std::memcpy(block.HA_Identifier, identifier, sizeof block.HA_Identifier);
-  block.HA_Unique[3] = maxTargets_;
+  block.HA_Unique[3] = numbering_.maxTargets;
   // Bytes 4 to 7: the longest transfer, least significant byte first.
   for (int i = 0; i < 4; ++i) {
     block.HA_Unique[4 + i] = static_cast<std::uint8_t>(kMaxTransfer >> (8 * i));

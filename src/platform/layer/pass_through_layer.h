@@ -14,19 +14,11 @@
 #include <vector>
 
 #include "platform/aspi.h"
+#include "platform/layer/adapter_numbering.h"
 #include "platform/layer/entry_points.h"
 #include "platform/layer/timeout_table.h"
 
 namespace romlift::layer {
-
-// Where the system puts a device: host (Windows: port), channel (path), target and LUN.
-struct SystemAddress {
-  std::uint32_t host = 0;
-  std::uint32_t channel = 0;
-  std::uint32_t target = 0;
-  std::uint32_t lun = 0;
-  auto operator<=>(const SystemAddress&) const = default;
-};
 
 // A device a layer carries: its system address and peripheral device type.
 struct CarriedDevice {
@@ -65,21 +57,16 @@ class PassThroughLayer : public AspiLayer {
   std::uint32_t sendCommand(void* srb) final;
 
   // The ASPI address given to a carried device; empty when it has none.
-  struct AspiAddress {
-    std::uint8_t hostAdapter = 0;
-    std::uint8_t target = 0;
-    std::uint8_t lun = 0;
-    auto operator<=>(const AspiAddress&) const = default;
-  };
+  using AspiAddress = DeviceAddress;
   std::optional<AspiAddress> aspiAddress(std::size_t device) const;
-  std::uint8_t adapterCount() const { return static_cast<std::uint8_t>(adapters_.size()); }
+  std::uint8_t adapterCount() const {
+    return static_cast<std::uint8_t>(numbering_.adapters.size());
+  }
   // What every adapter reports as its number of targets: enough for the highest target.
-  std::uint8_t maxTargets() const { return maxTargets_; }
+  std::uint8_t maxTargets() const { return numbering_.maxTargets; }
 
  protected:
-  // Numbers the devices: each system host and channel that carries one is a host adapter, in
-  // ascending order; target and LUN are the system's. A device whose target or LUN does not
-  // fit an ASPI address (target 255 and above, LUN 256 and above) gets none.
+  // Numbers the devices (adapter_numbering.h).
   void carry(std::vector<CarriedDevice> devices);
   // Sends one command to carried device `device` and waits for it to end.
   virtual PassThroughOutcome execute(std::size_t device, const PassThroughCommand& command) = 0;
@@ -94,9 +81,7 @@ class PassThroughLayer : public AspiLayer {
                                   std::uint8_t& refusal) const;
 
   std::vector<CarriedDevice> devices_;
-  std::vector<std::optional<AspiAddress>> addresses_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> adapters_;  // host, channel
-  std::uint8_t maxTargets_ = 0;
+  AdapterNumbering numbering_;
   TimeoutTable timeouts_;
 };
 

@@ -6,7 +6,6 @@
 
 #include "platform/layer/trace_lines.h"
 #include "scsi/codes.h"
-#include "scsi/sense.h"
 
 namespace romlift::layer {
 
@@ -112,27 +111,11 @@ std::uint8_t RequestTracer::waitForCompletion(aspi::SRB_ExecSCSICmd& block) {
 
 void RequestTracer::recordExec(std::uint64_t arrived, const aspi::SRB_ExecSCSICmd& block,
                                std::uint32_t asked, std::uint8_t status) {
-  const std::span<const std::uint8_t> sense = senseOf(block, status);
-  const std::optional<scsi::SenseFacts> facts = scsi::decodeSense(sense);
-  TraceLine line = execLine(arrived, block, asked, status, facts ? facts->key : 0);
-  if (status == aspi::SS_ERR) {
-    line["hostStatus"] = block.SRB_HaStat;
-    line["targetStatus"] = block.SRB_TargStat;
-    if (block.SRB_TargStat == scsi::kCheckCondition) {
-      line["sense"] = toHex(sense.data(), sense.size());
-      // A unit attention with why the drive raised it.
-      if (facts && facts->key == scsi::kUnitAttention) {
-        line["asc"] = facts->asc;
-        line["ascq"] = facts->ascq;
-      }
-    }
-  }
-  if (status == aspi::SS_COMP && (block.SRB_Flags & aspi::SRB_DIR_IN) != 0 &&
-      block.SRB_BufPointer != nullptr) {
-    const std::size_t length = std::min<std::size_t>(asked, kTracedDataLimit);
-    line["data"] = toHex(block.SRB_BufPointer, length);
-  }
-  log_.append(line.dump());
+  ExecRecord record = execRecord(arrived, block, asked, status);
+  // The time-out the layer was last given for this address, which its commands run under.
+  record.timeoutHalfSeconds = timeouts_.halfSeconds(record.address);
+  record.sense = senseOf(block, status);
+  log_.append(execLine(record).dump());
 }
 
 }  // namespace romlift::layer

@@ -9,14 +9,11 @@
 
 #include "platform/layer/entry_points.h"
 #include "platform/layer/timeout_table.h"
+#include "platform/layer/trace_lines.h"
 #include "platform/layer/trace_log.h"
 #include "platform/system.h"
 
 namespace romlift::layer {
-
-// Returned data beyond this many bytes is left out of a trace line ("len" still gives the
-// whole length).
-inline constexpr std::size_t kTracedDataLimit = 512;
 
 class RequestTracer : public AspiLayer {
  public:

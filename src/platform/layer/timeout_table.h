@@ -7,14 +7,9 @@
 #include <mutex>
 #include <tuple>
 
-namespace romlift::layer {
+#include "platform/layer/adapter_numbering.h"
 
-struct DeviceAddress {
-  std::uint8_t hostAdapter = 0;
-  std::uint8_t target = 0;
-  std::uint8_t lun = 0;
-  auto operator<=>(const DeviceAddress&) const = default;
-};
+namespace romlift::layer {
 
 class TimeoutTable {
  public:

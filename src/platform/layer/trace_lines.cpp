@@ -4,15 +4,57 @@
 #include <span>
 
 #include "platform/layer/trace_log.h"
+#include "scsi/codes.h"
+#include "scsi/sense.h"
 
 namespace romlift::layer {
 
 namespace {
 
-const char* directionName(std::uint8_t flags) {
-  if ((flags & aspi::SRB_DIR_IN) != 0) return "in";
-  if ((flags & aspi::SRB_DIR_OUT) != 0) return "out";
+const char* directionName(ExecRecord::Direction direction) {
+  switch (direction) {
+    case ExecRecord::Direction::in:
+      return "in";
+    case ExecRecord::Direction::out:
+      return "out";
+    case ExecRecord::Direction::none:
+      break;
+  }
   return "none";
+}
+
+ExecRecord::Direction directionOf(std::uint8_t flags) {
+  if ((flags & aspi::SRB_DIR_IN) != 0) return ExecRecord::Direction::in;
+  if ((flags & aspi::SRB_DIR_OUT) != 0) return ExecRecord::Direction::out;
+  return ExecRecord::Direction::none;
+}
+
+// Whole seconds where the time-out has them, else the half.
+TraceLine seconds(std::uint32_t halfSeconds) {
+  if (halfSeconds % 2 == 0) return halfSeconds / 2;
+  return halfSeconds / 2.0;
+}
+
+// What was asked, and the status: every exec line starts so.
+TraceLine execHead(const ExecRecord& record, std::uint8_t senseKey) {
+  const std::size_t cdbLength = std::min<std::size_t>(record.cdb.size(), 16);
+  TraceLine line{{"t", record.t},
+                 {"req", "exec"},
+                 {"ha", record.address.hostAdapter},
+                 {"target", record.address.target},
+                 {"lun", record.address.lun},
+                 {"cdb", toHex(record.cdb.data(), cdbLength)},
+                 {"dir", directionName(record.direction)},
+                 {"len", record.length}};
+  const bool reachedDrive =
+      record.sent && (record.status == aspi::SS_COMP || record.status == aspi::SS_ERR);
+  if (reachedDrive && record.direction == ExecRecord::Direction::out &&
+      (record.data != nullptr || record.length == 0)) {
+    line["crc32"] = crc32Hex(std::span<const std::uint8_t>(record.data, record.length));
+  }
+  line["status"] = record.status;
+  line["senseKey"] = senseKey;
+  return line;
 }
 
 }  // namespace
@@ -56,25 +98,57 @@ TraceLine unknownLine(std::uint64_t t, std::uint8_t command, std::uint8_t status
   return {{"t", t}, {"req", "unknown"}, {"cmd", command}, {"status", status}};
 }
 
+TraceLine execLine(const ExecRecord& record) {
+  const bool failed = record.sent && record.status == aspi::SS_ERR;
+  const bool checkCondition = failed && record.targetStatus == scsi::kCheckCondition;
+  const std::optional<scsi::SenseFacts> facts =
+      checkCondition ? scsi::decodeSense(record.sense) : std::nullopt;
+  TraceLine line = execHead(record, facts ? facts->key : 0);
+  // After what the simulator records too, so that its lines stay the start of these.
+  if (record.timeoutHalfSeconds) line["timeout"] = seconds(*record.timeoutHalfSeconds);
+  if (!record.sent) {
+    // Refused before any drive: nothing of a bus or a drive to tell.
+    line["sent"] = false;
+    return line;
+  }
+  if (failed) {
+    line["hostStatus"] = record.hostStatus;
+    line["targetStatus"] = record.targetStatus;
+    if (checkCondition) {
+      line["sense"] = toHex(record.sense.data(), record.sense.size());
+      // A unit attention with why the drive raised it.
+      if (facts && facts->key == scsi::kUnitAttention) {
+        line["asc"] = facts->asc;
+        line["ascq"] = facts->ascq;
+      }
+    }
+  }
+  if (record.status == aspi::SS_COMP && record.direction == ExecRecord::Direction::in &&
+      record.data != nullptr) {
+    line["data"] = toHex(record.data, std::min<std::size_t>(record.length, kTracedDataLimit));
+  }
+  return line;
+}
+
+ExecRecord execRecord(std::uint64_t t, const aspi::SRB_ExecSCSICmd& block, std::uint32_t length,
+                      std::uint8_t status) {
+  ExecRecord record;
+  record.t = t;
+  record.address = {block.SRB_HaId, block.SRB_Target, block.SRB_Lun};
+  record.cdb = std::span<const std::uint8_t>(
+      block.CDBByte, std::min<std::size_t>(block.SRB_CDBLen, sizeof block.CDBByte));
+  record.direction = directionOf(block.SRB_Flags);
+  record.data = block.SRB_BufPointer;
+  record.length = length;
+  record.status = status;
+  record.hostStatus = block.SRB_HaStat;
+  record.targetStatus = block.SRB_TargStat;
+  return record;
+}
+
 TraceLine execLine(std::uint64_t t, const aspi::SRB_ExecSCSICmd& block, std::uint32_t length,
                    std::uint8_t status, std::uint8_t senseKey) {
-  const std::uint8_t cdbLength = std::min<std::uint8_t>(block.SRB_CDBLen, 16);
-  TraceLine line{{"t", t},
-                 {"req", "exec"},
-                 {"ha", block.SRB_HaId},
-                 {"target", block.SRB_Target},
-                 {"lun", block.SRB_Lun},
-                 {"cdb", toHex(block.CDBByte, cdbLength)},
-                 {"dir", directionName(block.SRB_Flags)},
-                 {"len", length}};
-  const bool reachedDrive = status == aspi::SS_COMP || status == aspi::SS_ERR;
-  if (reachedDrive && std::string_view(directionName(block.SRB_Flags)) == "out" &&
-      (block.SRB_BufPointer != nullptr || length == 0)) {
-    line["crc32"] = crc32Hex(std::span<const std::uint8_t>(block.SRB_BufPointer, length));
-  }
-  line["status"] = status;
-  line["senseKey"] = senseKey;
-  return line;
+  return execHead(execRecord(t, block, length, status), senseKey);
 }
 
 }  // namespace romlift::layer

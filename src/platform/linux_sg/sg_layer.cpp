@@ -3,10 +3,13 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
+#include "platform/aspi.h"
 #include "platform/linux_sg/sg_exchange.h"
 #include "platform/linux_sg/sg_outcome.h"
 #include "platform/posix/stop_signals.h"
@@ -83,7 +86,7 @@ std::vector<UnusableDrive> SgLayer::attach(DriveUse use) {
   if (throughBlockNodes) found = listCdromBlockDevices(calls_);
   openFlags_ = throughBlockNodes ? kBlockNodeFlags : kOpenFlags;
 
-  std::vector<layer::CarriedDevice> carried;
+  std::vector<layer::SystemAddress> carried;
   for (SgDevice& device : found) {
     if (device.type != aspi::DTYPE_CDROM) continue;
     if (throughBlockNodes && use == DriveUse::update) {
@@ -113,21 +116,25 @@ std::vector<UnusableDrive> SgLayer::attach(DriveUse use) {
                << " is checked through " << device.node
                << "; an update needs the driver (modprobe sg).\n";
     }
-    carried.push_back({device.address, device.type});
+    carried.push_back(device.address);
     devices_.push_back(std::move(device));
     descriptors_.push_back(fd);
     holds_.push_back(std::make_unique<DriveHold>(calls_, emergency_));
     refusals_.emplace_back();
     unanswered_.push_back(false);
   }
-  carry(std::move(carried));
+  numbering_ = layer::numberAdapters(carried);
   notices_.flush();
   return refused;
 }
 
+std::optional<layer::DeviceAddress> SgLayer::address(std::size_t device) const {
+  return device < numbering_.addresses.size() ? numbering_.addresses[device] : std::nullopt;
+}
+
 void SgLayer::keepOnly(const std::vector<AspiDeviceAddress>& needed) {
   for (std::size_t device = 0; device < devices_.size(); ++device) {
-    const auto address = aspiAddress(device);
+    const auto address = this->address(device);
     const bool isNeeded =
         address && std::any_of(needed.begin(), needed.end(), [&](const AspiDeviceAddress& a) {
           return a.hostAdapter == address->hostAdapter && a.target == address->target &&
@@ -165,20 +172,25 @@ std::optional<std::string> SgLayer::holdFor(std::size_t device) {
   return why;
 }
 
-std::optional<std::uint8_t> SgLayer::send(std::size_t device, sg_io_hdr_t& request) {
+SgLayer::Exchanged SgLayer::exchangeWith(std::size_t device, sg_io_hdr_t& request,
+                                         std::uint8_t& hostStatus) {
   const int fd = descriptors_[device];
   if (openFlags_ == kBlockNodeFlags) {
     // A block node takes no written request; it never carries a command that changes the drive.
+    // A failed call may have reached the drive.
     const int result = calls_.sgIo(fd, request);
-    if (result < 0) return hostStatusOfError(-result);
-    return std::nullopt;
+    if (result < 0) {
+      hostStatus = hostStatusOfError(-result);
+      return Exchanged::failed;
+    }
+    return Exchanged::answered;
   }
   const SgExchange sent = exchange(calls_, fd, request, ++lastPackId_);
   switch (sent.end) {
     case SgExchange::End::answered:
-      return std::nullopt;
+      return Exchanged::answered;
     case SgExchange::End::notSent:
-      return aspi::HASTAT_SEL_TO;
+      return Exchanged::notTaken;
     case SgExchange::End::lost:
       break;
   }
@@ -193,13 +205,13 @@ std::optional<std::uint8_t> SgLayer::send(std::size_t device, sg_io_hdr_t& reque
   notices_ << "; the command may still be in the drive, so nothing more is sent to it.\n";
   notices_.flush();
   // It was sent: its outcome is unknown, as that of a command the kernel timed out.
-  return aspi::HASTAT_TIMEOUT;
+  hostStatus = aspi::HASTAT_TIMEOUT;
+  return Exchanged::failed;
 }
 
 // The device's own answer to INQUIRY wins over what sysfs says of it: a device that says it is
 // no CD/DVD drive gets no vendor command and nothing that changes it.
-void SgLayer::noteDeviceType(std::size_t device, const layer::PassThroughCommand& command,
-                             std::size_t received) {
+void SgLayer::noteDeviceType(std::size_t device, const Command& command, std::size_t received) {
   if (!scsi::isStandardInquiry(command.cdb) || received == 0 || refusals_[device]) return;
   const std::uint8_t peripheral = command.data[0];
   if (peripheral == aspi::DTYPE_CDROM) return;
@@ -212,71 +224,76 @@ void SgLayer::noteDeviceType(std::size_t device, const layer::PassThroughCommand
   notices_.flush();
 }
 
-layer::PassThroughOutcome SgLayer::execute(std::size_t device,
-                                           const layer::PassThroughCommand& command) {
-  layer::PassThroughOutcome outcome;
+Outcome SgLayer::send(std::size_t device, const Command& command,
+                      std::chrono::milliseconds timeout) {
+  Outcome outcome;  // not sent until the kernel has taken it
+  if (device >= devices_.size() || command.data.size() > kMaxTransferLength) return outcome;
   if (descriptors_[device] < 0) {
     const int fd = calls_.open(devices_[device].node, openFlags_);
-    if (fd < 0) {
-      outcome.hostStatus = hostStatusOfError(-fd);
-      return outcome;
-    }
+    if (fd < 0) return outcome;
     descriptors_[device] = fd;
   }
-  const bool changes = scsi::changesDrive(command.cdb);
+  const bool changes = command.changesDrive();
   const bool vendor = scsi::isVendorCommand(command.cdb);
   if (unanswered_[device] || (refusals_[device] && (changes || vendor)) ||
       (changes && holdFor(device))) {
-    // Not sent: the drive is not reached.
-    outcome.hostStatus = aspi::HASTAT_SEL_TO;
     return outcome;
   }
 
-  unsigned char cdb[16] = {};
-  std::copy(command.cdb.begin(), command.cdb.end(), cdb);
-
+  Cdb cdb = command.cdb;
+  std::array<std::uint8_t, 32> sense{};
   sg_io_hdr_t request{};
   request.interface_id = 'S';
   switch (command.direction) {
-    case layer::PassThroughCommand::Direction::none:
+    case Direction::none:
       request.dxfer_direction = SG_DXFER_NONE;
       break;
-    case layer::PassThroughCommand::Direction::in:
+    case Direction::in:
       request.dxfer_direction = SG_DXFER_FROM_DEV;
       break;
-    case layer::PassThroughCommand::Direction::out:
+    case Direction::out:
       request.dxfer_direction = SG_DXFER_TO_DEV;
       break;
   }
-  request.cmd_len = static_cast<unsigned char>(command.cdb.size());
-  request.cmdp = cdb;
+  request.cmd_len = static_cast<unsigned char>(cdb.size());
+  request.cmdp = cdb.data();
   request.dxfer_len = static_cast<unsigned int>(command.data.size());
   request.dxferp = command.data.empty() ? nullptr : command.data.data();
-  request.mx_sb_len = static_cast<unsigned char>(outcome.sense.size());
-  request.sbp = outcome.sense.data();
-  request.timeout = command.timeoutMs;
+  request.mx_sb_len = static_cast<unsigned char>(sense.size());
+  request.sbp = sense.data();
+  request.timeout = static_cast<unsigned int>(std::clamp<std::chrono::milliseconds::rep>(
+      timeout.count(), 0, std::numeric_limits<unsigned int>::max()));
 
-  std::optional<std::uint8_t> failed;
+  std::uint8_t failedWith = aspi::HASTAT_OK;
+  Exchanged exchanged = Exchanged::notTaken;
   {
     // A signal is handled once the command has ended, so a stop request never finds one half
     // way; through SG_IO, a signal taken during the wait would make the kernel send it again.
     const posix::SignalsHeld held;
-    failed = send(device, request);
+    exchanged = exchangeWith(device, request, failedWith);
   }
-  if (failed) {
-    outcome.hostStatus = *failed;
+  if (exchanged == Exchanged::notTaken) return outcome;
+  outcome.sent = true;
+  if (exchanged == Exchanged::failed) {
+    outcome.hostStatus = failedWith;
+    outcome.timedOut = failedWith == aspi::HASTAT_TIMEOUT;
     return outcome;
   }
   outcome.hostStatus = hostStatusOf(request.host_status, request.driver_status, request.status);
   outcome.targetStatus = request.status;
-  outcome.senseLength = std::min<std::size_t>(request.sb_len_wr, outcome.sense.size());
-  if (request.resid >= 0 && static_cast<std::size_t>(request.resid) <= command.data.size()) {
-    outcome.transferred = command.data.size() - static_cast<std::size_t>(request.resid);
+  outcome.good = outcome.hostStatus == aspi::HASTAT_OK && request.status == 0;
+  outcome.timedOut = outcome.hostStatus == aspi::HASTAT_TIMEOUT;
+  if (request.status == scsi::kCheckCondition) {
+    const std::size_t length =
+        std::min<std::size_t>({request.sb_len_wr, sense.size(), outcome.sense.size()});
+    std::copy_n(sense.begin(), length, outcome.sense.begin());
   }
-  if (outcome.hostStatus == aspi::HASTAT_OK && request.status == 0 && outcome.transferred &&
-      *outcome.transferred > 0) {
-    noteDeviceType(device, command, *outcome.transferred);
+  // What the kernel did not move of an answer is its residue: a short or empty answer shows.
+  if (command.direction == Direction::in && request.resid >= 0 &&
+      static_cast<std::size_t>(request.resid) <= command.data.size()) {
+    outcome.received = command.data.size() - static_cast<std::size_t>(request.resid);
   }
+  if (outcome.good && outcome.received > 0) noteDeviceType(device, command, outcome.received);
   return outcome;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/layer/pass_through_layer.h"
+#include "platform/layer/adapter_numbering.h"
 #include "platform/linux_sg/sg_calls.h"
 
 namespace romlift::linux_sg {

@@ -12,10 +12,10 @@ namespace romlift::posix {
 std::vector<app::ChoosableDrive> choosableOf(const linux_sg::SgLayer& drives) {
   std::vector<app::ChoosableDrive> choosable;
   for (std::size_t i = 0; i < drives.devices().size(); ++i) {
-    const auto aspi = drives.aspiAddress(i);
-    if (!aspi) continue;
+    const auto address = drives.address(i);
+    if (!address) continue;
     const linux_sg::SgDevice& device = drives.devices()[i];
-    app::ChoosableDrive drive{{aspi->hostAdapter, aspi->target, aspi->lun},
+    app::ChoosableDrive drive{{address->hostAdapter, address->target, address->lun},
                               {device.node, device.addressText()}};
     if (!device.blockName.empty()) drive.names.push_back("/dev/" + device.blockName);
     choosable.push_back(std::move(drive));

@@ -17,7 +17,9 @@
 #include "platform/forwarding_system.h"
 #include "platform/layer/layer_system.h"
 #include "platform/layer/trace_log.h"
+#include "platform/layer/tracing_route.h"
 #include "platform/linux_sg/sg_layer.h"
+#include "platform/linux_sg/sg_route.h"
 #include "platform/posix/posix_system.h"
 #include "platform/posix/stop_signals.h"
 #include "programs/console/console_options.h"
@@ -39,14 +41,15 @@ std::string packageLine(std::span<std::uint8_t> package) {
   return romlift::app::versionText(record);
 }
 
-// The system's name and address of each drive the SCSI generic layer carries.
+// The system's name and address of each drive the SCSI generic layer carries, by its address.
 std::function<std::optional<romlift::DevicePlace>(std::uint8_t, std::uint8_t)> placesOf(
     const romlift::linux_sg::SgLayer& drives) {
   return [&drives](std::uint8_t hostAdapter,
                    std::uint8_t target) -> std::optional<romlift::DevicePlace> {
     for (std::size_t i = 0; i < drives.devices().size(); ++i) {
-      const auto aspi = drives.aspiAddress(i);
-      if (!aspi || aspi->hostAdapter != hostAdapter || aspi->target != target || aspi->lun != 0) {
+      const auto address = drives.address(i);
+      if (!address || address->hostAdapter != hostAdapter || address->target != target ||
+          address->lun != 0) {
         continue;
       }
       const romlift::linux_sg::SgDevice& device = drives.devices()[i];
@@ -144,7 +147,10 @@ int main(int argc, char** argv) {
     // A held drive is given back when the layer goes, and by a fatal signal's handler.
     linux_sg::SgLayer drives(calls, std::cerr, &linux_sg::processReleaseWrites());
     posix::setReleaseOnFatalSignal(&linux_sg::releaseHeldDrivesNow);
-    std::optional<layer::LayerRoute> route;
+    // Each command goes to its drive's node as it is, and with --trace is recorded in front of
+    // it; the drives are found among the devices the layer attached.
+    linux_sg::SgRoute route(drives);
+    std::optional<layer::TracingRoute> traced;
     std::vector<UnusableDrive> unusable;
     if (options.aspiOnly) {
       screen << "romlift: ASPI library only: Linux has none, so the program finds no drive.\n"
@@ -167,15 +173,15 @@ int main(int argc, char** argv) {
         std::cerr << "romlift: " << none << ".\n";
         facts.driveListNotes.push_back(none);
       }
-      route.emplace(layer::RouteSlot::builtIn, drives);
+      if (trace) traced.emplace(route, host, *trace, linux_sg::SgRoute::kDefaultTimeout);
+      facts.route = traced ? static_cast<Route*>(&*traced) : &route;
       facts.deviceAt = placesOf(drives);
       facts.choosableDrives = posix::choosableOf(drives);
       facts.drivesNamed = true;
     }
-    std::optional<layer::AspiEntryPoints> builtIn;
-    if (route) builtIn = route->entryPoints();
     SgDrivesSystem drivesSystem(host, drives, std::move(unusable));
-    layer::LayerSystem system(drivesSystem, builtIn, choice, trace.get());
+    // Only the ASPI library, which Linux does not have, is looked for through the system.
+    layer::LayerSystem system(drivesSystem, std::nullopt, choice, trace.get());
     const int code =
         runProgram(system, window, package, options.programArgs, std::cout, std::cerr, facts);
     traceNotice();

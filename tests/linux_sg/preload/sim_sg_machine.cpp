@@ -236,6 +236,11 @@ int SimSgMachine::sgIo(std::size_t index, sg_io_hdr_t& request) {
 
   switch (status) {
     case aspi::SS_COMP:
+      // A drive that answered short lowered the block's length: the rest is the residue, as the
+      // kernel reports what it did not fill.
+      if (block.SRB_Flags == aspi::SRB_DIR_IN && block.SRB_BufLen < request.dxfer_len) {
+        request.resid = static_cast<int>(request.dxfer_len - block.SRB_BufLen);
+      }
       return 0;
     case aspi::SS_ERR: {
       request.status = block.SRB_TargStat;

@@ -1,0 +1,62 @@
+#include "platform/linux_sg/sg_route.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace romlift::linux_sg {
+
+namespace {
+
+// The index of a device no table holds: its drive refuses every command.
+constexpr std::uint8_t kNoDrive = 0xFF;
+
+}  // namespace
+
+SgRoute::SgRoute(SgLayer& layer) : layer_(layer) {
+  for (std::size_t i = 0; i < drives_.size(); ++i) {
+    drives_[i].attach(*this, static_cast<std::uint8_t>(i));
+  }
+  absent_.attach(*this, kNoDrive);
+  timeouts_.fill(kDefaultTimeout);
+}
+
+void SgRoute::discover(DriveTable& drives) {
+  driveCount_ = 0;
+  timeouts_.fill(kDefaultTimeout);
+  // The devices at LUN 0, in the order of their addresses.
+  std::vector<std::pair<layer::DeviceAddress, std::size_t>> found;
+  for (std::size_t device = 0; device < layer_.devices().size(); ++device) {
+    const auto address = layer_.address(device);
+    if (address && address->lun == 0) found.emplace_back(*address, device);
+  }
+  std::sort(found.begin(), found.end());
+  for (const auto& [address, device] : found) {
+    const DriveInfo drive{address.hostAdapter, address.target};
+    if (drives.chosen && (drives.chosen->hostAdapter != drive.hostAdapter ||
+                          drives.chosen->target != drive.target)) {
+      drives.notChosen.push_back(drive);
+      continue;
+    }
+    if (drives.append(drive)) devices_[driveCount_++] = device;
+  }
+}
+
+// The same device for an index before and after discovery: a caller may take it first.
+Device& SgRoute::device(std::uint8_t index) {
+  return index < kDriveTableSize ? drives_[index] : absent_;
+}
+
+bool SgRoute::setTimeout(std::uint8_t index, std::chrono::seconds timeout) {
+  if (index >= driveCount_ || released_) return false;
+  // None gives the drive the default again, as the ASPI library does.
+  timeouts_[index] = timeout.count() > 0 ? timeout : kDefaultTimeout;
+  return true;
+}
+
+Outcome SgRoute::execute(std::uint8_t index, const Command& command) {
+  if (index >= driveCount_ || released_) return Outcome{};
+  return layer_.send(devices_[index], command, timeouts_[index]);
+}
+
+}  // namespace romlift::linux_sg

@@ -1,0 +1,60 @@
+// The drives of the SCSI generic layer as a route: each CD/DVD device the layer carries is a
+// drive at its program address (each system host and channel an adapter, in ascending order,
+// LUN 0 only), and each command goes to its node once (SgLayer::send) under the drive's time-out,
+// with every fact of how it went: refused unsent, the kernel's statuses, the sense data and the
+// bytes that really came back.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "drive/route.h"
+#include "platform/linux_sg/sg_layer.h"
+
+namespace romlift::linux_sg {
+
+class SgRoute final : public Route {
+ public:
+  // A drive's commands run this long before the first setTimeout, as long as Linux gives an
+  // SG_IO request by default.
+  static constexpr std::chrono::seconds kDefaultTimeout{60};
+
+  // `layer` is attached and outlives the route.
+  explicit SgRoute(SgLayer& layer);
+  SgRoute(const SgRoute&) = delete;
+  SgRoute& operator=(const SgRoute&) = delete;
+
+  void discover(DriveTable& drives) override;
+  Device& device(std::uint8_t index) override;
+  bool setTimeout(std::uint8_t index, std::chrono::seconds timeout) override;
+  void release() override { released_ = true; }
+
+ private:
+  class Drive final : public Device {
+   public:
+    void attach(SgRoute& route, std::uint8_t index) {
+      route_ = &route;
+      index_ = index;
+    }
+    Outcome execute(const Command& command) override { return route_->execute(index_, command); }
+
+   private:
+    SgRoute* route_ = nullptr;
+    std::uint8_t index_ = 0;
+  };
+
+  Outcome execute(std::uint8_t index, const Command& command);
+
+  SgLayer& layer_;
+  std::array<Drive, kDriveTableSize> drives_{};
+  Drive absent_;
+  std::array<std::size_t, kDriveTableSize> devices_{};
+  std::array<std::chrono::seconds, kDriveTableSize> timeouts_{};
+  std::uint8_t driveCount_ = 0;
+  std::atomic<bool> released_ = false;
+};
+
+}  // namespace romlift::linux_sg
