@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "platform/aspi.h"
 #include "platform/layer/output_place.h"
 #include "platform/layer/trace_lines.h"
 #include "romlift/product.h"
+#include "scsi/codes.h"
 #include "scsi/sense.h"
 
 namespace romlift::sim {
@@ -61,11 +63,97 @@ std::string Simulator::resolvePath(const std::string& path) const {
 }
 
 SimDrive* Simulator::drive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  return const_cast<SimDrive*>(std::as_const(*this).drive(hostAdapter, target, lun));
+}
+
+const SimDrive* Simulator::drive(std::uint8_t hostAdapter, std::uint8_t target,
+                                 std::uint8_t lun) const {
   if (hostAdapter >= adapters_.size()) return nullptr;
-  for (auto& drive : adapters_[hostAdapter].drives) {
+  for (const auto& drive : adapters_[hostAdapter].drives) {
     if (drive->setup().target == target && drive->setup().lun == lun) return drive.get();
   }
   return nullptr;
+}
+
+std::vector<DriveInfo> Simulator::cdDvdDrives() const {
+  std::vector<DriveInfo> found;
+  for (std::size_t ha = 0; ha < adapters_.size() && ha <= 0xFF; ++ha) {
+    for (const auto& drive : adapters_[ha].drives) {
+      if (drive->setup().lun == 0 && drive->setup().type == aspi::DTYPE_CDROM &&
+          drive->setup().target < adapters_[ha].setup.maxTargets) {
+        found.push_back({static_cast<std::uint8_t>(ha), drive->setup().target});
+      }
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const DriveInfo& a, const DriveInfo& b) {
+    return a.hostAdapter != b.hostAdapter ? a.hostAdapter < b.hostAdapter : a.target < b.target;
+  });
+  return found;
+}
+
+bool Simulator::setTimeout(DriveInfo address, std::chrono::seconds timeout) {
+  std::lock_guard lock(mutex_);
+  SimDrive* found = drive(address.hostAdapter, address.target);
+  if (found == nullptr) return false;
+  found->timeoutHalfSeconds =
+      static_cast<std::uint32_t>(std::min<std::int64_t>(timeout.count(), 0x7FFFFFFF) * 2);
+  return true;
+}
+
+Outcome Simulator::command(DriveInfo address, const Command& command) {
+  std::unique_lock lock(mutex_);
+  SimDrive* target = drive(address.hostAdapter, address.target);
+  if (target == nullptr) return Outcome{};
+  const std::uint64_t arrived = clock_.nowMs();
+  DataDirection direction = DataDirection::none;
+  if (command.direction == Direction::in) direction = DataDirection::in;
+  if (command.direction == Direction::out) direction = DataDirection::out;
+  const DriveAnswer answer =
+      target->execute(command.cdb, direction,
+                      direction == DataDirection::none ? command.data.first(0) : command.data);
+
+  Outcome outcome;
+  outcome.sent = true;
+  std::uint8_t status = aspi::SS_COMP;
+  // A command that outlasts its time-out is ended there, whatever the drive would have
+  // answered later.
+  std::uint32_t busyMs = answer.durationMs;
+  const bool timedOut = busyMs > layerLimitMs(*target);
+  if (timedOut) {
+    busyMs = layerLimitMs(*target);
+    status = aspi::SS_ERR;
+    outcome.timedOut = true;
+    outcome.hostStatus = aspi::HASTAT_TIMEOUT;
+  } else if (!answer.ok) {
+    status = aspi::SS_ERR;
+    outcome.targetStatus = scsi::kCheckCondition;
+    const auto sense = scsi::fixedSense({answer.senseKey, answer.asc, answer.ascq});
+    std::copy(sense.begin(), sense.end(), outcome.sense.begin());
+  } else {
+    outcome.good = true;
+    outcome.received = direction == DataDirection::in && answer.delivered
+                           ? std::min(*answer.delivered, command.data.size())
+                           : command.data.size();
+  }
+  lock.unlock();
+
+  layer::ExecRecord record;
+  record.t = arrived;
+  record.address = {address.hostAdapter, address.target, 0};
+  record.cdb = command.cdb;
+  record.direction = direction == DataDirection::in    ? layer::ExecRecord::Direction::in
+                     : direction == DataDirection::out ? layer::ExecRecord::Direction::out
+                                                       : layer::ExecRecord::Direction::none;
+  record.data = command.data.data();
+  record.length = static_cast<std::uint32_t>(command.data.size());
+  record.status = status;
+  auto line = layer::execHead(record, answer.ok ? 0 : answer.senseKey);
+  if (timedOut) line["timedOut"] = true;
+  // The drive is busy for the command's time; the caller waits meanwhile.
+  execBusyMs_ += busyMs;
+  clock_.delay(busyMs);
+  trace_.append(line.dump());
+  return outcome;
 }
 
 std::uint32_t Simulator::getSupportInfo() {

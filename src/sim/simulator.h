@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "drive/device.h"
+#include "drive/drive_table.h"
 #include "sim/scenario.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_drive.h"
@@ -35,8 +38,19 @@ class Simulator {
   // host.
   void recordFileDeletion(const std::string& path);
 
+  // The scenario's CD/DVD devices at LUN 0 within each adapter's targets, by adapter, then
+  // target: the drives a route over the simulator finds.
+  std::vector<DriveInfo> cdDvdDrives() const;
+  // One command to the drive at `address` as a route hands it over, without a request block:
+  // answered, on the simulator's clock, and recorded once it has ended. A drive that is not
+  // there is sent nothing.
+  Outcome command(DriveInfo address, const Command& command);
+  // From now on the drive's commands end at this time-out, as SC_GETSET_TIMEOUTS sets it.
+  bool setTimeout(DriveInfo address, std::chrono::seconds timeout);
+
   // The drive at that address; null when there is none.
   SimDrive* drive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun = 0);
+  const SimDrive* drive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun = 0) const;
   std::vector<std::string> traceLines() const { return trace_.lines(); }
   // Why the trace file or the flash dump folder the scenario names cannot be written, as one
   // line; empty when both can (or none is named). A run should not start otherwise.

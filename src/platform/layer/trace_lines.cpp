@@ -36,26 +36,6 @@ TraceLine seconds(std::uint32_t halfSeconds) {
 }
 
 // What was asked, and the status: every exec line starts so.
-TraceLine execHead(const ExecRecord& record, std::uint8_t senseKey) {
-  const std::size_t cdbLength = std::min<std::size_t>(record.cdb.size(), 16);
-  TraceLine line{{"t", record.t},
-                 {"req", "exec"},
-                 {"ha", record.address.hostAdapter},
-                 {"target", record.address.target},
-                 {"lun", record.address.lun},
-                 {"cdb", toHex(record.cdb.data(), cdbLength)},
-                 {"dir", directionName(record.direction)},
-                 {"len", record.length}};
-  const bool reachedDrive =
-      record.sent && (record.status == aspi::SS_COMP || record.status == aspi::SS_ERR);
-  if (reachedDrive && record.direction == ExecRecord::Direction::out &&
-      (record.data != nullptr || record.length == 0)) {
-    line["crc32"] = crc32Hex(std::span<const std::uint8_t>(record.data, record.length));
-  }
-  line["status"] = record.status;
-  line["senseKey"] = senseKey;
-  return line;
-}
 
 }  // namespace
 
@@ -96,6 +76,27 @@ TraceLine timeoutsLine(std::uint64_t t, const aspi::SRB_GetSetTimeouts& block,
 
 TraceLine unknownLine(std::uint64_t t, std::uint8_t command, std::uint8_t status) {
   return {{"t", t}, {"req", "unknown"}, {"cmd", command}, {"status", status}};
+}
+
+TraceLine execHead(const ExecRecord& record, std::uint8_t senseKey) {
+  const std::size_t cdbLength = std::min<std::size_t>(record.cdb.size(), 16);
+  TraceLine line{{"t", record.t},
+                 {"req", "exec"},
+                 {"ha", record.address.hostAdapter},
+                 {"target", record.address.target},
+                 {"lun", record.address.lun},
+                 {"cdb", toHex(record.cdb.data(), cdbLength)},
+                 {"dir", directionName(record.direction)},
+                 {"len", record.length}};
+  const bool reachedDrive =
+      record.sent && (record.status == aspi::SS_COMP || record.status == aspi::SS_ERR);
+  if (reachedDrive && record.direction == ExecRecord::Direction::out &&
+      (record.data != nullptr || record.length == 0)) {
+    line["crc32"] = crc32Hex(std::span<const std::uint8_t>(record.data, record.length));
+  }
+  line["status"] = record.status;
+  line["senseKey"] = senseKey;
+  return line;
 }
 
 TraceLine execLine(const ExecRecord& record) {

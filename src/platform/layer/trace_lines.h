@@ -57,6 +57,9 @@ ExecRecord execRecord(std::uint64_t t, const aspi::SRB_ExecSCSICmd& block, std::
                       std::uint8_t status);
 // The whole exec line of a command: what was asked, how it ended, what the drive answered.
 TraceLine execLine(const ExecRecord& record);
+// Its start, with the sense key the caller read: what the simulator records of each command
+// it answers.
+TraceLine execHead(const ExecRecord& record, std::uint8_t senseKey);
 // The part of an exec line every trace shares, from the request block, with the sense key the
 // caller read: what the simulator records of each request it answers. `t` is when the request
 // arrived; `length` is the transfer length asked for.

@@ -25,6 +25,7 @@
 #include "programs/console/console_window.h"
 #include "programs/console/drive_names.h"
 #include "sim/scenario.h"
+#include "sim/sim_route.h"
 #include "sim/sim_system.h"
 
 namespace {
@@ -185,7 +186,15 @@ int main(int argc, char** argv) {
   if (const std::string& problem = simulated.simulator().setupProblem(); !problem.empty()) {
     return refuse("romlift: scenario " + options.scenario.value_or("(built-in)") + ": " + problem);
   }
-  layer::LayerSystem system(simulated, std::nullopt, choice, trace.get());
+  // The simulated drives are a route of their own; "--aspionly" reaches them through the
+  // simulated ASPI library instead, as the Windows program reaches a real one.
+  sim::SimRoute route(simulated.simulator());
+  std::optional<layer::TracingRoute> traced;
+  if (!options.aspiOnly) {
+    if (trace) traced.emplace(route, simulated, *trace, sim::SimRoute::kDefaultTimeout);
+    facts.route = traced ? static_cast<Route*>(&*traced) : &route;
+  }
+  layer::LayerSystem system(simulated, std::nullopt, choice, facts.route ? nullptr : trace.get());
   const int code =
       runProgram(system, window, package, options.programArgs, std::cout, std::cerr, facts);
   traceNotice();
