@@ -9,20 +9,12 @@ namespace romlift {
 
 namespace {
 
-// A drive index no table reaches: its device refuses every command.
-constexpr std::uint8_t kNoDrive = 0xFF;
-
 static_assert(kSenseSize >= sizeof aspi::SRB_ExecSCSICmd{}.SenseArea,
               "an outcome holds all the sense a request block brings");
 
 }  // namespace
 
-AspiRoute::AspiRoute(System& system, const DriveTable& drives) : system_(system), table_(drives) {
-  for (std::size_t i = 0; i < drives_.size(); ++i) {
-    drives_[i].attach(*this, static_cast<std::uint8_t>(i));
-  }
-  absent_.attach(*this, kNoDrive);
-}
+AspiRoute::AspiRoute(System& system, const DriveTable& drives) : system_(system), table_(drives) {}
 
 // A route that ends without being released (an error escaping the run) still lets go of the
 // library.

@@ -27,21 +27,16 @@ inline constexpr std::uint32_t kLayerTimeoutMarginMs = 10'000;
 // How long an aborted request may take to show that it has ended.
 inline constexpr std::uint32_t kAbortGraceMs = 2'000;
 
-class AspiRoute final : public Route {
+class AspiRoute final : public IndexedRoute {
  public:
   // `system` loads the layer and times the waits; it and `drives`, the table discovery fills,
   // outlive the route.
   AspiRoute(System& system, const DriveTable& drives);
   ~AspiRoute() override;
-  AspiRoute(const AspiRoute&) = delete;
-  AspiRoute& operator=(const AspiRoute&) = delete;
 
   // Loads the layer and asks it for its CD/DVD devices; the library stays loaded, even when no
   // drive was found, until release().
   void discover(DriveTable& drives) override;
-  Device& device(std::uint8_t index) override {
-    return index < kDriveTableSize ? drives_[index] : absent_;
-  }
   bool setTimeout(std::uint8_t index, std::chrono::seconds timeout) override;
   void release() override;
 
@@ -51,21 +46,7 @@ class AspiRoute final : public Route {
   const ScsiRequest& request() const { return request_; }
 
  private:
-  class Drive final : public Device {
-   public:
-    Drive() = default;
-    void attach(AspiRoute& route, std::uint8_t index) {
-      route_ = &route;
-      index_ = index;
-    }
-    Outcome execute(const Command& command) override { return route_->execute(index_, command); }
-
-   private:
-    AspiRoute* route_ = nullptr;
-    std::uint8_t index_ = 0;
-  };
-
-  Outcome execute(std::uint8_t drive, const Command& command);
+  Outcome execute(std::uint8_t drive, const Command& command) override;
   // Clears the request block (all but the sense area, which keeps what the last command left)
   // and fills it for `command` to `drive`, LUN 0, with 14 sense bytes.
   void prepare(std::uint8_t drive, const Command& command);
@@ -79,8 +60,6 @@ class AspiRoute final : public Route {
   System& system_;
   const DriveTable& table_;
   AspiLink aspi_;
-  std::array<Drive, kDriveTableSize> drives_{};
-  Drive absent_;
   ScsiRequest request_;
   // Times each kind of command, so that a wait sleeps through most of it.
   RequestWaiter waiter_{system_};

@@ -5,7 +5,10 @@
 // route sends each command once and says how it went.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +49,47 @@ class Route {
   // The run is done with the drives: whatever discovery took (a library) is let go, and every
   // later command is refused unsent. Later calls do nothing.
   virtual void release() = 0;
+};
+
+// A route that answers every drive in one call taking the drive's index. Each index has its
+// device from the start, the same before and after discovery (a caller may take it first); an
+// index past any table reaches that call as kNoDrive, which no table holds.
+class IndexedRoute : public Route {
+ public:
+  IndexedRoute() {
+    for (std::size_t i = 0; i < kDriveTableSize; ++i) {
+      drives_[i].attach(*this, static_cast<std::uint8_t>(i));
+    }
+    drives_[kDriveTableSize].attach(*this, kNoDrive);
+  }
+  IndexedRoute(const IndexedRoute&) = delete;
+  IndexedRoute& operator=(const IndexedRoute&) = delete;
+
+  Device& device(std::uint8_t index) final {
+    return drives_[std::min<std::size_t>(index, kDriveTableSize)];
+  }
+
+ protected:
+  static constexpr std::uint8_t kNoDrive = 0xFF;
+
+  // One command to drive `index` of the table.
+  virtual Outcome execute(std::uint8_t index, const Command& command) = 0;
+
+ private:
+  class Drive final : public Device {
+   public:
+    void attach(IndexedRoute& route, std::uint8_t index) {
+      route_ = &route;
+      index_ = index;
+    }
+    Outcome execute(const Command& command) override { return route_->execute(index_, command); }
+
+   private:
+    IndexedRoute* route_ = nullptr;
+    std::uint8_t index_ = 0;
+  };
+
+  std::array<Drive, kDriveTableSize + 1> drives_{};
 };
 
 }  // namespace romlift

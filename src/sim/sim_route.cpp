@@ -2,19 +2,7 @@
 
 namespace romlift::sim {
 
-namespace {
-
-// The index of a drive no table holds: it refuses every command.
-constexpr std::uint8_t kNoDrive = 0xFF;
-
-}  // namespace
-
-SimRoute::SimRoute(Simulator& simulator) : simulator_(simulator) {
-  for (std::size_t i = 0; i < drives_.size(); ++i) {
-    drives_[i].attach(*this, static_cast<std::uint8_t>(i));
-  }
-  absent_.attach(*this, kNoDrive);
-}
+SimRoute::SimRoute(Simulator& simulator) : simulator_(simulator) {}
 
 void SimRoute::discover(DriveTable& drives) {
   driveCount_ = 0;

@@ -15,42 +15,22 @@
 
 namespace romlift::sim {
 
-class SimRoute final : public Route {
+class SimRoute final : public IndexedRoute {
  public:
   // A drive whose time-out was never set: the simulator's own, long but finite.
   static constexpr std::chrono::seconds kDefaultTimeout{600};
 
   // `simulator` outlives the route.
   explicit SimRoute(Simulator& simulator);
-  SimRoute(const SimRoute&) = delete;
-  SimRoute& operator=(const SimRoute&) = delete;
 
   void discover(DriveTable& drives) override;
-  Device& device(std::uint8_t index) override {
-    return index < kDriveTableSize ? drives_[index] : absent_;
-  }
   bool setTimeout(std::uint8_t index, std::chrono::seconds timeout) override;
   void release() override { released_ = true; }
 
  private:
-  class Drive final : public Device {
-   public:
-    void attach(SimRoute& route, std::uint8_t index) {
-      route_ = &route;
-      index_ = index;
-    }
-    Outcome execute(const Command& command) override { return route_->execute(index_, command); }
-
-   private:
-    SimRoute* route_ = nullptr;
-    std::uint8_t index_ = 0;
-  };
-
-  Outcome execute(std::uint8_t index, const Command& command);
+  Outcome execute(std::uint8_t index, const Command& command) override;
 
   Simulator& simulator_;
-  std::array<Drive, kDriveTableSize> drives_{};
-  Drive absent_;
   std::array<DriveInfo, kDriveTableSize> addresses_{};
   std::uint8_t driveCount_ = 0;
   std::atomic<bool> released_ = false;
