@@ -9,8 +9,8 @@ namespace romlift::layer {
 
 namespace {
 
-// The sense bytes every command asks its drive for: the ASPI route's sense length, so that a
-// line shows the same bytes whichever route carried the command.
+// The sense bytes the ASPI route asks each drive for, and so what its lines show: a line shows
+// the same bytes whichever route carried the command.
 constexpr std::size_t kTracedSenseLength = aspi::SENSE_LEN;
 
 ExecRecord::Direction directionOf(Direction direction) {
