@@ -50,7 +50,7 @@ void reportNotRun(System& system, Window& window, std::span<std::uint8_t> packag
   app::Run run(
       system, window,
       std::span<std::uint8_t, package::kPackageFileSize>(package.data(), package::kPackageFileSize),
-      true, true);
+      true, true, facts.route);
   app::RunReport report(run, switches, args, output, errors, facts);
   report.setNotRun(reason, said);
   report.write(exitCode, true);
@@ -169,7 +169,6 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
                  start.refusal->exitCode, start.refusal->reason, start.refusal->text);
     return start.refusal->exitCode;
   }
-  app::ChosenDriveSystem oneDriveSystem(system);
 
   std::unique_ptr<TextFile> reportFile;
   if (switches.reportToOutfile) reportFile = app::openOutfile(system);
@@ -184,12 +183,12 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
   std::int32_t exitCode = 0;
   {
     // An unattended run leaves the restart to its caller, as "/norestart" does.
-    app::Run run(start.chosen ? oneDriveSystem : system, window, bytes(),
-                 switches.noRestart || switches.unattended, switches.check, facts.route);
+    app::Run run(system, window, bytes(), switches.noRestart || switches.unattended, switches.check,
+                 facts.route);
     if (start.chosen) {
       // The others are let go at once: nothing but discovery reaches them.
       run.drives.chosen = DriveInfo{start.chosen->hostAdapter, start.chosen->target};
-      run.system.onlyDevicesNeeded({*start.chosen});
+      run.route.keepOnly({*run.drives.chosen});
     }
     run.hold.setNotice([&errors](const std::string& line) { errors << line << std::endl; });
     run.hold.setNodes([&facts](std::uint8_t hostAdapter, std::uint8_t target) {
@@ -222,7 +221,7 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
       std::ostream& checkLines = report.toOutput() ? errors : output;
       try {
         run.form.create();
-        run.system.onlyDevicesNeeded(app::queuedDevices(run));
+        run.route.keepOnly(app::queuedDrives(run));
         if (switches.check) {
           app::finishCheck(run, checkLines);
         } else if (switches.unattended) {

@@ -40,6 +40,11 @@ Run::Run(System& hostSystem, Window& view,
   });
 }
 
+std::vector<UnusableDrive> Run::unusableDrives() const {
+  if (drives.chosen) return {};
+  return route.unusableDrives();
+}
+
 // A run that ends without its window's help (an error escaping the loop) still lets the drives
 // go; releasing twice does nothing.
 Run::~Run() {

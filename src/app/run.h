@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "app/form_reporter.h"
 #include "app/machine_hold.h"
@@ -31,6 +32,10 @@ struct Run {
   ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
+
+  // The drives the route cannot use, as the run counts them: none where one drive was chosen,
+  // since the run takes no other.
+  std::vector<UnusableDrive> unusableDrives() const;
 
   System& system;
   // Held from the first command that changes a drive until the run ends.

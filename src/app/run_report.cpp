@@ -239,7 +239,7 @@ std::string RunReport::document(std::optional<std::int32_t> exitCode) const {
     });
   }
   json unusable = json::array();
-  for (const UnusableDrive& drive : run_.system.unusableDrives()) {
+  for (const UnusableDrive& drive : run_.unusableDrives()) {
     unusable.push_back({{"node", drive.node},
                         {"vendor", drive.vendor},
                         {"product", drive.product},

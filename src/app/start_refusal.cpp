@@ -14,8 +14,9 @@ StartCheck checkStart(System& system, const Switches& switches, const FrontEndFa
     return start;
   }
   if (switches.drive) {
-    const DriveChoice choice =
-        chooseDrive(*switches.drive, facts.choosableDrives, system.unusableDrives());
+    const DriveChoice choice = chooseDrive(
+        *switches.drive, facts.choosableDrives,
+        facts.route != nullptr ? facts.route->unusableDrives() : std::vector<UnusableDrive>{});
     if (!choice.address) {
       start.refusal = StartRefusal{kExitNotStarted, "driveNotFound",
                                    "Nothing was done: " + choice.problem + "."};

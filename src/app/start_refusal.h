@@ -9,7 +9,6 @@
 
 #include "app/program.h"
 #include "app/switches.h"
-#include "platform/forwarding_system.h"
 #include "platform/system.h"
 
 namespace romlift::app {
@@ -27,13 +26,5 @@ struct StartCheck {
 };
 
 StartCheck checkStart(System& system, const Switches& switches, const FrontEndFacts& facts);
-
-// The system as a run with one chosen drive sees it: the drives the system could not use are
-// not chosen, so they neither end a check with 11 nor stand in its report as unusable.
-class ChosenDriveSystem final : public ForwardingSystem {
- public:
-  using ForwardingSystem::ForwardingSystem;
-  std::vector<UnusableDrive> unusableDrives() override { return {}; }
-};
 
 }  // namespace romlift::app

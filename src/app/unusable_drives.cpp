@@ -5,11 +5,10 @@
 
 namespace romlift::app {
 
-std::vector<AspiDeviceAddress> queuedDevices(const Run& run) {
-  std::vector<AspiDeviceAddress> queued;
+std::vector<DriveInfo> queuedDrives(const Run& run) {
+  std::vector<DriveInfo> queued;
   for (std::uint8_t index = 0; index < run.drives.driveCount; ++index) {
-    if (!run.update.driveFacts[index].queued) continue;
-    queued.push_back({run.drives.drives[index].hostAdapter, run.drives.drives[index].target, 0});
+    if (run.update.driveFacts[index].queued) queued.push_back(run.drives.drives[index]);
   }
   return queued;
 }
@@ -18,7 +17,7 @@ void codeForDrivesLeft(Run& run, bool nobodyLooks) {
   if (!nobodyLooks || run.shell.exitCode() != update::kExitNothingDone) return;
   if (const std::optional<std::int32_t> code = update::codeForDrivesLeft(run.update)) {
     run.shell.setExitCode(*code);
-  } else if (!run.system.unusableDrives().empty()) {
+  } else if (!run.unusableDrives().empty()) {
     run.shell.setExitCode(update::kExitCheckNotJudged);
   }
 }

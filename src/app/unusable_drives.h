@@ -12,7 +12,7 @@ namespace romlift::app {
 
 // The ASPI addresses of the drives identification queued: the only ones the run talks to after
 // it.
-std::vector<AspiDeviceAddress> queuedDevices(const Run& run);
+std::vector<DriveInfo> queuedDrives(const Run& run);
 
 // A check or an unattended run that would end with 0 says what it left: kExitCheckUpdatePending
 // while a drive still wants the package, kExitCheckNotJudged while a drive could not be judged

@@ -12,6 +12,9 @@ namespace {
 // A drive index no table reaches: its device refuses every command.
 constexpr std::uint8_t kNoDrive = 0xFF;
 
+static_assert(kSenseSize >= sizeof aspi::SRB_ExecSCSICmd{}.SenseArea,
+              "an outcome holds all the sense a request block brings");
+
 }  // namespace
 
 AspiRoute::AspiRoute(System& system, const DriveTable& drives) : system_(system), table_(drives) {
@@ -37,10 +40,10 @@ void AspiRoute::release() {
 
 void AspiRoute::prepare(std::uint8_t drive, const Command& command) {
   aspi::SRB_ExecSCSICmd& block = request_.block;
-  std::array<std::uint8_t, kSenseSize> kept{};
-  std::memcpy(kept.data(), block.SenseArea, kSenseSize);
+  std::array<std::uint8_t, sizeof block.SenseArea> kept{};
+  std::memcpy(kept.data(), block.SenseArea, kept.size());
   block = aspi::SRB_ExecSCSICmd{};
-  std::memcpy(block.SenseArea, kept.data(), kSenseSize);
+  std::memcpy(block.SenseArea, kept.data(), kept.size());
 
   const DriveInfo address = table_.drives[drive];
   block.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
@@ -122,7 +125,7 @@ Outcome AspiRoute::outcomeOfBlock(std::uint8_t status, const Command& command) c
   // The sense area keeps what an earlier command left: only a command the drive itself failed
   // has sense of its own.
   if (!outcome.good && outcome.hostStatus == Outcome::kHostOk) {
-    std::memcpy(outcome.sense.data(), block.SenseArea, kSenseSize);
+    std::memcpy(outcome.sense.data(), block.SenseArea, sizeof block.SenseArea);
   }
   // A layer that knows how many bytes came back leaves that count in the block's length; one
   // that does not leaves the length asked for.

@@ -23,8 +23,9 @@ enum class Direction : std::uint8_t { none, in, out };
 inline constexpr std::uint8_t kCdbLength = 12;
 using Cdb = std::array<std::uint8_t, kCdbLength>;
 
-// Fixed-format sense data as the drive returns it (14 bytes asked for, room for 16).
-inline constexpr std::size_t kSenseSize = 16;
+// Sense data as the drive returns it, in either format: as much as the system's pass-through
+// carries (the ASPI request block holds 16 of it).
+inline constexpr std::size_t kSenseSize = 32;
 using Sense = std::array<std::uint8_t, kSenseSize>;
 
 // The most one command moves.

@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "drive/device.h"
 #include "drive/drive_table.h"
+#include "platform/system.h"
 
 namespace romlift {
 
@@ -31,6 +33,15 @@ class Route {
   // still sent). The ASPI library keeps one time-out per target this way; the other routes keep
   // the same rule so that a command runs as long on every route.
   virtual bool setTimeout(std::uint8_t index, std::chrono::seconds timeout) = 0;
+
+  // Drives present that no command of this route can reach (another program has them, no
+  // permission, no driver), so that a run never reads their absence as "nothing to do".
+  virtual std::vector<UnusableDrive> unusableDrives() const { return {}; }
+
+  // From now on only the drives at these addresses get commands (one drive was chosen, or
+  // identification is over). A route that keeps devices for the run lets the others go, for
+  // other programs to use.
+  virtual void keepOnly(const std::vector<DriveInfo>& needed) { static_cast<void>(needed); }
 
   // The run is done with the drives: whatever discovery took (a library) is let go, and every
   // later command is refused unsent. Later calls do nothing.

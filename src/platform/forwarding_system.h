@@ -48,10 +48,6 @@ class ForwardingSystem : public System {
     return host_.activateRunningInstance(title);
   }
   bool stopRequested() override { return host_.stopRequested(); }
-  std::vector<UnusableDrive> unusableDrives() override { return host_.unusableDrives(); }
-  void onlyDevicesNeeded(const std::vector<AspiDeviceAddress>& needed) override {
-    host_.onlyDevicesNeeded(needed);
-  }
   MachineHoldResult holdMachine(const std::string& who, const std::string& why) override {
     return host_.holdMachine(who, why);
   }

@@ -133,15 +133,6 @@ class System {
   // flash procedure asks before each drive; a request never cuts a drive's update short.
   virtual bool stopRequested() = 0;
 
-  // Drives present that no command can reach (another program has them, no permission, no
-  // driver), so that a run never reads their absence as "nothing to do".
-  virtual std::vector<UnusableDrive> unusableDrives() { return {}; }
-  // Identification is over: from now on the run sends commands only to the devices `needed`. A
-  // layer that keeps devices for the run lets the others go, for other programs to use.
-  virtual void onlyDevicesNeeded(const std::vector<AspiDeviceAddress>& needed) {
-    static_cast<void>(needed);
-  }
-
   // Holds the machine and the session while a drive is being changed: `who` is the program's
   // name, `why` says which drive, for whoever asks why the machine stays awake or the session
   // does not end. A hold for the next drive may be taken before the earlier one goes; the

@@ -115,6 +115,27 @@ TEST(AspiDeviceSynchronous, ProcessesMessagesOnceAndKeepsTheSense) {
   EXPECT_TRUE(window.callsOf("setStatusText").empty());
 }
 
+// Every command goes in one request block to the drive's adapter and target, LUN 0, its block
+// 12 bytes long and 14 sense bytes asked for; nothing else of the block is set.
+TEST(AspiDeviceSynchronous, ACommandGoesToItsDriveInTheFixedBlock) {
+  DriveRun run(vendorDrive());
+  ASSERT_TRUE(inquiry(run.drive, 96, 0).answer);
+  const auto execs = run.rig.execs();
+  ASSERT_FALSE(execs.empty());
+  EXPECT_EQ(execs.back()["ha"], 0);
+  EXPECT_EQ(execs.back()["target"], 1);
+  EXPECT_EQ(execs.back()["lun"], 0);
+
+  const aspi::SRB_ExecSCSICmd& block = run.rig.route.request().block;
+  EXPECT_EQ(block.SRB_Cmd, aspi::SC_EXEC_SCSI_CMD);
+  EXPECT_EQ(block.SRB_CDBLen, 12);
+  EXPECT_EQ(block.SRB_SenseLen, aspi::SENSE_LEN);
+  // Packed fields are copied out before the comparison takes them by reference.
+  const void* postProc = block.SRB_PostProc;
+  EXPECT_EQ(postProc, nullptr);
+  for (int i = 12; i < 16; ++i) EXPECT_EQ(block.CDBByte[i], 0) << "CDB byte " << i;
+}
+
 TEST(AspiDeviceSynchronous, RequestsTheLayerCannotCarryAreNeverSent) {
   DriveRun run(vendorDrive());
   Devices& devices = run.rig.devices;

@@ -3,7 +3,7 @@
 # adapter shares, which includes nothing of the program), form, package, drive, update, app. The
 # simulator, the front ends and the tools are edges: no core file includes them. The OS adapters
 # (src/platform) and the simulator sit below the programs and the core above the seams: they
-# include neither.
+# include neither. The ASPI request blocks (platform/aspi.h) are the ASPI route's, not a seam.
 #   cmake -DSOURCE_DIR=<folder holding src/> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
@@ -63,6 +63,29 @@ foreach(edge platform sim)
     string(REGEX REPLACE "/.*$" "" folder "${header}")
     if(folder IN_LIST above_edges)
       list(APPEND violations "${file} (${edge}) includes ${header}")
+    endif()
+  endforeach()
+endforeach()
+
+# The ASPI request blocks belong to the ASPI route, not to the seams: in the core only the route's
+# own files include them, and the update reaches its drives through the route seam alone, never
+# naming one route.
+set(aspi_route_files
+  src/drive/aspi_route.h src/drive/aspi_route.cpp src/drive/discovery.h src/drive/discovery.cpp
+  src/drive/scsi_request.h src/drive/scsi_request.cpp src/drive/request_wait.h
+  src/drive/request_wait.cpp)
+foreach(layer IN LISTS layers)
+  quoted_includes(${layer} pairs)
+  foreach(pair IN LISTS pairs)
+    string(REPLACE "|" ";" parts "${pair}")
+    list(GET parts 0 file)
+    list(GET parts 1 header)
+    if(header STREQUAL "platform/aspi.h" AND NOT file IN_LIST aspi_route_files)
+      list(APPEND violations "${file} (${layer}) includes ${header}, the ASPI route's own")
+    endif()
+    if(layer STREQUAL "update" AND
+       header MATCHES "^drive/(aspi_route|discovery|scsi_request|request_wait)\\.h$")
+      list(APPEND violations "${file} (update) includes ${header}, one route's own")
     endif()
   endforeach()
 endforeach()

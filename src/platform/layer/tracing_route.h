@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "drive/route.h"
 #include "platform/layer/trace_log.h"
@@ -27,6 +28,8 @@ class TracingRoute final : public Route {
   Device& device(std::uint8_t index) override;
   bool setTimeout(std::uint8_t index, std::chrono::seconds timeout) override;
   void release() override { inner_.release(); }
+  std::vector<UnusableDrive> unusableDrives() const override { return inner_.unusableDrives(); }
+  void keepOnly(const std::vector<DriveInfo>& needed) override { inner_.keepOnly(needed); }
 
  private:
   class TracedDrive final : public Device {

@@ -13,7 +13,8 @@ constexpr std::uint8_t kNoDrive = 0xFF;
 
 }  // namespace
 
-SgRoute::SgRoute(SgLayer& layer) : layer_(layer) {
+SgRoute::SgRoute(SgLayer& layer, std::vector<UnusableDrive> unusable)
+    : layer_(layer), unusable_(std::move(unusable)) {
   for (std::size_t i = 0; i < drives_.size(); ++i) {
     drives_[i].attach(*this, static_cast<std::uint8_t>(i));
   }
@@ -52,6 +53,12 @@ bool SgRoute::setTimeout(std::uint8_t index, std::chrono::seconds timeout) {
   // None gives the drive the default again, as the ASPI library does.
   timeouts_[index] = timeout.count() > 0 ? timeout : kDefaultTimeout;
   return true;
+}
+
+void SgRoute::keepOnly(const std::vector<DriveInfo>& needed) {
+  std::vector<AspiDeviceAddress> addresses;
+  for (const DriveInfo& drive : needed) addresses.push_back({drive.hostAdapter, drive.target, 0});
+  layer_.keepOnly(addresses);
 }
 
 Outcome SgRoute::execute(std::uint8_t index, const Command& command) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "drive/route.h"
 #include "platform/linux_sg/sg_layer.h"
@@ -22,8 +23,9 @@ class SgRoute final : public Route {
   // SG_IO request by default.
   static constexpr std::chrono::seconds kDefaultTimeout{60};
 
-  // `layer` is attached and outlives the route.
-  explicit SgRoute(SgLayer& layer);
+  // `layer` is attached and outlives the route; `unusable` are the CD/DVD devices its attach
+  // could not take.
+  explicit SgRoute(SgLayer& layer, std::vector<UnusableDrive> unusable = {});
   SgRoute(const SgRoute&) = delete;
   SgRoute& operator=(const SgRoute&) = delete;
 
@@ -31,6 +33,9 @@ class SgRoute final : public Route {
   Device& device(std::uint8_t index) override;
   bool setTimeout(std::uint8_t index, std::chrono::seconds timeout) override;
   void release() override { released_ = true; }
+  std::vector<UnusableDrive> unusableDrives() const override { return unusable_; }
+  // The nodes of the other devices are closed, unless a drive is held there.
+  void keepOnly(const std::vector<DriveInfo>& needed) override;
 
  private:
   class Drive final : public Device {
@@ -55,6 +60,7 @@ class SgRoute final : public Route {
   std::array<std::chrono::seconds, kDriveTableSize> timeouts_{};
   std::uint8_t driveCount_ = 0;
   std::atomic<bool> released_ = false;
+  std::vector<UnusableDrive> unusable_;
 };
 
 }  // namespace romlift::linux_sg

@@ -14,7 +14,6 @@
 #include "app/switches.h"
 #include "package/embedded/embedded_package.h"
 #include "package/package.h"
-#include "platform/forwarding_system.h"
 #include "platform/layer/layer_system.h"
 #include "platform/layer/trace_log.h"
 #include "platform/layer/tracing_route.h"
@@ -61,24 +60,6 @@ std::function<std::optional<romlift::DevicePlace>(std::uint8_t, std::uint8_t)> p
     return std::nullopt;
   };
 }
-
-// The console's system with what the Linux layer knows of the drives: those it could not use,
-// and those it lets go once identification is over.
-class SgDrivesSystem final : public romlift::ForwardingSystem {
- public:
-  SgDrivesSystem(romlift::System& host, romlift::linux_sg::SgLayer& layer,
-                 std::vector<romlift::UnusableDrive> unusable)
-      : ForwardingSystem(host), layer_(layer), unusable_(std::move(unusable)) {}
-
-  std::vector<romlift::UnusableDrive> unusableDrives() override { return unusable_; }
-  void onlyDevicesNeeded(const std::vector<romlift::AspiDeviceAddress>& needed) override {
-    layer_.keepOnly(needed);
-  }
-
- private:
-  romlift::linux_sg::SgLayer& layer_;
-  std::vector<romlift::UnusableDrive> unusable_;
-};
 
 std::optional<romlift::sim::Scenario> scenarioFor(const romlift::posix::ConsoleOptions& options,
                                                   std::string& error) {
@@ -149,9 +130,8 @@ int main(int argc, char** argv) {
     posix::setReleaseOnFatalSignal(&linux_sg::releaseHeldDrivesNow);
     // Each command goes to its drive's node as it is, and with --trace is recorded in front of
     // it; the drives are found among the devices the layer attached.
-    linux_sg::SgRoute route(drives);
+    std::optional<linux_sg::SgRoute> route;
     std::optional<layer::TracingRoute> traced;
-    std::vector<UnusableDrive> unusable;
     if (options.aspiOnly) {
       screen << "romlift: ASPI library only: Linux has none, so the program finds no drive.\n"
                 "To see an update on simulated drives, run: romlift --simulate\n";
@@ -160,7 +140,8 @@ int main(int argc, char** argv) {
       // hold for that.
       const bool check = app::readSwitches(options.programArgs, false).check;
       // Said before the window opens, where the user reads it.
-      unusable = drives.attach(check ? linux_sg::DriveUse::check : linux_sg::DriveUse::update);
+      const std::vector<UnusableDrive> unusable =
+          drives.attach(check ? linux_sg::DriveUse::check : linux_sg::DriveUse::update);
       for (const UnusableDrive& drive : unusable) {
         std::cerr << drive.message << "\n";
         facts.driveListNotes.push_back(drive.message);
@@ -173,15 +154,15 @@ int main(int argc, char** argv) {
         std::cerr << "romlift: " << none << ".\n";
         facts.driveListNotes.push_back(none);
       }
-      if (trace) traced.emplace(route, host, *trace, linux_sg::SgRoute::kDefaultTimeout);
-      facts.route = traced ? static_cast<Route*>(&*traced) : &route;
+      route.emplace(drives, unusable);
+      if (trace) traced.emplace(*route, host, *trace, linux_sg::SgRoute::kDefaultTimeout);
+      facts.route = traced ? static_cast<Route*>(&*traced) : &*route;
       facts.deviceAt = placesOf(drives);
       facts.choosableDrives = posix::choosableOf(drives);
       facts.drivesNamed = true;
     }
-    SgDrivesSystem drivesSystem(host, drives, std::move(unusable));
     // Only the ASPI library, which Linux does not have, is looked for through the system.
-    layer::LayerSystem system(drivesSystem, std::nullopt, choice, trace.get());
+    layer::LayerSystem system(host, std::nullopt, choice, trace.get());
     const int code =
         runProgram(system, window, package, options.programArgs, std::cout, std::cerr, facts);
     traceNotice();
