@@ -141,9 +141,7 @@ Outcome Simulator::command(DriveInfo address, const Command& command) {
   record.t = arrived;
   record.address = {address.hostAdapter, address.target, 0};
   record.cdb = command.cdb;
-  record.direction = direction == DataDirection::in    ? layer::ExecRecord::Direction::in
-                     : direction == DataDirection::out ? layer::ExecRecord::Direction::out
-                                                       : layer::ExecRecord::Direction::none;
+  record.direction = command.direction;
   record.data = command.data.data();
   record.length = static_cast<std::uint32_t>(command.data.size());
   record.status = status;

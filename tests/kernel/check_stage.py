@@ -29,7 +29,8 @@ STOP_CONTINUE_PAIRS = 8  # the stops and continues stage-guest.sh sends during o
 IDENTITY = ("KTV", "DVDRW JJX-573")
 PACKAGE_REVISION = "1.02"
 
-# The host status of a command that reached no device: the layer refused it, nothing was sent.
+# A command that reached no device: the SCSI generic route's line says "sent": false; through an
+# ASPI layer its host status is a selection time-out.
 HOST_SELECTION_TIMEOUT = 0x11
 
 WRITE_BUFFER = 0x3B
@@ -48,7 +49,7 @@ class Command:
     cdb: str  # upper-case hex, no spaces
     sense: tuple[int, int, int] | None = None  # key, ASC, ASCQ of a check condition
     timed_out: bool = False  # traced only: no answer came (host status set, no sense)
-    not_sent: bool = False  # traced only: the layer answered it itself (selection time-out)
+    not_sent: bool = False  # traced only: refused unsent, or answered by the layer itself
 
     def __str__(self) -> str:
         text = " ".join(self.cdb[i : i + 2] for i in range(0, len(self.cdb), 2))
@@ -123,7 +124,7 @@ class Run:
                     cdb=line["cdb"].upper(),
                     sense=(sense[2] & 0x0F, sense[12], sense[13]) if len(sense) >= 14 else None,
                     timed_out=bool(line.get("hostStatus")) and len(sense) < 14,
-                    not_sent=line.get("hostStatus") == HOST_SELECTION_TIMEOUT,
+                    not_sent=line.get("sent") is False or line.get("hostStatus") == HOST_SELECTION_TIMEOUT,
                 )
             )
         return [c for c in commands if not c.not_sent]

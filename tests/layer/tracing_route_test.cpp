@@ -31,6 +31,8 @@ class ScriptedRoute final : public Route, public Device {
   }
   bool setTimeout(std::uint8_t, seconds) override { return timeoutsTaken; }
   void release() override { released = true; }
+  std::vector<UnusableDrive> unusableDrives() const override { return {UnusableDrive{}}; }
+  void keepOnly(const std::vector<DriveInfo>& needed) override { kept = needed.size(); }
   Outcome execute(const Command& command) override {
     if (command.direction == Direction::in) {
       std::fill(command.data.begin(), command.data.end(), std::uint8_t{0xA5});
@@ -44,6 +46,7 @@ class ScriptedRoute final : public Route, public Device {
   std::vector<std::uint8_t> devices;
   bool timeoutsTaken = true;
   bool released = false;
+  std::size_t kept = 0;
 };
 
 Outcome completed(std::size_t received = 0) {
@@ -136,7 +139,12 @@ TEST_F(TracingRouteTest, ACommandRefusedUnsentSaysSo) {
             R"("dir":"out","len":3,"status":4,"senseKey":0,"timeout":60,"sent":false})");
 }
 
-TEST_F(TracingRouteTest, KeepsTheTimeOutTheRouteTookAndLeavesDrivesBeyondTheTableUntraced) {
+TEST_F(TracingRouteTest, LeavesTheDrivesAndTheirTimeOutsToTheRouteItTraces) {
+  // What the route says of its drives, and which it keeps, is the inner route's.
+  EXPECT_EQ(traced.unusableDrives().size(), 1u);
+  traced.keepOnly({DriveInfo{1, 4}});
+  EXPECT_EQ(inner.kept, 1u);
+
   inner.timeoutsTaken = false;
   EXPECT_FALSE(traced.setTimeout(0, seconds(7)));
   inner.timeoutsTaken = true;

@@ -171,5 +171,29 @@ TEST(SgRouteDiscovery, SetsTheOthersAsideForAChosenDriveAndCountsWhatTheTableCan
       route.device(1).execute(routeCommand({0x12, 0, 0, 0, 36, 0}, Direction::in, data)).sent);
 }
 
+// Once the run knows which drives it needs, the other nodes are closed for other programs; a
+// command that still comes for one of them opens its node again.
+TEST(SgRouteDiscovery, KeepsOnlyTheNodesOfTheDrivesNeeded) {
+  FakeSgCalls calls({{.name = "sg1", .address = "1:0:0:0"}, {.name = "sg2", .address = "1:0:3:0"}});
+  std::ostringstream notices;
+  SgLayer layer(calls, notices);
+  ASSERT_TRUE(layer.attach(DriveUse::check).empty());
+  DiscoveredRoute found(layer);
+  ASSERT_EQ(found.drives.driveCount, 2u);
+
+  found.route.keepOnly({DriveInfo{0, 3}});
+  EXPECT_FALSE(layer.isOpen(0));
+  EXPECT_TRUE(layer.isOpen(1));
+  ASSERT_EQ(calls.openFds.size(), 1u);
+  EXPECT_EQ(calls.openFds.begin()->second, "/dev/sg2");
+
+  std::vector<std::uint8_t> data(36);
+  EXPECT_TRUE(found.route.device(0)
+                  .execute(routeCommand({0x12, 0, 0, 0, 36, 0}, Direction::in, data))
+                  .good);
+  EXPECT_TRUE(layer.isOpen(0));
+  EXPECT_EQ(calls.opens.size(), 3u);
+}
+
 }  // namespace
 }  // namespace romlift::linux_sg

@@ -1,7 +1,8 @@
 // The tracing trampolines: every request that reaches the entry points is forwarded to the
 // layer that answers it and recorded in the trace when it has its final status, with what the
-// simulator records plus, for a command, the host and target status, the sense bytes and the
-// first kTracedDataLimit bytes of the data the drive returned.
+// simulator records plus, for a command, the time-out the layer was given for its address, the
+// host and target status, the sense bytes and the first kTracedDataLimit bytes of the data the
+// drive returned.
 #pragma once
 
 #include <cstddef>

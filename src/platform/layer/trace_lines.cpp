@@ -11,22 +11,22 @@ namespace romlift::layer {
 
 namespace {
 
-const char* directionName(ExecRecord::Direction direction) {
+const char* directionName(Direction direction) {
   switch (direction) {
-    case ExecRecord::Direction::in:
+    case Direction::in:
       return "in";
-    case ExecRecord::Direction::out:
+    case Direction::out:
       return "out";
-    case ExecRecord::Direction::none:
+    case Direction::none:
       break;
   }
   return "none";
 }
 
-ExecRecord::Direction directionOf(std::uint8_t flags) {
-  if ((flags & aspi::SRB_DIR_IN) != 0) return ExecRecord::Direction::in;
-  if ((flags & aspi::SRB_DIR_OUT) != 0) return ExecRecord::Direction::out;
-  return ExecRecord::Direction::none;
+Direction directionOf(std::uint8_t flags) {
+  if ((flags & aspi::SRB_DIR_IN) != 0) return Direction::in;
+  if ((flags & aspi::SRB_DIR_OUT) != 0) return Direction::out;
+  return Direction::none;
 }
 
 // Whole seconds where the time-out has them, else the half.
@@ -90,7 +90,7 @@ TraceLine execHead(const ExecRecord& record, std::uint8_t senseKey) {
                  {"len", record.length}};
   const bool reachedDrive =
       record.sent && (record.status == aspi::SS_COMP || record.status == aspi::SS_ERR);
-  if (reachedDrive && record.direction == ExecRecord::Direction::out &&
+  if (reachedDrive && record.direction == Direction::out &&
       (record.data != nullptr || record.length == 0)) {
     line["crc32"] = crc32Hex(std::span<const std::uint8_t>(record.data, record.length));
   }
@@ -124,7 +124,7 @@ TraceLine execLine(const ExecRecord& record) {
       }
     }
   }
-  if (record.status == aspi::SS_COMP && record.direction == ExecRecord::Direction::in &&
+  if (record.status == aspi::SS_COMP && record.direction == Direction::in &&
       record.data != nullptr) {
     line["data"] = toHex(record.data, std::min<std::size_t>(record.length, kTracedDataLimit));
   }

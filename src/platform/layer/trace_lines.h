@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include "drive/device.h"
 #include "platform/aspi.h"
 #include "platform/layer/adapter_numbering.h"
 
@@ -22,8 +23,6 @@ inline constexpr std::size_t kTracedDataLimit = 512;
 
 // One command as its exec line tells it.
 struct ExecRecord {
-  enum class Direction { none, in, out };
-
   std::uint64_t t = 0;  // when the command arrived
   DeviceAddress address;
   std::span<const std::uint8_t> cdb;

@@ -9,21 +9,9 @@ namespace romlift::layer {
 
 namespace {
 
-// The sense bytes every command asks its drive for: the ASPI route's sense length, so that a
-// line shows the same bytes whichever route carried the command.
+// The sense bytes the ASPI route asks each drive for, and so what its lines show: a line shows
+// the same bytes whichever route carried the command.
 constexpr std::size_t kTracedSenseLength = aspi::SENSE_LEN;
-
-ExecRecord::Direction directionOf(Direction direction) {
-  switch (direction) {
-    case Direction::in:
-      return ExecRecord::Direction::in;
-    case Direction::out:
-      return ExecRecord::Direction::out;
-    case Direction::none:
-      break;
-  }
-  return ExecRecord::Direction::none;
-}
 
 std::uint32_t halfSecondsOf(std::chrono::seconds timeout) {
   return static_cast<std::uint32_t>(
@@ -72,7 +60,7 @@ Outcome TracingRoute::execute(std::uint8_t index, const Command& command) {
   record.t = arrived;
   record.address = {addresses_[index].hostAdapter, addresses_[index].target, 0};
   record.cdb = command.cdb;
-  record.direction = directionOf(command.direction);
+  record.direction = command.direction;
   record.data = command.data.data();
   record.length = static_cast<std::uint32_t>(command.data.size());
   record.timeoutHalfSeconds = halfSecondsOf(timeouts_[index]);
