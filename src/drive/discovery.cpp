@@ -79,11 +79,7 @@ void discoverDrives(System& system, AspiLink& aspi, DriveTable& drives) {
           srb->SRB_DeviceType != aspi::DTYPE_CDROM) {
         continue;
       }
-      if (drives.chosen && (drives.chosen->hostAdapter != ha || drives.chosen->target != target)) {
-        drives.notChosen.push_back(DriveInfo{ha, target});
-      } else {
-        drives.append(DriveInfo{ha, target});
-      }
+      drives.take(DriveInfo{ha, target});
     }
   }
 }

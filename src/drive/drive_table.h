@@ -27,6 +27,16 @@ struct DriveTable {
   std::optional<DriveInfo> chosen;
   std::vector<DriveInfo> notChosen;
 
+  // A CD/DVD device discovery found: the table's next drive, or, with one drive chosen and this
+  // not it, one left out. True when it went into the table.
+  bool take(DriveInfo drive) {
+    if (chosen && (chosen->hostAdapter != drive.hostAdapter || chosen->target != drive.target)) {
+      notChosen.push_back(drive);
+      return false;
+    }
+    return append(drive);
+  }
+
   // Records one more device; false (and the device counted as passed over) once the table is
   // full.
   bool append(DriveInfo drive) {

@@ -7,12 +7,7 @@ SimRoute::SimRoute(Simulator& simulator) : simulator_(simulator) {}
 void SimRoute::discover(DriveTable& drives) {
   driveCount_ = 0;
   for (const DriveInfo& drive : simulator_.cdDvdDrives()) {
-    if (drives.chosen && (drives.chosen->hostAdapter != drive.hostAdapter ||
-                          drives.chosen->target != drive.target)) {
-      drives.notChosen.push_back(drive);
-      continue;
-    }
-    if (drives.append(drive)) addresses_[driveCount_++] = drive;
+    if (drives.take(drive)) addresses_[driveCount_++] = drive;
   }
 }
 

@@ -23,9 +23,6 @@ std::uint32_t halfSecondsOf(std::chrono::seconds timeout) {
 TracingRoute::TracingRoute(Route& inner, System& clock, TraceLog& log,
                            std::chrono::seconds defaultTimeout)
     : inner_(inner), clock_(clock), log_(log), defaultTimeout_(defaultTimeout) {
-  for (std::size_t i = 0; i < drives_.size(); ++i) {
-    drives_[i].attach(*this, static_cast<std::uint8_t>(i));
-  }
   timeouts_.fill(defaultTimeout_);
 }
 
@@ -34,11 +31,6 @@ void TracingRoute::discover(DriveTable& drives) {
   driveCount_ = std::min<std::uint8_t>(drives.driveCount, kDriveTableSize);
   addresses_ = drives.drives;
   timeouts_.fill(defaultTimeout_);
-}
-
-// The same device for an index before and after discovery: a caller may take it first.
-Device& TracingRoute::device(std::uint8_t index) {
-  return index < kDriveTableSize ? drives_[index] : inner_.device(index);
 }
 
 bool TracingRoute::setTimeout(std::uint8_t index, std::chrono::seconds timeout) {

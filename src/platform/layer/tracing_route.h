@@ -15,43 +15,26 @@
 
 namespace romlift::layer {
 
-class TracingRoute final : public Route {
+class TracingRoute final : public IndexedRoute {
  public:
   // `inner`, `clock` (the run's System, which times the commands) and `log` outlive the route.
   // `defaultTimeout` is what `inner` runs a drive's commands under before the first setTimeout.
   TracingRoute(Route& inner, System& clock, TraceLog& log, std::chrono::seconds defaultTimeout);
-  TracingRoute(const TracingRoute&) = delete;
-  TracingRoute& operator=(const TracingRoute&) = delete;
 
   void discover(DriveTable& drives) override;
-  // A drive the table does not hold is sent nothing, so its commands leave no line.
-  Device& device(std::uint8_t index) override;
   bool setTimeout(std::uint8_t index, std::chrono::seconds timeout) override;
   void release() override { inner_.release(); }
   std::vector<UnusableDrive> unusableDrives() const override { return inner_.unusableDrives(); }
   void keepOnly(const std::vector<DriveInfo>& needed) override { inner_.keepOnly(needed); }
 
  private:
-  class TracedDrive final : public Device {
-   public:
-    void attach(TracingRoute& route, std::uint8_t index) {
-      route_ = &route;
-      index_ = index;
-    }
-    Outcome execute(const Command& command) override { return route_->execute(index_, command); }
-
-   private:
-    TracingRoute* route_ = nullptr;
-    std::uint8_t index_ = 0;
-  };
-
-  Outcome execute(std::uint8_t index, const Command& command);
+  // A drive the table does not hold is sent nothing, so its commands leave no line.
+  Outcome execute(std::uint8_t index, const Command& command) override;
 
   Route& inner_;
   System& clock_;
   TraceLog& log_;
   std::chrono::seconds defaultTimeout_;
-  std::array<TracedDrive, kDriveTableSize> drives_{};
   std::array<DriveInfo, kDriveTableSize> addresses_{};
   std::array<std::chrono::seconds, kDriveTableSize> timeouts_{};
   std::uint8_t driveCount_ = 0;

@@ -6,19 +6,8 @@
 
 namespace romlift::linux_sg {
 
-namespace {
-
-// The index of a device no table holds: its drive refuses every command.
-constexpr std::uint8_t kNoDrive = 0xFF;
-
-}  // namespace
-
 SgRoute::SgRoute(SgLayer& layer, std::vector<UnusableDrive> unusable)
     : layer_(layer), unusable_(std::move(unusable)) {
-  for (std::size_t i = 0; i < drives_.size(); ++i) {
-    drives_[i].attach(*this, static_cast<std::uint8_t>(i));
-  }
-  absent_.attach(*this, kNoDrive);
   timeouts_.fill(kDefaultTimeout);
 }
 
@@ -33,19 +22,8 @@ void SgRoute::discover(DriveTable& drives) {
   }
   std::sort(found.begin(), found.end());
   for (const auto& [address, device] : found) {
-    const DriveInfo drive{address.hostAdapter, address.target};
-    if (drives.chosen && (drives.chosen->hostAdapter != drive.hostAdapter ||
-                          drives.chosen->target != drive.target)) {
-      drives.notChosen.push_back(drive);
-      continue;
-    }
-    if (drives.append(drive)) devices_[driveCount_++] = device;
+    if (drives.take({address.hostAdapter, address.target})) devices_[driveCount_++] = device;
   }
-}
-
-// The same device for an index before and after discovery: a caller may take it first.
-Device& SgRoute::device(std::uint8_t index) {
-  return index < kDriveTableSize ? drives_[index] : absent_;
 }
 
 bool SgRoute::setTimeout(std::uint8_t index, std::chrono::seconds timeout) {

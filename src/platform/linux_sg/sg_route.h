@@ -17,7 +17,7 @@
 
 namespace romlift::linux_sg {
 
-class SgRoute final : public Route {
+class SgRoute final : public IndexedRoute {
  public:
   // A drive's commands run this long before the first setTimeout, as long as Linux gives an
   // SG_IO request by default.
@@ -26,11 +26,8 @@ class SgRoute final : public Route {
   // `layer` is attached and outlives the route; `unusable` are the CD/DVD devices its attach
   // could not take.
   explicit SgRoute(SgLayer& layer, std::vector<UnusableDrive> unusable = {});
-  SgRoute(const SgRoute&) = delete;
-  SgRoute& operator=(const SgRoute&) = delete;
 
   void discover(DriveTable& drives) override;
-  Device& device(std::uint8_t index) override;
   bool setTimeout(std::uint8_t index, std::chrono::seconds timeout) override;
   void release() override { released_ = true; }
   std::vector<UnusableDrive> unusableDrives() const override { return unusable_; }
@@ -38,24 +35,9 @@ class SgRoute final : public Route {
   void keepOnly(const std::vector<DriveInfo>& needed) override;
 
  private:
-  class Drive final : public Device {
-   public:
-    void attach(SgRoute& route, std::uint8_t index) {
-      route_ = &route;
-      index_ = index;
-    }
-    Outcome execute(const Command& command) override { return route_->execute(index_, command); }
-
-   private:
-    SgRoute* route_ = nullptr;
-    std::uint8_t index_ = 0;
-  };
-
-  Outcome execute(std::uint8_t index, const Command& command);
+  Outcome execute(std::uint8_t index, const Command& command) override;
 
   SgLayer& layer_;
-  std::array<Drive, kDriveTableSize> drives_{};
-  Drive absent_;
   std::array<std::size_t, kDriveTableSize> devices_{};
   std::array<std::chrono::seconds, kDriveTableSize> timeouts_{};
   std::uint8_t driveCount_ = 0;
