@@ -31,7 +31,7 @@ int writeBufferBlocks(const std::string& trace) {
 }
 
 // The requests of a trace as the drive saw them: each line without its time and without what
-// only the program's trace adds (the drive's answer in detail).
+// only the program's trace adds (the drive's answer in detail, the time-out a command ran under).
 std::vector<nlohmann::json> requestsOf(const std::string& trace) {
   std::vector<nlohmann::json> requests;
   std::istringstream lines(trace);
@@ -41,6 +41,8 @@ std::vector<nlohmann::json> requestsOf(const std::string& trace) {
     for (const char* key : {"t", "hostStatus", "targetStatus", "sense", "asc", "ascq", "data"}) {
       entry.erase(key);
     }
+    // A set-time-outs request keeps its own.
+    if (entry.value("req", "") == "exec") entry.erase("timeout");
     requests.push_back(std::move(entry));
   }
   return requests;
