@@ -12,7 +12,7 @@ struct Case {
   void (*run)(e2e::Checks&);
 };
 
-std::vector<Case> cdromLayerCases();
+std::vector<Case> cdromRouteCases();
 std::vector<Case> layerWiringCases();
 std::vector<Case> sessionCases();
 std::vector<Case> windowsNameCases();

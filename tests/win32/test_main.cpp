@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
   using romlift::win32::test::Case;
   const std::vector<std::string> only(argv + 1, argv + argc);
-  std::vector<Case> cases = romlift::win32::test::cdromLayerCases();
+  std::vector<Case> cases = romlift::win32::test::cdromRouteCases();
   for (const auto& more :
        {romlift::win32::test::layerWiringCases(), romlift::win32::test::sessionCases(),
         romlift::win32::test::windowsNameCases()}) {

@@ -1,7 +1,7 @@
-// The Windows program's switches for its drive layer: "/aspionly" (the ASPI library alone, as
-// before the built-in layer existed) and "/trace=FILE" (every request at the entry points
-// written to FILE). Whole arguments, compared without regard to case, like the program's other
-// switches, which ignore these two.
+// The Windows program's switches for its way to the drives: "/aspionly" (the ASPI library
+// alone, as before the program had a route of its own) and "/trace=FILE" (every request to the
+// drives written to FILE). Whole arguments, compared without regard to case, like the program's
+// other switches, which ignore these two.
 #pragma once
 
 #include <optional>
@@ -21,7 +21,7 @@ struct LayerSwitches {
 // `args` holds the whole command line, index 0 the program path.
 LayerSwitches readLayerSwitches(const std::vector<std::string>& args);
 
-// The built-in layer is for the NT line from 5.0 (2000) on; 95, 98, Me and NT 4.0 keep the
+// The CD-ROM route is for the NT line from 5.0 (2000) on; 95, 98, Me and NT 4.0 keep the
 // library alone, as does "/aspionly".
 layer::LayerChoice layerChoice(const OsVersion& version, const LayerSwitches& switches);
 

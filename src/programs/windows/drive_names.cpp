@@ -9,20 +9,20 @@
 
 namespace romlift::win32 {
 
-std::vector<app::ChoosableDrive> nameableDrives(layer::LayerSystem& system, BuiltInLayer& builtIn,
-                                                DeviceIo& io) {
+std::vector<app::ChoosableDrive> nameableDrives(System& system, CdromRoute* builtIn, DeviceIo& io) {
   AspiLink link;
   DriveTable table;
   discoverDrives(system, link, table);
-  std::vector<AspiDeviceAddress> found;
-  for (std::uint8_t i = 0; i < table.driveCount; ++i) {
-    found.push_back({table.drives[i].hostAdapter, table.drives[i].target, 0});
-  }
+  const bool library = link.aspiLibrary != nullptr;
+  releaseAspiLibrary(system, link);
   std::vector<app::BuiltInDevice> devices;
   std::vector<std::pair<std::string, std::string>> dosDevices;
-  if (system.builtInLoaded()) {
-    for (const CdromPlace& place : builtIn.places()) {
-      devices.push_back({place.path, {place.aspi.hostAdapter, place.aspi.target, place.aspi.lun}});
+  if (!library && builtIn != nullptr) {
+    table = DriveTable{};
+    builtIn->discover(table);
+    for (const CdromPlace& place : builtIn->places()) {
+      devices.push_back(
+          {place.path, {place.address.hostAdapter, place.address.target, place.address.lun}});
     }
     for (const std::string& name : io.dosDeviceNames()) {
       // Only drive letters are asked for what they stand for.
@@ -30,18 +30,18 @@ std::vector<app::ChoosableDrive> nameableDrives(layer::LayerSystem& system, Buil
         dosDevices.emplace_back(name, io.dosDeviceTarget(name));
     }
   }
-  releaseAspiLibrary(system, link);
+  std::vector<AspiDeviceAddress> found;
+  for (std::uint8_t i = 0; i < table.driveCount; ++i) {
+    found.push_back({table.drives[i].hostAdapter, table.drives[i].target, 0});
+  }
   return app::windowsDriveNames(found, devices, dosDevices);
 }
 
-std::optional<DevicePlace> builtInPlace(const layer::LayerSystem& system, BuiltInLayer& builtIn,
+std::optional<DevicePlace> builtInPlace(const LibraryFirstRoute& route, const CdromRoute& builtIn,
                                         std::uint8_t hostAdapter, std::uint8_t target) {
-  if (!system.builtInLoaded()) return std::nullopt;
+  if (!route.builtInChosen()) return std::nullopt;
   for (const CdromPlace& place : builtIn.places()) {
-    if (place.aspi.hostAdapter != hostAdapter || place.aspi.target != target ||
-        place.aspi.lun != 0) {
-      continue;
-    }
+    if (place.address != layer::DeviceAddress{hostAdapter, target, 0}) continue;
     return DevicePlace{place.path, std::to_string(place.system.host) + ":" +
                                        std::to_string(place.system.channel) + ":" +
                                        std::to_string(place.system.target) + ":" +

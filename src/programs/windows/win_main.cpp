@@ -1,25 +1,28 @@
-// romlift.exe: the Windows window and system around the shared entry flow, with the drive
-// layer the run talks to: the ASPI library where the program loads it from, else (NT line 5.0
-// and later, without "/aspionly") the built-in pass-through layer; "/trace=FILE" records every
-// request at the entry points, and "/drive=" names one drive as that layer reaches it.
+// romlift.exe: the Windows window and system around the shared entry flow, with the route the
+// run reaches its drives by: the ASPI library where the program loads it from, else (NT line 5.0
+// and later, without "/aspionly") the CD-ROM class devices through the system's pass-through;
+// "/trace=FILE" records every request at the library's entry points, or every command given to
+// the CD-ROM route, and "/drive=" names one drive as that route reaches it.
 #include <windows.h>
 
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "app/switches.h"
 #include "package/embedded/embedded_package.h"
-#include "platform/layer/entry_points.h"
 #include "platform/layer/layer_system.h"
 #include "platform/layer/trace_log.h"
+#include "platform/layer/tracing_route.h"
 #include "platform/win32/layer_switches.h"
+#include "platform/win32/library_first_route.h"
 #include "platform/win32/library_search.h"
 #include "platform/win32/loaded_files.h"
-#include "platform/win32/passthrough/built_in_layer.h"
+#include "platform/win32/passthrough/cdrom_route.h"
 #include "platform/win32/passthrough/device_io.h"
 #include "platform/win32/win32_system.h"
 #include "programs/windows/drive_names.h"
@@ -55,16 +58,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
 
   win32::Win32System host;
+  // The library alone is looked for through the system, its entry points traced with "/trace=".
+  layer::LayerSystem system(host, std::nullopt, layer::LayerChoice::libraryOnly, trace.get());
+  // Without the library, the CD-ROM route, its commands traced in front of it; the run's own
+  // discovery decides, loading the library once from where it always does.
   win32::Win32DeviceIo deviceIo;
-  win32::BuiltInLayer passThrough(deviceIo);
-  const layer::LayerRoute builtIn(layer::RouteSlot::builtIn, passThrough);
-  layer::LayerSystem system(host, builtIn.entryPoints(),
-                            win32::layerChoice(host.osVersion(), switches), trace.get());
+  win32::CdromRoute cdrom(deviceIo);
+  std::optional<layer::TracingRoute> traced;
+  if (trace) traced.emplace(cdrom, host, *trace, win32::CdromRoute::kDefaultTimeout);
+  const bool builtInAllowed =
+      win32::layerChoice(host.osVersion(), switches) == layer::LayerChoice::libraryThenBuiltIn;
+  Route* builtIn = nullptr;
+  if (builtInAllowed) builtIn = traced ? static_cast<Route*>(&*traced) : &cdrom;
+  win32::LibraryFirstRoute route(system, builtIn);
 
-  auto takeNotice = [&pending, &passThrough] {
+  auto takeNotice = [&pending, &cdrom] {
     std::string notice = std::move(pending);
     pending.clear();
-    const std::string access = passThrough.takeAccessNotice();
+    const std::string access = cdrom.takeAccessNotice();
     if (!notice.empty() && !access.empty()) notice += "\r\n";
     return notice + access;
   };
@@ -77,14 +88,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     facts.tracePath = *switches.traceFile;
     facts.traceProblem = [&trace] { return trace->writeProblem(); };
   }
-  facts.deviceAt = [&system, &passThrough](std::uint8_t hostAdapter, std::uint8_t target) {
-    return win32::builtInPlace(system, passThrough, hostAdapter, target);
+  facts.route = &route;
+  facts.deviceAt = [&route, &cdrom](std::uint8_t hostAdapter, std::uint8_t target) {
+    return win32::builtInPlace(route, cdrom, hostAdapter, target);
   };
-  // A run that chooses one drive first learns the names of all, through the layer it will use:
+  // A run that chooses one drive first learns the names of all, through the route it will use:
   // discovery alone, which sends no drive a command.
   const app::Switches programSwitches = app::readSwitches(args, false);
   if (programSwitches.drive && !programSwitches.unknown && !programSwitches.help) {
-    facts.choosableDrives = win32::nameableDrives(system, passThrough, deviceIo);
+    facts.choosableDrives =
+        win32::nameableDrives(system, builtInAllowed ? &cdrom : nullptr, deviceIo);
   }
   facts.drivesNamed = true;
   window.setBoxNotice(takeNotice);

@@ -41,6 +41,7 @@ std::vector<nlohmann::json> requestsOf(const std::string& trace) {
     for (const char* key : {"t", "hostStatus", "targetStatus", "sense", "asc", "ascq", "data"}) {
       entry.erase(key);
     }
+    // A set-time-outs request keeps its own.
     if (entry.value("req", "") == "exec") entry.erase("timeout");
     requests.push_back(std::move(entry));
   }

@@ -1,4 +1,4 @@
-// The CD-ROM class devices (\\.\CdRomN) the built-in layer reaches, opened for pass-through,
+// The CD-ROM class devices (\\.\CdRomN) the CD-ROM route reaches, opened for pass-through,
 // with each one's SCSI address and what its adapter asks of a data buffer.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/aspi.h"
 #include "romlift/product.h"
 #include "scsi/codes.h"
 
@@ -41,22 +42,27 @@ bool deviceGone(DWORD error) {
          error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_HANDLE;
 }
 
-// The system counts whole seconds: a part of one is a whole one.
-std::uint32_t secondsOf(std::uint32_t milliseconds) {
-  const std::uint32_t seconds = milliseconds / 1000 + (milliseconds % 1000 != 0 ? 1 : 0);
-  return std::clamp<std::uint32_t>(seconds, 1, kMaxTimeoutSeconds);
+// The system counts whole seconds, at least one and at most what it takes.
+ULONG secondsOf(std::chrono::seconds timeout) {
+  return static_cast<ULONG>(
+      std::clamp<std::chrono::seconds::rep>(timeout.count(), 1, kMaxTimeoutSeconds));
 }
 
-UCHAR dataInOf(layer::PassThroughCommand::Direction direction) {
+UCHAR dataInOf(Direction direction) {
   switch (direction) {
-    case layer::PassThroughCommand::Direction::in:
+    case Direction::in:
       return SCSI_IOCTL_DATA_IN;
-    case layer::PassThroughCommand::Direction::out:
+    case Direction::out:
       return SCSI_IOCTL_DATA_OUT;
-    case layer::PassThroughCommand::Direction::none:
+    case Direction::none:
       break;
   }
   return SCSI_IOCTL_DATA_UNSPECIFIED;
+}
+
+layer::SystemAddress systemAddressOf(const CdromDevice& device) {
+  const SCSI_ADDRESS& address = device.address;
+  return {address.PortNumber, address.PathId, address.TargetId, address.Lun};
 }
 
 }  // namespace
@@ -64,27 +70,10 @@ UCHAR dataInOf(layer::PassThroughCommand::Direction direction) {
 CdromLayer::CdromLayer(DeviceIo& io) : io_(io) {
   CdromScan scan = openCdromDevices(io_);
   for (const std::string& path : scan.refused) noteRefused(path);
-  std::vector<layer::CarriedDevice> carried;
-  for (const CdromDevice& device : scan.devices) {
-    const SCSI_ADDRESS& address = device.address;
-    carried.push_back(
-        {{address.PortNumber, address.PathId, address.TargetId, address.Lun}, aspi::DTYPE_CDROM});
-  }
   devices_ = std::move(scan.devices);
-  carry(std::move(carried));
-}
-
-std::vector<CdromPlace> CdromLayer::places() const {
-  std::vector<CdromPlace> places;
-  for (std::size_t i = 0; i < devices_.size(); ++i) {
-    const std::optional<AspiAddress> aspi = aspiAddress(i);
-    if (!aspi) continue;
-    const SCSI_ADDRESS& address = devices_[i].address;
-    places.push_back({devices_[i].path,
-                      {address.PortNumber, address.PathId, address.TargetId, address.Lun},
-                      *aspi});
-  }
-  return places;
+  std::vector<layer::SystemAddress> addresses;
+  for (const CdromDevice& device : devices_) addresses.push_back(systemAddressOf(device));
+  numbering_ = layer::numberAdapters(addresses);
 }
 
 CdromLayer::~CdromLayer() {
@@ -93,16 +82,27 @@ CdromLayer::~CdromLayer() {
   }
 }
 
-layer::PassThroughOutcome CdromLayer::execute(std::size_t index,
-                                              const layer::PassThroughCommand& command) {
-  layer::PassThroughOutcome outcome;
-  CdromDevice& device = devices_[index];
-  if (device.handle == INVALID_HANDLE_VALUE && !reopen(device)) {
-    outcome.hostStatus = aspi::HASTAT_SEL_TO;
-    return outcome;
+std::optional<layer::DeviceAddress> CdromLayer::address(std::size_t device) const {
+  return device < numbering_.addresses.size() ? numbering_.addresses[device] : std::nullopt;
+}
+
+std::vector<CdromPlace> CdromLayer::places() const {
+  std::vector<CdromPlace> places;
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    if (const std::optional<layer::DeviceAddress> at = address(i)) {
+      places.push_back({devices_[i].path, systemAddressOf(devices_[i]), *at});
+    }
   }
+  return places;
+}
+
+Outcome CdromLayer::send(std::size_t index, const Command& command, std::chrono::seconds timeout) {
+  Outcome outcome;  // not sent until the system has been handed it
+  if (index >= devices_.size() || command.data.size() > kMaxTransferLength) return outcome;
+  CdromDevice& device = devices_[index];
+  if (device.handle == INVALID_HANDLE_VALUE && !reopen(device)) return outcome;
   // From the first command that changes the drive on, no other program's command should reach it.
-  if (scsi::changesDrive(command.cdb)) takeExclusiveUse(device);
+  if (command.changesDrive()) takeExclusiveUse(device);
 
   const auto length = static_cast<DWORD>(command.data.size());
   const UCHAR dataIn = length != 0 ? dataInOf(command.direction) : SCSI_IOCTL_DATA_UNSPECIFIED;
@@ -127,7 +127,7 @@ layer::PassThroughOutcome CdromLayer::execute(std::size_t index,
   sptd.SenseInfoLength = kSenseCapacity;
   sptd.DataIn = dataIn;
   sptd.DataTransferLength = length;
-  sptd.TimeOutValue = secondsOf(command.timeoutMs);
+  sptd.TimeOutValue = secondsOf(timeout);
   sptd.DataBuffer = data;
   sptd.SenseInfoOffset = offsetof(PassThroughRequest, sense);
   std::copy(command.cdb.begin(), command.cdb.end(), sptd.Cdb);
@@ -136,12 +136,15 @@ layer::PassThroughOutcome CdromLayer::execute(std::size_t index,
   const DWORD began = io_.tickCount();
   const DWORD error = io_.deviceIoControl(device.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request,
                                           sizeof(request), &request, sizeof(request), returned);
+  // Whatever the call answers, the system was handed the command: it may have reached the drive.
+  outcome.sent = true;
   // A command that took its whole time-out was ended by the system, not by the drive, even where
   // the call says it completed (Wine does, dropping the kernel's host status): its status, sense
   // and data are nobody's answer.
   const DWORD took = io_.tickCount() - began;
   if (error == ERROR_SUCCESS && took >= DWORD{sptd.TimeOutValue} * 1000) {
     outcome.hostStatus = aspi::HASTAT_TIMEOUT;
+    outcome.timedOut = true;
     return outcome;
   }
   if (error != ERROR_SUCCESS) {
@@ -151,16 +154,23 @@ layer::PassThroughOutcome CdromLayer::execute(std::size_t index,
       device.handle = INVALID_HANDLE_VALUE;
     }
     outcome.hostStatus = hostStatusOf(error);
+    outcome.timedOut = outcome.hostStatus == aspi::HASTAT_TIMEOUT;
     return outcome;
   }
+  // The system lowers the transfer length to what really moved: a short or an empty answer shows.
+  const DWORD moved = std::min(sptd.DataTransferLength, length);
   if (bounced && dataIn == SCSI_IOCTL_DATA_IN) {
     // Only what the drive sent, and never more than the caller's buffer holds.
-    std::memcpy(command.data.data(), data, std::min(sptd.DataTransferLength, length));
+    std::memcpy(command.data.data(), data, moved);
   }
   outcome.targetStatus = sptd.ScsiStatus;
-  outcome.transferred = std::min<std::size_t>(sptd.DataTransferLength, length);
-  outcome.senseLength = std::min<std::size_t>(sptd.SenseInfoLength, kSenseCapacity);
-  std::copy_n(request.sense, outcome.senseLength, outcome.sense.begin());
+  outcome.good = sptd.ScsiStatus == 0;
+  if (sptd.ScsiStatus == scsi::kCheckCondition) {
+    const std::size_t senseLength =
+        std::min<std::size_t>({sptd.SenseInfoLength, kSenseCapacity, outcome.sense.size()});
+    std::copy_n(request.sense, senseLength, outcome.sense.begin());
+  }
+  if (dataIn == SCSI_IOCTL_DATA_IN) outcome.received = moved;
   return outcome;
 }
 

@@ -1,5 +1,5 @@
-// The system calls of the built-in pass-through layer, behind one small interface so that the
-// layer's tests answer them with fakes and never reach a real device.
+// The system calls of the CD-ROM route, behind one small interface so that the route's tests
+// answer them with fakes and never reach a real device.
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-// The system's structures as the built-in layer sends them, from the MinGW-w64 headers, and the
+// The system's structures as the CD-ROM route sends them, from the MinGW-w64 headers, and the
 // few the headers lack. Each build sends its own process's layout: SCSI_PASS_THROUGH_DIRECT
 // carries a pointer, so the 32-bit program hands Windows the 32-bit layout even on 64-bit
 // Windows, where the system converts it; the checks below pin both layouts.

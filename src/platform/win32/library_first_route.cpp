@@ -1,0 +1,34 @@
+#include "platform/win32/library_first_route.h"
+
+namespace romlift::win32 {
+
+LibraryFirstRoute::LibraryFirstRoute(System& system, Route* builtIn)
+    : aspi_(system, aspiTable_), builtIn_(builtIn), active_(&aspi_) {
+  for (std::size_t i = 0; i < drives_.size(); ++i) {
+    drives_[i].attach(*this, static_cast<std::uint8_t>(i));
+  }
+}
+
+void LibraryFirstRoute::discover(DriveTable& drives) {
+  aspiTable_ = drives;
+  aspi_.discover(aspiTable_);
+  // A library that loaded is the run's route, whatever it found; so is the library alone.
+  if (aspi_.link().aspiLibrary != nullptr || builtIn_ == nullptr) {
+    active_ = &aspi_;
+    drives = aspiTable_;
+    return;
+  }
+  active_ = builtIn_;
+  builtIn_->discover(drives);
+}
+
+Device& LibraryFirstRoute::device(std::uint8_t index) {
+  return index < kDriveTableSize ? drives_[index] : active_->device(index);
+}
+
+void LibraryFirstRoute::release() {
+  aspi_.release();
+  if (builtIn_ != nullptr) builtIn_->release();
+}
+
+}  // namespace romlift::win32
