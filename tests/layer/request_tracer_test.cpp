@@ -23,10 +23,7 @@ using test::execBlock;
 
 // A run through a traced LayerSystem: discovery, then commands sent by hand.
 struct TracedRun {
-  explicit TracedRun(System& host, std::optional<AspiEntryPoints> builtIn = std::nullopt)
-      : system(host, builtIn, LayerChoice::libraryThenBuiltIn, &log) {
-    discoverDrives(system, aspi, drives);
-  }
+  explicit TracedRun(System& host) : system(host, &log) { discoverDrives(system, aspi, drives); }
   std::uint32_t send(aspi::SRB_ExecSCSICmd& block) { return aspi.sendASPI32Command(&block); }
   json last() { return json::parse(log.lines().back()); }
 
@@ -110,7 +107,8 @@ TEST(RequestTracer, ReturnedDataIsCutAtTheDocumentedSizeAndSenseAtItsLength) {
     return aspi::SS_ERR;
   };
   LayerRoute route(RouteSlot::builtIn, layer);
-  TracedRun run(host, route.entryPoints());
+  ScriptedLibrarySystem library(host, route.entryPoints());
+  TracedRun run(library);
   ASSERT_EQ(run.drives.driveCount, 1);
 
   std::vector<std::uint8_t> buffer(4096);
@@ -145,7 +143,8 @@ TEST(RequestTracer, WaitsOnTheRunsClockForAPendingCommandAndRecordsItsEnd) {
     pending = nullptr;
   };
   LayerRoute route(RouteSlot::builtIn, layer);
-  TracedRun run(host, route.entryPoints());
+  ScriptedLibrarySystem library(host, route.entryPoints());
+  TracedRun run(library);
 
   std::vector<std::uint8_t> byte(1);
   auto read = execBlock(3, {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, aspi::SRB_DIR_IN, byte);
@@ -166,7 +165,8 @@ TEST(RequestTracer, GivesUpWaitingAfterTheTimeoutAndLeavesTheCommandPending) {
   ScriptedLayer layer;
   layer.onCommand = [](aspi::SRB_ExecSCSICmd&) { return aspi::SS_PENDING; };
   LayerRoute route(RouteSlot::builtIn, layer);
-  TracedRun run(host, route.entryPoints());
+  ScriptedLibrarySystem library(host, route.entryPoints());
+  TracedRun run(library);
 
   aspi::SRB_GetSetTimeouts timeouts{};
   timeouts.SRB_Cmd = aspi::SC_GETSET_TIMEOUTS;

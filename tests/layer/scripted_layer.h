@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/aspi.h"
+#include "platform/forwarding_system.h"
 #include "platform/layer/entry_points.h"
 
 namespace romlift::layer {
@@ -50,6 +52,30 @@ class ScriptedLayer : public AspiLayer {
     if (status != aspi::SS_PENDING) header->SRB_Status = status;
     return status;
   }
+};
+
+// A system whose ASPI library, wherever it is loaded from, is a pair of plain entry points (a
+// scripted layer behind a route slot).
+class ScriptedLibrarySystem final : public ForwardingSystem {
+ public:
+  ScriptedLibrarySystem(System& host, AspiEntryPoints entries)
+      : ForwardingSystem(host), entries_(entries) {}
+
+  void* loadLibrary(const std::string&) override { return &handle_; }
+  GenericProc resolve(void* library, const char* name) override {
+    if (library != &handle_ || name == nullptr) return nullptr;
+    // GenericProc is the generic function pointer type that every entry point is carried as.
+    const std::string entry(name);
+    if (entry == "GetASPI32SupportInfo")
+      return reinterpret_cast<GenericProc>(entries_.getSupportInfo);
+    if (entry == "SendASPI32Command") return reinterpret_cast<GenericProc>(entries_.sendCommand);
+    return nullptr;
+  }
+  void freeLibrary(void*) override {}
+
+ private:
+  AspiEntryPoints entries_;
+  char handle_ = 0;
 };
 
 }  // namespace romlift::layer

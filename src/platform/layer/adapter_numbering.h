@@ -4,6 +4,8 @@
 // address in traces and reports whichever route reaches it.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -39,5 +41,19 @@ struct AdapterNumbering {
 };
 
 AdapterNumbering numberAdapters(const std::vector<SystemAddress>& devices);
+
+// The drives among `count` devices whose addresses `addressOf(device)` gives: those at LUN 0,
+// in the order of their addresses, each with its device.
+template <typename AddressOf>
+std::vector<std::pair<DeviceAddress, std::size_t>> drivesInOrder(std::size_t count,
+                                                                 AddressOf addressOf) {
+  std::vector<std::pair<DeviceAddress, std::size_t>> found;
+  for (std::size_t device = 0; device < count; ++device) {
+    const std::optional<DeviceAddress> address = addressOf(device);
+    if (address && address->lun == 0) found.emplace_back(*address, device);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 }  // namespace romlift::layer

@@ -14,13 +14,8 @@ SgRoute::SgRoute(SgLayer& layer, std::vector<UnusableDrive> unusable)
 void SgRoute::discover(DriveTable& drives) {
   driveCount_ = 0;
   timeouts_.fill(kDefaultTimeout);
-  // The devices at LUN 0, in the order of their addresses.
-  std::vector<std::pair<layer::DeviceAddress, std::size_t>> found;
-  for (std::size_t device = 0; device < layer_.devices().size(); ++device) {
-    const auto address = layer_.address(device);
-    if (address && address->lun == 0) found.emplace_back(*address, device);
-  }
-  std::sort(found.begin(), found.end());
+  const auto found = layer::drivesInOrder(
+      layer_.devices().size(), [this](std::size_t device) { return layer_.address(device); });
   for (const auto& [address, device] : found) {
     if (drives.take({address.hostAdapter, address.target})) devices_[driveCount_++] = device;
   }

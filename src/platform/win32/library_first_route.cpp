@@ -3,11 +3,7 @@
 namespace romlift::win32 {
 
 LibraryFirstRoute::LibraryFirstRoute(System& system, Route* builtIn)
-    : aspi_(system, aspiTable_), builtIn_(builtIn), active_(&aspi_) {
-  for (std::size_t i = 0; i < drives_.size(); ++i) {
-    drives_[i].attach(*this, static_cast<std::uint8_t>(i));
-  }
-}
+    : aspi_(system, aspiTable_), builtIn_(builtIn), active_(&aspi_) {}
 
 void LibraryFirstRoute::discover(DriveTable& drives) {
   aspiTable_ = drives;
@@ -20,10 +16,6 @@ void LibraryFirstRoute::discover(DriveTable& drives) {
   }
   active_ = builtIn_;
   builtIn_->discover(drives);
-}
-
-Device& LibraryFirstRoute::device(std::uint8_t index) {
-  return index < kDriveTableSize ? drives_[index] : active_->device(index);
 }
 
 void LibraryFirstRoute::release() {

@@ -5,7 +5,6 @@
 // every command, time-out and release goes to the route that found the drives.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -17,18 +16,13 @@
 
 namespace romlift::win32 {
 
-class LibraryFirstRoute final : public Route {
+class LibraryFirstRoute final : public IndexedRoute {
  public:
   // `system` loads the library and times the ASPI route's waits; `builtIn` (none: the library or
   // nothing) is the route without the library. Both outlive this.
   LibraryFirstRoute(System& system, Route* builtIn);
-  LibraryFirstRoute(const LibraryFirstRoute&) = delete;
-  LibraryFirstRoute& operator=(const LibraryFirstRoute&) = delete;
 
   void discover(DriveTable& drives) override;
-  // The same device for an index before and after discovery; before it, the ASPI route's, which
-  // refuses every command unsent.
-  Device& device(std::uint8_t index) override;
   bool setTimeout(std::uint8_t index, std::chrono::seconds timeout) override {
     return active_->setTimeout(index, timeout);
   }
@@ -40,27 +34,17 @@ class LibraryFirstRoute final : public Route {
   bool builtInChosen() const { return active_ == builtIn_; }
 
  private:
-  class Drive final : public Device {
-   public:
-    void attach(LibraryFirstRoute& route, std::uint8_t index) {
-      route_ = &route;
-      index_ = index;
-    }
-    Outcome execute(const Command& command) override {
-      return route_->active_->device(index_).execute(command);
-    }
-
-   private:
-    LibraryFirstRoute* route_ = nullptr;
-    std::uint8_t index_ = 0;
-  };
+  // To the route that took the drives; before discovery, the ASPI route, which refuses every
+  // command unsent.
+  Outcome execute(std::uint8_t index, const Command& command) override {
+    return active_->device(index).execute(command);
+  }
 
   // The table the ASPI route addresses its drives by: the run's table as discovery left it.
   DriveTable aspiTable_;
   AspiRoute aspi_;
   Route* builtIn_;
   Route* active_;
-  std::array<Drive, kDriveTableSize> drives_{};
 };
 
 }  // namespace romlift::win32

@@ -112,8 +112,6 @@ int main(int argc, char** argv) {
     facts.tracePath = *options.trace;
     facts.traceProblem = [&trace] { return trace->writeProblem(); };
   }
-  const layer::LayerChoice choice =
-      options.aspiOnly ? layer::LayerChoice::libraryOnly : layer::LayerChoice::libraryThenBuiltIn;
 
   posix::ConsoleWindow window(std::cin, screen, screenIsTerminal, isatty(STDIN_FILENO) != 1);
   posix::PosixSystem host(screen);
@@ -163,7 +161,7 @@ int main(int argc, char** argv) {
       facts.drivesNamed = true;
     }
     // Only the ASPI library, which Linux does not have, is looked for through the system.
-    layer::LayerSystem system(host, std::nullopt, choice, trace.get());
+    layer::LayerSystem system(host, trace.get());
     const int code =
         runProgram(system, window, package, options.programArgs, std::cout, std::cerr, facts);
     traceNotice();
@@ -194,7 +192,7 @@ int main(int argc, char** argv) {
     if (trace) traced.emplace(route, simulated, *trace, sim::SimRoute::kDefaultTimeout);
     facts.route = traced ? static_cast<Route*>(&*traced) : &route;
   }
-  layer::LayerSystem system(simulated, std::nullopt, choice, facts.route ? nullptr : trace.get());
+  layer::LayerSystem system(simulated, facts.route ? nullptr : trace.get());
   const int code =
       runProgram(system, window, package, options.programArgs, std::cout, std::cerr, facts);
   traceNotice();

@@ -59,7 +59,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   win32::Win32System host;
   // The library alone is looked for through the system, its entry points traced with "/trace=".
-  layer::LayerSystem system(host, std::nullopt, layer::LayerChoice::libraryOnly, trace.get());
+  layer::LayerSystem system(host, trace.get());
   // Without the library, the CD-ROM route, its commands traced in front of it; the run's own
   // discovery decides, loading the library once from where it always does.
   win32::Win32DeviceIo deviceIo;

@@ -20,7 +20,7 @@
 
 namespace romlift::win32 {
 
-class CdromRoute final : public Route {
+class CdromRoute final : public IndexedRoute {
  public:
   // A drive's commands run this long before the first setTimeout, as long as every pass-through
   // of the program gives them.
@@ -28,12 +28,9 @@ class CdromRoute final : public Route {
 
   // `io` outlives the route.
   explicit CdromRoute(DeviceIo& io);
-  CdromRoute(const CdromRoute&) = delete;
-  CdromRoute& operator=(const CdromRoute&) = delete;
 
   // Opens the devices the first time; a later discovery finds the same devices again.
   void discover(DriveTable& drives) override;
-  Device& device(std::uint8_t index) override;
   bool setTimeout(std::uint8_t index, std::chrono::seconds timeout) override;
   void release() override { released_ = true; }
 
@@ -44,25 +41,10 @@ class CdromRoute final : public Route {
   std::vector<CdromPlace> places() const;
 
  private:
-  class Drive final : public Device {
-   public:
-    void attach(CdromRoute& route, std::uint8_t index) {
-      route_ = &route;
-      index_ = index;
-    }
-    Outcome execute(const Command& command) override { return route_->execute(index_, command); }
-
-   private:
-    CdromRoute* route_ = nullptr;
-    std::uint8_t index_ = 0;
-  };
-
-  Outcome execute(std::uint8_t index, const Command& command);
+  Outcome execute(std::uint8_t index, const Command& command) override;
 
   DeviceIo& io_;
   std::unique_ptr<CdromLayer> layer_;
-  std::array<Drive, kDriveTableSize> drives_{};
-  Drive absent_;
   std::array<std::size_t, kDriveTableSize> devices_{};
   std::array<std::chrono::seconds, kDriveTableSize> timeouts_{};
   std::uint8_t driveCount_ = 0;
