@@ -50,7 +50,7 @@ void reportNotRun(System& system, Window& window, std::span<std::uint8_t> packag
   app::Run run(
       system, window,
       std::span<std::uint8_t, package::kPackageFileSize>(package.data(), package::kPackageFileSize),
-      true, true, facts.route);
+      true, true, facts.route, facts.aspiTrace);
   app::RunReport report(run, switches, args, output, errors, facts);
   report.setNotRun(reason, said);
   report.write(exitCode, true);
@@ -184,7 +184,7 @@ int runProgram(System& system, Window& window, std::span<std::uint8_t> package,
   {
     // An unattended run leaves the restart to its caller, as "/norestart" does.
     app::Run run(system, window, bytes(), switches.noRestart || switches.unattended, switches.check,
-                 facts.route);
+                 facts.route, facts.aspiTrace);
     if (start.chosen) {
       // The others are let go at once: nothing but discovery reaches them.
       run.drives.chosen = DriveInfo{start.chosen->hostAdapter, start.chosen->target};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/drive_choice.h"
+#include "drive/discovery.h"
 #include "drive/route.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -43,6 +44,9 @@ struct FrontEndFacts {
   // The way to the drives the front end chose (its own pass-through, simulated drives); none:
   // the ASPI library the system loads. It outlives the run.
   Route* route = nullptr;
+  // Where the run takes the ASPI route: what stands in front of the library's entry points (the
+  // trace), none when nothing does.
+  AspiInterposer* aspiTrace = nullptr;
   // The place of the drive at this host adapter and target, where the front end knows it.
   std::function<std::optional<DevicePlace>(std::uint8_t hostAdapter, std::uint8_t target)> deviceAt;
   // The command line after the program path as the user gave it, when the front end handed the

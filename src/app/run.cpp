@@ -8,10 +8,10 @@ namespace romlift::app {
 
 namespace {
 
-Route& routeOf(std::unique_ptr<Route>& own, Route* given, System& system,
-               const DriveTable& drives) {
+Route& routeOf(std::unique_ptr<Route>& own, Route* given, System& system, const DriveTable& drives,
+               AspiInterposer* aspiTrace) {
   if (given != nullptr) return *given;
-  own = std::make_unique<AspiRoute>(system, drives);
+  own = std::make_unique<AspiRoute>(system, drives, aspiTrace);
   return *own;
 }
 
@@ -19,11 +19,11 @@ Route& routeOf(std::unique_ptr<Route>& own, Route* given, System& system,
 
 Run::Run(System& hostSystem, Window& view,
          std::span<std::uint8_t, package::kPackageFileSize> packageBytes, bool noRestart,
-         bool checkOnly, Route* givenRoute)
+         bool checkOnly, Route* givenRoute, AspiInterposer* aspiTrace)
     : system(hostSystem),
       hold(hostSystem),
       formState(view),
-      route(routeOf(ownRoute, givenRoute, hostSystem, drives)),
+      route(routeOf(ownRoute, givenRoute, hostSystem, drives, aspiTrace)),
       package(packageBytes),
       shell(formState, hostSystem, [this] { route.release(); }),
       reporter(formState, shell),

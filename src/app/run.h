@@ -12,6 +12,7 @@
 #include "app/machine_hold.h"
 #include "app/main_form.h"
 #include "app/shell.h"
+#include "drive/discovery.h"
 #include "drive/drive_access.h"
 #include "drive/drive_table.h"
 #include "drive/route.h"
@@ -26,9 +27,10 @@ namespace romlift::app {
 
 struct Run {
   // `route` is the way to the drives the front end chose; none: the ASPI library `system`
-  // loads.
+  // loads, its entry points behind `aspiTrace` where that is given.
   Run(System& system, Window& window, std::span<std::uint8_t, package::kPackageFileSize> package,
-      bool noRestart, bool checkOnly = false, Route* route = nullptr);
+      bool noRestart, bool checkOnly = false, Route* route = nullptr,
+      AspiInterposer* aspiTrace = nullptr);
   ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;

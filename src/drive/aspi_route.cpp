@@ -14,7 +14,8 @@ static_assert(kSenseSize >= sizeof aspi::SRB_ExecSCSICmd{}.SenseArea,
 
 }  // namespace
 
-AspiRoute::AspiRoute(System& system, const DriveTable& drives) : system_(system), table_(drives) {}
+AspiRoute::AspiRoute(System& system, const DriveTable& drives, AspiInterposer* trace)
+    : system_(system), table_(drives), trace_(trace) {}
 
 // A route that ends without being released (an error escaping the run) still lets go of the
 // library.
@@ -23,7 +24,7 @@ AspiRoute::~AspiRoute() {
 }
 
 void AspiRoute::discover(DriveTable& drives) {
-  discoverDrives(system_, aspi_, drives);
+  discoverDrives(system_, aspi_, drives, trace_);
 }
 
 void AspiRoute::release() {

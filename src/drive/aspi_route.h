@@ -29,9 +29,9 @@ inline constexpr std::uint32_t kAbortGraceMs = 2'000;
 
 class AspiRoute final : public IndexedRoute {
  public:
-  // `system` loads the layer and times the waits; it and `drives`, the table discovery fills,
-  // outlive the route.
-  AspiRoute(System& system, const DriveTable& drives);
+  // `system` loads the layer and times the waits; it, `drives` (the table discovery fills) and
+  // `trace` (none: the library's entry points are called as they are) outlive the route.
+  AspiRoute(System& system, const DriveTable& drives, AspiInterposer* trace = nullptr);
   ~AspiRoute() override;
 
   // Loads the layer and asks it for its CD/DVD devices; the library stays loaded, even when no
@@ -59,6 +59,7 @@ class AspiRoute final : public IndexedRoute {
 
   System& system_;
   const DriveTable& table_;
+  AspiInterposer* trace_;
   AspiLink aspi_;
   ScsiRequest request_;
   // Times each kind of command, so that a wait sleeps through most of it.

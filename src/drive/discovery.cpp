@@ -39,14 +39,24 @@ std::string aspiLibraryPath(System& system) {
   return directory + "\\" + kAspiLibraryName;
 }
 
-void discoverDrives(System& system, AspiLink& aspi, DriveTable& drives) {
+void discoverDrives(System& system, AspiLink& aspi, DriveTable& drives,
+                    AspiInterposer* interposer) {
   aspi.aspiLibrary = system.loadLibrary(aspiLibraryPath(system));
   if (aspi.aspiLibrary == nullptr) return;
   GenericProc support = system.resolve(aspi.aspiLibrary, "GetASPI32SupportInfo");
   GenericProc send = system.resolve(aspi.aspiLibrary, "SendASPI32Command");
   if (support == nullptr || send == nullptr) return;
-  aspi.getASPI32SupportInfo = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(support);
-  aspi.sendASPI32Command = reinterpret_cast<aspi::SendASPI32CommandFn>(send);
+  // GenericProc is the generic function pointer type that every entry point is carried as.
+  const auto supportInfo = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(support);
+  const auto sendCommand = reinterpret_cast<aspi::SendASPI32CommandFn>(send);
+  if (interposer != nullptr) {
+    interposer->attach(supportInfo, sendCommand);
+    aspi.getASPI32SupportInfo = [interposer] { return interposer->supportInfo(); };
+    aspi.sendASPI32Command = [interposer](void* srb) { return interposer->sendCommand(srb); };
+  } else {
+    aspi.getASPI32SupportInfo = supportInfo;
+    aspi.sendASPI32Command = sendCommand;
+  }
 
   const std::uint32_t info = aspi.getASPI32SupportInfo();
   const std::uint8_t adapterCount = aspi::supportAdapterCount(info);

@@ -9,7 +9,7 @@
 #include "drive/drive_table.h"
 #include "exec_block.h"
 #include "fake_system.h"
-#include "platform/layer/layer_system.h"
+#include "platform/layer/request_tracer.h"
 #include "scripted_layer.h"
 #include "sim/sim_system.h"
 #include "sim_rig.h"
@@ -21,14 +21,16 @@ using json = nlohmann::ordered_json;
 
 using test::execBlock;
 
-// A run through a traced LayerSystem: discovery, then commands sent by hand.
+// A traced run of the ASPI route: discovery, then commands sent by hand.
 struct TracedRun {
-  explicit TracedRun(System& host) : system(host, &log) { discoverDrives(system, aspi, drives); }
+  explicit TracedRun(System& host) : tracer(host, log) {
+    discoverDrives(host, aspi, drives, &tracer);
+  }
   std::uint32_t send(aspi::SRB_ExecSCSICmd& block) { return aspi.sendASPI32Command(&block); }
   json last() { return json::parse(log.lines().back()); }
 
   TraceLog log{""};
-  LayerSystem system;
+  RequestTracer tracer;
   AspiLink aspi;
   DriveTable drives;
 };
@@ -106,8 +108,7 @@ TEST(RequestTracer, ReturnedDataIsCutAtTheDocumentedSizeAndSenseAtItsLength) {
     block.SRB_TargStat = 0x02;
     return aspi::SS_ERR;
   };
-  LayerRoute route(RouteSlot::builtIn, layer);
-  ScriptedLibrarySystem library(host, route.entryPoints());
+  ScriptedLibrarySystem library(host, layer);
   TracedRun run(library);
   ASSERT_EQ(run.drives.driveCount, 1);
 
@@ -142,8 +143,7 @@ TEST(RequestTracer, WaitsOnTheRunsClockForAPendingCommandAndRecordsItsEnd) {
     std::atomic_ref<std::uint8_t>(pending->SRB_Status).store(aspi::SS_COMP);
     pending = nullptr;
   };
-  LayerRoute route(RouteSlot::builtIn, layer);
-  ScriptedLibrarySystem library(host, route.entryPoints());
+  ScriptedLibrarySystem library(host, layer);
   TracedRun run(library);
 
   std::vector<std::uint8_t> byte(1);
@@ -164,8 +164,7 @@ TEST(RequestTracer, GivesUpWaitingAfterTheTimeoutAndLeavesTheCommandPending) {
   RunningClock host;
   ScriptedLayer layer;
   layer.onCommand = [](aspi::SRB_ExecSCSICmd&) { return aspi::SS_PENDING; };
-  LayerRoute route(RouteSlot::builtIn, layer);
-  ScriptedLibrarySystem library(host, route.entryPoints());
+  ScriptedLibrarySystem library(host, layer);
   TracedRun run(library);
 
   aspi::SRB_GetSetTimeouts timeouts{};

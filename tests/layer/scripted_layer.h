@@ -8,11 +8,10 @@
 
 #include "platform/aspi.h"
 #include "platform/forwarding_system.h"
-#include "platform/layer/entry_points.h"
 
 namespace romlift::layer {
 
-class ScriptedLayer : public AspiLayer {
+class ScriptedLayer {
  public:
   std::uint8_t cdTarget = 3;
   std::uint8_t maxTargets = 8;
@@ -22,9 +21,9 @@ class ScriptedLayer : public AspiLayer {
   };
   int requests = 0;
 
-  std::uint32_t supportInfo() override { return std::uint32_t{aspi::SS_COMP} << 8 | 1; }
+  std::uint32_t supportInfo() { return std::uint32_t{aspi::SS_COMP} << 8 | 1; }
 
-  std::uint32_t sendCommand(void* srb) override {
+  std::uint32_t sendCommand(void* srb) {
     ++requests;
     auto* header = static_cast<aspi::SRB_Header*>(srb);
     std::uint8_t status = aspi::SS_INVALID_CMD;
@@ -54,27 +53,43 @@ class ScriptedLayer : public AspiLayer {
   }
 };
 
-// A system whose ASPI library, wherever it is loaded from, is a pair of plain entry points (a
-// scripted layer behind a route slot).
+// A system whose ASPI library, wherever it is loaded from, is `layer` behind two plain entry
+// points, as a library exports them: they carry no context, so one scripted layer at a time is
+// the library, for as long as this system lives.
 class ScriptedLibrarySystem final : public ForwardingSystem {
  public:
-  ScriptedLibrarySystem(System& host, AspiEntryPoints entries)
-      : ForwardingSystem(host), entries_(entries) {}
+  ScriptedLibrarySystem(System& host, ScriptedLayer& layer) : ForwardingSystem(host) {
+    active() = &layer;
+  }
+  ~ScriptedLibrarySystem() override { active() = nullptr; }
+  ScriptedLibrarySystem(const ScriptedLibrarySystem&) = delete;
+  ScriptedLibrarySystem& operator=(const ScriptedLibrarySystem&) = delete;
 
   void* loadLibrary(const std::string&) override { return &handle_; }
   GenericProc resolve(void* library, const char* name) override {
     if (library != &handle_ || name == nullptr) return nullptr;
     // GenericProc is the generic function pointer type that every entry point is carried as.
     const std::string entry(name);
-    if (entry == "GetASPI32SupportInfo")
-      return reinterpret_cast<GenericProc>(entries_.getSupportInfo);
-    if (entry == "SendASPI32Command") return reinterpret_cast<GenericProc>(entries_.sendCommand);
+    if (entry == "GetASPI32SupportInfo") {
+      return reinterpret_cast<GenericProc>(&ScriptedLibrarySystem::supportInfo);
+    }
+    if (entry == "SendASPI32Command") {
+      return reinterpret_cast<GenericProc>(&ScriptedLibrarySystem::sendCommand);
+    }
     return nullptr;
   }
   void freeLibrary(void*) override {}
 
  private:
-  AspiEntryPoints entries_;
+  static ScriptedLayer*& active() {
+    static ScriptedLayer* layer = nullptr;
+    return layer;
+  }
+  static std::uint32_t ROMLIFT_ASPI_CALL supportInfo() { return active()->supportInfo(); }
+  static std::uint32_t ROMLIFT_ASPI_CALL sendCommand(void* srb) {
+    return active()->sendCommand(srb);
+  }
+
   char handle_ = 0;
 };
 

@@ -14,7 +14,7 @@
 #include "drive/drive_table.h"
 #include "fake_device_io.h"
 #include "host_without_library.h"
-#include "platform/layer/layer_system.h"
+#include "platform/layer/request_tracer.h"
 #include "platform/layer/trace_log.h"
 #include "platform/layer/tracing_route.h"
 #include "platform/win32/layer_switches.h"
@@ -120,10 +120,10 @@ void routeWithoutLibrary(Checks& checks) {
   FakeDeviceIo io = twoPortsThreeDrives();
   HostWithoutLibrary host;
   layer::TraceLog trace("");
-  layer::LayerSystem system(host, std::nullopt, layer::LayerChoice::libraryOnly, &trace);
+  layer::RequestTracer aspiTrace(host, trace);
   CdromRoute cdrom(io);
   layer::TracingRoute traced(cdrom, host, trace, CdromRoute::kDefaultTimeout);
-  LibraryFirstRoute route(system, &traced);
+  LibraryFirstRoute route(host, &traced, &aspiTrace);
   Device& first = route.device(0);  // taken before discovery, as the drives' front does
   checks.expect(!route.builtInChosen(), "nothing chosen before discovery");
   checks.expect(io.opened.empty(), "no device opened before discovery");
@@ -196,7 +196,7 @@ void libraryOnlyFindsNone(Checks& checks) {
   LayerSwitches none;
   checks.expect(layerChoice(host.osVersion(), none) == layer::LayerChoice::libraryOnly,
                 "NT 4.0: the library alone");
-  layer::LayerSystem system(host, std::nullopt, layer::LayerChoice::libraryOnly);
+  System& system = host;
   CdromRoute cdrom(io);
   LibraryFirstRoute route(system, nullptr);
   DriveTable drives;
@@ -214,7 +214,7 @@ void driveNamesThroughBuiltIn(Checks& checks) {
   FakeDeviceIo io = twoPortsThreeDrives();
   io.targets = {{"C:", "\\Device\\HarddiskVolume1"}, {"D:", "\\Device\\CdRom2"}};
   HostWithoutLibrary host;
-  layer::LayerSystem system(host, std::nullopt, layer::LayerChoice::libraryOnly);
+  System& system = host;
   CdromRoute cdrom(io);
   LibraryFirstRoute route(system, &cdrom);
   std::vector<std::vector<std::string>> names;

@@ -28,42 +28,31 @@ std::span<const std::uint8_t> senseOf(const aspi::SRB_ExecSCSICmd& block, std::u
 
 }  // namespace
 
-RequestTracer::RequestTracer(System& clock, TraceLog& log)
-    : clock_(clock), log_(log), route_(RouteSlot::trace, *this) {}
+RequestTracer::RequestTracer(System& clock, TraceLog& log) : clock_(clock), log_(log) {}
 
-GenericProc RequestTracer::wrap(const char* name, GenericProc inner) {
-  if (inner == nullptr || name == nullptr) return inner;
-  // GenericProc is the generic function pointer type that every entry point is carried as.
-  const AspiEntryPoints trampolines = route_.entryPoints();
-  const std::string entry(name);
-  if (entry == "GetASPI32SupportInfo") {
-    inner_.getSupportInfo = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(inner);
-    return reinterpret_cast<GenericProc>(trampolines.getSupportInfo);
-  }
-  if (entry == "SendASPI32Command") {
-    inner_.sendCommand = reinterpret_cast<aspi::SendASPI32CommandFn>(inner);
-    return reinterpret_cast<GenericProc>(trampolines.sendCommand);
-  }
-  return inner;
+void RequestTracer::attach(aspi::GetASPI32SupportInfoFn librarySupportInfo,
+                           aspi::SendASPI32CommandFn librarySendCommand) {
+  innerSupportInfo_ = librarySupportInfo;
+  innerSendCommand_ = librarySendCommand;
 }
 
 std::uint32_t RequestTracer::supportInfo() {
   const std::uint64_t t = clock_.nowMs();
-  const std::uint32_t info = inner_.getSupportInfo != nullptr ? inner_.getSupportInfo() : 0;
+  const std::uint32_t info = innerSupportInfo_ != nullptr ? innerSupportInfo_() : 0;
   log_.append(supportLine(t, info).dump());
   return info;
 }
 
 std::uint32_t RequestTracer::sendCommand(void* srb) {
-  if (inner_.sendCommand == nullptr) return aspi::SS_INVALID_HA;
+  if (innerSendCommand_ == nullptr) return aspi::SS_INVALID_HA;
   // Nothing to record of a missing block; the layer answers it.
-  if (srb == nullptr) return inner_.sendCommand(srb);
+  if (srb == nullptr) return innerSendCommand_(srb);
   const std::uint64_t t = clock_.nowMs();
   const std::uint8_t command = static_cast<aspi::SRB_Header*>(srb)->SRB_Cmd;
   // What an exec request asked to move, before the layer lowers it to what came back.
   const std::uint32_t asked =
       command == aspi::SC_EXEC_SCSI_CMD ? static_cast<aspi::SRB_ExecSCSICmd*>(srb)->SRB_BufLen : 0;
-  const std::uint32_t answer = inner_.sendCommand(srb);
+  const std::uint32_t answer = innerSendCommand_(srb);
   const auto status = static_cast<std::uint8_t>(answer);
   switch (command) {
     case aspi::SC_HA_INQUIRY:

@@ -1,5 +1,5 @@
-// The tracing trampolines: every request that reaches the entry points is forwarded to the
-// layer that answers it and recorded in the trace when it has its final status, with what the
+// The trace in front of the ASPI library's entry points: every request the ASPI route sends is
+// forwarded to the library and recorded in the trace when it has its final status, with what the
 // simulator records plus, for a command, the time-out the layer was given for its address, the
 // host and target status, the sense bytes and the first kTracedDataLimit bytes of the data the
 // drive returned.
@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/layer/entry_points.h"
+#include "drive/discovery.h"
+#include "platform/aspi.h"
 #include "platform/layer/timeout_table.h"
 #include "platform/layer/trace_lines.h"
 #include "platform/layer/trace_log.h"
@@ -16,15 +17,13 @@
 
 namespace romlift::layer {
 
-class RequestTracer : public AspiLayer {
+class RequestTracer final : public AspiInterposer {
  public:
-  // `clock` times the requests (the run's System); both outlive the tracer. While the tracer
-  // lives, its trampolines are the ones entryPoints() gives.
+  // `clock` times the requests (the run's System); both outlive the tracer.
   RequestTracer(System& clock, TraceLog& log);
 
-  // The trampoline in front of `inner`: the same entry point, traced.
-  GenericProc wrap(const char* name, GenericProc inner);
-
+  void attach(aspi::GetASPI32SupportInfoFn librarySupportInfo,
+              aspi::SendASPI32CommandFn librarySendCommand) override;
   std::uint32_t supportInfo() override;
   std::uint32_t sendCommand(void* srb) override;
 
@@ -35,9 +34,9 @@ class RequestTracer : public AspiLayer {
 
   System& clock_;
   TraceLog& log_;
-  AspiEntryPoints inner_;
+  aspi::GetASPI32SupportInfoFn innerSupportInfo_ = nullptr;
+  aspi::SendASPI32CommandFn innerSendCommand_ = nullptr;
   TimeoutTable timeouts_;
-  LayerRoute route_;
 };
 
 }  // namespace romlift::layer

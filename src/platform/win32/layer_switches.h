@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/layer/layer_system.h"
+#include "platform/layer/layer_choice.h"
 #include "platform/system.h"
 
 namespace romlift::win32 {

@@ -2,8 +2,8 @@
 
 namespace romlift::win32 {
 
-LibraryFirstRoute::LibraryFirstRoute(System& system, Route* builtIn)
-    : aspi_(system, aspiTable_), builtIn_(builtIn), active_(&aspi_) {}
+LibraryFirstRoute::LibraryFirstRoute(System& system, Route* builtIn, AspiInterposer* trace)
+    : aspi_(system, aspiTable_, trace), builtIn_(builtIn), active_(&aspi_) {}
 
 void LibraryFirstRoute::discover(DriveTable& drives) {
   aspiTable_ = drives;

@@ -19,8 +19,9 @@ namespace romlift::win32 {
 class LibraryFirstRoute final : public IndexedRoute {
  public:
   // `system` loads the library and times the ASPI route's waits; `builtIn` (none: the library or
-  // nothing) is the route without the library. Both outlive this.
-  LibraryFirstRoute(System& system, Route* builtIn);
+  // nothing) is the route without the library; `trace` (none: no trace) stands in front of the
+  // library's entry points. All outlive this.
+  LibraryFirstRoute(System& system, Route* builtIn, AspiInterposer* trace = nullptr);
 
   void discover(DriveTable& drives) override;
   bool setTimeout(std::uint8_t index, std::chrono::seconds timeout) override {

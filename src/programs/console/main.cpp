@@ -14,7 +14,7 @@
 #include "app/switches.h"
 #include "package/embedded/embedded_package.h"
 #include "package/package.h"
-#include "platform/layer/layer_system.h"
+#include "platform/layer/request_tracer.h"
 #include "platform/layer/trace_log.h"
 #include "platform/layer/tracing_route.h"
 #include "platform/linux_sg/sg_layer.h"
@@ -161,9 +161,10 @@ int main(int argc, char** argv) {
       facts.drivesNamed = true;
     }
     // Only the ASPI library, which Linux does not have, is looked for through the system.
-    layer::LayerSystem system(host, trace.get());
+    std::optional<layer::RequestTracer> aspiTrace;
+    if (trace && !facts.route) facts.aspiTrace = &aspiTrace.emplace(host, *trace);
     const int code =
-        runProgram(system, window, package, options.programArgs, std::cout, std::cerr, facts);
+        runProgram(host, window, package, options.programArgs, std::cout, std::cerr, facts);
     traceNotice();
     return code;
   }
@@ -192,9 +193,10 @@ int main(int argc, char** argv) {
     if (trace) traced.emplace(route, simulated, *trace, sim::SimRoute::kDefaultTimeout);
     facts.route = traced ? static_cast<Route*>(&*traced) : &route;
   }
-  layer::LayerSystem system(simulated, facts.route ? nullptr : trace.get());
+  std::optional<layer::RequestTracer> aspiTrace;
+  if (trace && !facts.route) facts.aspiTrace = &aspiTrace.emplace(simulated, *trace);
   const int code =
-      runProgram(system, window, package, options.programArgs, std::cout, std::cerr, facts);
+      runProgram(simulated, window, package, options.programArgs, std::cout, std::cerr, facts);
   traceNotice();
   return code;
 }

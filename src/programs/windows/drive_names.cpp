@@ -9,10 +9,11 @@
 
 namespace romlift::win32 {
 
-std::vector<app::ChoosableDrive> nameableDrives(System& system, CdromRoute* builtIn, DeviceIo& io) {
+std::vector<app::ChoosableDrive> nameableDrives(System& system, CdromRoute* builtIn, DeviceIo& io,
+                                                AspiInterposer* trace) {
   AspiLink link;
   DriveTable table;
-  discoverDrives(system, link, table);
+  discoverDrives(system, link, table, trace);
   const bool library = link.aspiLibrary != nullptr;
   releaseAspiLibrary(system, link);
   std::vector<app::BuiltInDevice> devices;

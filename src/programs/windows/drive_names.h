@@ -17,8 +17,10 @@ namespace romlift::win32 {
 
 // Discovery alone (no command reaches a drive): the library is loaded through `system`, asked
 // for its drives and let go again; where it does not load and `builtIn` is given (none: the
-// library or nothing), the CD-ROM route finds them. `io` names the drive letters.
-std::vector<app::ChoosableDrive> nameableDrives(System& system, CdromRoute* builtIn, DeviceIo& io);
+// library or nothing), the CD-ROM route finds them. `io` names the drive letters; `trace` (none:
+// no trace) sees the library's requests.
+std::vector<app::ChoosableDrive> nameableDrives(System& system, CdromRoute* builtIn, DeviceIo& io,
+                                                AspiInterposer* trace = nullptr);
 
 // The path and system address of the drive at that address, where the run reaches it through
 // the CD-ROM route.

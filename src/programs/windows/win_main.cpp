@@ -15,7 +15,7 @@
 #include "app/program.h"
 #include "app/switches.h"
 #include "package/embedded/embedded_package.h"
-#include "platform/layer/layer_system.h"
+#include "platform/layer/request_tracer.h"
 #include "platform/layer/trace_log.h"
 #include "platform/layer/tracing_route.h"
 #include "platform/win32/layer_switches.h"
@@ -58,8 +58,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
 
   win32::Win32System host;
-  // The library alone is looked for through the system, its entry points traced with "/trace=".
-  layer::LayerSystem system(host, trace.get());
+  // The library's entry points, traced with "/trace=".
+  std::optional<layer::RequestTracer> aspiTrace;
+  if (trace) aspiTrace.emplace(host, *trace);
+  layer::RequestTracer* libraryTrace = aspiTrace ? &*aspiTrace : nullptr;
   // Without the library, the CD-ROM route, its commands traced in front of it; the run's own
   // discovery decides, loading the library once from where it always does.
   win32::Win32DeviceIo deviceIo;
@@ -70,7 +72,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       win32::layerChoice(host.osVersion(), switches) == layer::LayerChoice::libraryThenBuiltIn;
   Route* builtIn = nullptr;
   if (builtInAllowed) builtIn = traced ? static_cast<Route*>(&*traced) : &cdrom;
-  win32::LibraryFirstRoute route(system, builtIn);
+  win32::LibraryFirstRoute route(host, builtIn, libraryTrace);
 
   auto takeNotice = [&pending, &cdrom] {
     std::string notice = std::move(pending);
@@ -97,14 +99,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const app::Switches programSwitches = app::readSwitches(args, false);
   if (programSwitches.drive && !programSwitches.unknown && !programSwitches.help) {
     facts.choosableDrives =
-        win32::nameableDrives(system, builtInAllowed ? &cdrom : nullptr, deviceIo);
+        win32::nameableDrives(host, builtInAllowed ? &cdrom : nullptr, deviceIo, libraryTrace);
   }
   facts.drivesNamed = true;
   window.setBoxNotice(takeNotice);
   host.setSessionWindow(
       [&window](const std::optional<std::string>& reason) { window.holdSessionEnd(reason); });
   const int exitCode =
-      runProgram(system, window, package::embeddedPackage(), args, std::cout, std::cerr, facts);
+      runProgram(host, window, package::embeddedPackage(), args, std::cout, std::cerr, facts);
   if (trace && !trace->writeProblem().empty()) {
     std::cerr << "The trace is not complete: " << trace->writeProblem() << std::endl;
   }
