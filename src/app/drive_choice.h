@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::app {
 

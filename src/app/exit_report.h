@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::app {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/window.h"
+#include "seams/window.h"
 
 namespace romlift::app {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::app {
 

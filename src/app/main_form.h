@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "form/form_state.h"
-#include "platform/window.h"
+#include "seams/window.h"
 #include "update/identification.h"
 #include "update/update_run.h"
 

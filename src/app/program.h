@@ -13,8 +13,8 @@
 #include "app/drive_choice.h"
 #include "drive/discovery.h"
 #include "drive/route.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "seams/system.h"
+#include "seams/window.h"
 
 namespace romlift {
 

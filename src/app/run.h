@@ -19,8 +19,8 @@
 #include "form/form_state.h"
 #include "package/layout.h"
 #include "package/package.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "seams/system.h"
+#include "seams/window.h"
 #include "update/update_run.h"
 
 namespace romlift::app {

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "form/form_state.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "seams/system.h"
+#include "seams/window.h"
 #include "update/host.h"
 
 namespace romlift::app {

@@ -9,7 +9,7 @@
 
 #include "app/program.h"
 #include "app/switches.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::app {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::app {
 

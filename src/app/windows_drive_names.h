@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/drive_choice.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::app {
 

@@ -16,7 +16,7 @@
 #include "drive/request_wait.h"
 #include "drive/route.h"
 #include "drive/scsi_request.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift {
 

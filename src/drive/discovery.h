@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "drive/aspi.h"
 #include "drive/drive_table.h"
-#include "platform/aspi.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift {
 

@@ -18,7 +18,7 @@
 #include "drive/long_wait.h"
 #include "drive/route.h"
 #include "drive/unit_attention_resend.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "drive/device.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift {
 

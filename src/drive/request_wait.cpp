@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/aspi.h"
+#include "drive/aspi.h"
 
 namespace romlift {
 

@@ -27,7 +27,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift {
 

@@ -14,7 +14,7 @@
 
 #include "drive/device.h"
 #include "drive/drive_table.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "drive/aspi.h"
 #include "drive/device.h"
-#include "platform/aspi.h"
 
 namespace romlift {
 

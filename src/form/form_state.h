@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/window.h"
+#include "seams/window.h"
 
 namespace romlift {
 

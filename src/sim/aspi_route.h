@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/aspi.h"
+#include "drive/aspi.h"
 #include "sim/simulator.h"
 
 namespace romlift::sim {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/forwarding_system.h"
+#include "seams/forwarding_system.h"
 #include "sim/aspi_route.h"
 #include "sim/scenario.h"
 #include "sim/sim_clock.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/aspi.h"
+#include "drive/aspi.h"
 #include "platform/layer/output_place.h"
 #include "platform/layer/trace_lines.h"
 #include "romlift/product.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/system.h"
-#include "platform/window.h"
+#include "seams/system.h"
+#include "seams/window.h"
 #include "update/messages.h"
 
 namespace romlift::update {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/window.h"
+#include "seams/window.h"
 
 namespace romlift::update {
 

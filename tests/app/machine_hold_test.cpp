@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "app/program.h"
-#include "platform/forwarding_system.h"
 #include "platform/posix/login_hold.h"
 #include "platform/posix/posix_system.h"
 #include "platform/posix/power_supply.h"
 #include "run_rig.h"
+#include "seams/forwarding_system.h"
 #include "sim_rig.h"
 
 namespace romlift::test {

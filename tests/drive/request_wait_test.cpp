@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "drive/aspi.h"
 #include "fake_system.h"
-#include "platform/aspi.h"
 
 namespace romlift {
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/aspi.h"
-#include "platform/forwarding_system.h"
+#include "drive/aspi.h"
+#include "seams/forwarding_system.h"
 
 namespace romlift::layer {
 

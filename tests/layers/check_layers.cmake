@@ -1,9 +1,10 @@
 # Fails when a file of the core includes a header of a layer above its own. The layers, from the
-# bottom: the seams (the headers directly in src/platform), scsi (the SCSI words every layer and
+# bottom: the seams (src/seams: the System and the Window), scsi (the SCSI words every layer and
 # adapter shares, which includes nothing of the program), form, package, drive, update, app. The
 # simulator, the front ends and the tools are edges: no core file includes them. The OS adapters
-# (src/platform) and the simulator sit below the programs and the core above the seams: they
-# include neither. The ASPI request blocks (platform/aspi.h) are the ASPI route's, not a seam.
+# (src/platform: the routes, the systems, the trace) and the simulator sit below the programs and
+# above the core's drive layer: they include neither app, update nor the programs. The ASPI request
+# blocks (drive/aspi.h) are the ASPI route's own.
 #   cmake -DSOURCE_DIR=<folder holding src/> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
@@ -25,7 +26,7 @@ function(quoted_includes folder out)
   set(${out} "${pairs}" PARENT_SCOPE)
 endfunction()
 
-set(layers scsi form package drive update app)
+set(layers seams scsi form package drive update app)
 set(violations "")
 set(index 0)
 foreach(layer IN LISTS layers)
@@ -41,8 +42,8 @@ foreach(layer IN LISTS layers)
     if(NOT header MATCHES "/")
       continue()
     endif()
-    # The seams, and the product's name and version that CMake generates.
-    if(header MATCHES "^platform/[^/]+$" OR header STREQUAL "romlift/product.h")
+    # The product's name and version that CMake generates.
+    if(header STREQUAL "romlift/product.h")
       continue()
     endif()
     string(REGEX REPLACE "/.*$" "" folder "${header}")
@@ -67,11 +68,11 @@ foreach(edge platform sim)
   endforeach()
 endforeach()
 
-# The ASPI request blocks belong to the ASPI route, not to the seams: in the core only the route's
-# own files include them, and the update reaches its drives through the route seam alone, never
+# The ASPI request blocks belong to the ASPI route: in the core only the route's own files include
+# them, and the update reaches its drives through the route seam alone, never
 # naming one route.
 set(aspi_route_files
-  src/drive/aspi_route.h src/drive/aspi_route.cpp src/drive/discovery.h src/drive/discovery.cpp
+  src/drive/aspi.h src/drive/aspi_route.h src/drive/aspi_route.cpp src/drive/discovery.h src/drive/discovery.cpp
   src/drive/scsi_request.h src/drive/scsi_request.cpp src/drive/request_wait.h
   src/drive/request_wait.cpp)
 foreach(layer IN LISTS layers)
@@ -80,11 +81,11 @@ foreach(layer IN LISTS layers)
     string(REPLACE "|" ";" parts "${pair}")
     list(GET parts 0 file)
     list(GET parts 1 header)
-    if(header STREQUAL "platform/aspi.h" AND NOT file IN_LIST aspi_route_files)
+    if(header STREQUAL "drive/aspi.h" AND NOT file IN_LIST aspi_route_files)
       list(APPEND violations "${file} (${layer}) includes ${header}, the ASPI route's own")
     endif()
     if(layer STREQUAL "update" AND
-       header MATCHES "^drive/(aspi_route|discovery|scsi_request|request_wait)\\.h$")
+       header MATCHES "^drive/(aspi|aspi_route|discovery|scsi_request|request_wait)\\.h$")
       list(APPEND violations "${file} (update) includes ${header}, one route's own")
     endif()
   endforeach()

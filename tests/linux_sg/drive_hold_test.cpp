@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "drive/aspi.h"
 #include "fake_sg_calls.h"
-#include "platform/aspi.h"
 #include "platform/linux_sg/mount_table.h"
 #include "platform/linux_sg/sg_layer.h"
 #include "route_command.h"

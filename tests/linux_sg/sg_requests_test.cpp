@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "drive/aspi.h"
 #include "fake_sg_calls.h"
-#include "platform/aspi.h"
 #include "platform/linux_sg/sg_layer.h"
 #include "route_command.h"
 

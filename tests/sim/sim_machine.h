@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/aspi.h"
+#include "drive/aspi.h"
 #include "sim/scenario.h"
 #include "sim/sim_clock.h"
 #include "sim/simulator.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/aspi.h"
+#include "drive/aspi.h"
 
 namespace romlift::test {
 

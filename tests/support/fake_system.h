@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::test {
 

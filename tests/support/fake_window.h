@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/window.h"
+#include "seams/window.h"
 
 namespace romlift::test {
 

@@ -15,10 +15,10 @@
 
 #include "cases.h"
 #include "check.h"
+#include "drive/aspi.h"
 #include "drive/commands.h"
 #include "drive/drive_table.h"
 #include "fake_device_io.h"
-#include "platform/aspi.h"
 #include "platform/win32/passthrough/cdrom_route.h"
 
 namespace romlift::win32::test {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::win32::test {
 

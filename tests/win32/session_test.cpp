@@ -17,10 +17,10 @@
 #include "cases.h"
 #include "check.h"
 #include "package/embedded/embedded_package.h"
-#include "platform/forwarding_system.h"
 #include "platform/win32/win32_system.h"
 #include "programs/windows/form_controls.h"
 #include "programs/windows/win32_window.h"
+#include "seams/forwarding_system.h"
 #include "sim/scenario.h"
 #include "sim/sim_system.h"
 

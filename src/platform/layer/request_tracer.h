@@ -8,12 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "drive/aspi.h"
 #include "drive/discovery.h"
-#include "platform/aspi.h"
 #include "platform/layer/timeout_table.h"
 #include "platform/layer/trace_lines.h"
 #include "platform/layer/trace_log.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::layer {
 

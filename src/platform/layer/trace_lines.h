@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
+#include "drive/aspi.h"
 #include "drive/device.h"
-#include "platform/aspi.h"
 #include "platform/layer/adapter_numbering.h"
 
 namespace romlift::layer {

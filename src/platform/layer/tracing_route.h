@@ -11,7 +11,7 @@
 
 #include "drive/route.h"
 #include "platform/layer/trace_log.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::layer {
 

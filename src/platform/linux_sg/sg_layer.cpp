@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/aspi.h"
+#include "drive/aspi.h"
 #include "platform/linux_sg/sg_exchange.h"
 #include "platform/linux_sg/sg_outcome.h"
 #include "platform/posix/stop_signals.h"

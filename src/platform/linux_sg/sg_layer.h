@@ -19,7 +19,7 @@
 #include "platform/linux_sg/drive_hold.h"
 #include "platform/linux_sg/sg_calls.h"
 #include "platform/linux_sg/sysfs_devices.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::linux_sg {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/aspi.h"
+#include "drive/aspi.h"
 
 namespace romlift::linux_sg {
 

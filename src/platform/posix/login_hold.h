@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::posix {
 

@@ -8,7 +8,7 @@
 
 #include "platform/posix/login_hold.h"
 #include "platform/posix/power_supply.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::posix {
 

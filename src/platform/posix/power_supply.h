@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::posix {
 

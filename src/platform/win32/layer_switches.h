@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/layer/layer_choice.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::win32 {
 

@@ -12,7 +12,7 @@
 #include "drive/aspi_route.h"
 #include "drive/drive_table.h"
 #include "drive/route.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::win32 {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift::win32 {
 

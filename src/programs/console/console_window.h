@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
+#include "seams/window.h"
 
 namespace romlift::posix {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/aspi.h"
+#include "drive/aspi.h"
 
 namespace romlift::posix {
 

@@ -8,10 +8,10 @@
 
 #include "app/drive_choice.h"
 #include "app/program.h"
-#include "platform/system.h"
 #include "platform/win32/library_first_route.h"
 #include "platform/win32/passthrough/cdrom_route.h"
 #include "platform/win32/passthrough/device_io.h"
+#include "seams/system.h"
 
 namespace romlift::win32 {
 

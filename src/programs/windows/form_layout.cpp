@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/window.h"
+#include "seams/window.h"
 
 namespace romlift::win32 {
 namespace {

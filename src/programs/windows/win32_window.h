@@ -12,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/window.h"
 #include "programs/windows/form_layout.h"
+#include "seams/window.h"
 
 namespace romlift::win32 {
 

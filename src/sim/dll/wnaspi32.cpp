@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/aspi.h"
+#include "drive/aspi.h"
 #include "sim/dll/scenario_source.h"
 #include "sim/sim_clock.h"
 #include "sim/simulator.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/aspi.h"
+#include "drive/aspi.h"
 
 namespace romlift::sg_preload {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/aspi.h"
+#include "drive/aspi.h"
 #include "romlift/product.h"
 #include "scsi/codes.h"
 

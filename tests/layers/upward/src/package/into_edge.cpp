@@ -1,3 +1,3 @@
 // A file of the package layer that reaches into the simulator: the layer check refuses it.
-#include "platform/window.h"
+#include "seams/window.h"
 #include "sim/simulator.h"

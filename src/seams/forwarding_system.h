@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace romlift {
 
