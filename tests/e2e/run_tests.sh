@@ -2,9 +2,9 @@
 # Runs the end-to-end tests of one Windows build under Wine on the display given in DISPLAY
 # (scripts/test-windows.sh starts a headless one). The Wine prefix is the build's own. The
 # shipped 32-bit program's cases (label shipped32) run here where the kernel runs 32-bit
-# programs; elsewhere (or with ROMLIFT_HOST_RUNS_32BIT=0) they are left out, or, with
-# ROMLIFT_E2E_GUEST=1, run in the real-kernel stage's guest, whose kernel does
-# (shipped32_in_guest.sh; half an hour and more under TCG, so not by default).
+# programs; elsewhere (or with ROMLIFT_HOST_RUNS_32BIT=0) in the real-kernel stage's guest,
+# whose kernel does (shipped32_in_guest.sh, about 9 minutes under TCG), or with
+# ROMLIFT_E2E_GUEST=0 not at all.
 #   run_tests.sh BUILD-DIR [ctest arguments...]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -24,9 +24,9 @@ filter=()
 in_guest=0
 if ! wine32_runs_here; then
   filter=(-LE shipped32)
-  if [ "${ROMLIFT_E2E_GUEST:-0}" != 1 ]; then
+  if [ "${ROMLIFT_E2E_GUEST:-1}" = 0 ]; then
     echo "e2e: this machine does not run 32-bit programs: the shipped32 cases are left out" \
-      "(ROMLIFT_E2E_GUEST=1 runs them in the real-kernel guest)"
+      "(ROMLIFT_E2E_GUEST=0)"
   elif grep -q '^ *Test *#' <<<"$(ctest --test-dir "$build" -N -L shipped32 "$@")"; then
     echo "e2e: this machine does not run 32-bit programs: the shipped32 cases run in the real-kernel guest"
     in_guest=1
