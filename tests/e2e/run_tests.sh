@@ -3,7 +3,7 @@
 # (scripts/test-windows.sh starts a headless one). The Wine prefix is the build's own. The
 # shipped 32-bit program's cases (label shipped32) run here where the kernel runs 32-bit
 # programs; elsewhere (or with ROMLIFT_HOST_RUNS_32BIT=0) in the real-kernel stage's guest,
-# whose kernel does (shipped32_in_guest.sh, about 9 minutes under TCG), or with
+# whose kernel does (shipped32_in_guest.sh, about 6 minutes under TCG), or with
 # ROMLIFT_E2E_GUEST=0 not at all.
 #   run_tests.sh BUILD-DIR [ctest arguments...]
 set -euo pipefail

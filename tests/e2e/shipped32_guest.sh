@@ -19,5 +19,5 @@ cat ctest.out
 echo "the cases ran in $(($(date +%s) - began)) s"
 cp "$BUILD/Testing/Temporary/LastTest.log" . 2>/dev/null
 cp -r "$BUILD/tests/e2e/work32" . 2>/dev/null
-"$wineserver" -k 2>/dev/null
+wine_services_end
 exit "$status"

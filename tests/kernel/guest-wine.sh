@@ -22,9 +22,31 @@ wine_prefix() {
 # wine_services: Xvfb and Wine's services, started once before the runs (10 s and more under
 # TCG, which a run would otherwise spend with the drive open). The prefix's drives must be
 # written before: the server reads them when it starts.
+# A Wine program stays through all runs (a command prompt waiting for input until
+# wine_services_end), and with it Wine's desktop, started for it by a short program with no pipe
+# of a run's: Wine closes a desktop no program uses, and a run that started it again spent 3 s
+# on it under TCG and had its output pipe held open by it for as long as the desktop stayed;
+# and the 64-bit program, started just after the last 32-bit one had ended, had its first
+# window refused by X (BadWindow) and ended with 1. The program holds no window, so none takes
+# the foreground from the programs under test.
 wine_services() {
   Xvfb :7 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   export DISPLAY=:7
   "$wineserver" -p
-  "$wine" cmd /c exit 0 >/dev/null 2>&1
+  mkfifo "$win/resident"
+  "$wine" cmd <"$win/resident" >/dev/null 2>&1 &
+  exec 9>"$win/resident"
+  # rundll32 makes a hidden window of its own, for which Wine starts the desktop.
+  "$wine" rundll32 user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+  tries=600
+  until pgrep -f 'explorer.exe /desktop' >/dev/null; do
+    [ $((tries -= 1)) -gt 0 ] || { echo "wine: no desktop after a minute" >&2; return 1; }
+    sleep 0.1
+  done
+}
+
+# wine_services_end: Wine's server ends, and every program of its session with it.
+wine_services_end() {
+  exec 9>&-
+  "$wineserver" -k 2>/dev/null
 }

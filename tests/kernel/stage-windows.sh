@@ -38,13 +38,6 @@ done
 echo "$mapped" >wine-mapped
 
 wine_services
-# A Wine program that stays through all runs (a command prompt waiting for input until the
-# end), so that Wine's desktop stays too: Wine closes a desktop no program uses, and without it
-# the 64-bit program, started just after the last 32-bit one had ended, had its first window
-# refused by X (BadWindow) and ended with 1.
-mkfifo "$win/resident"
-"$wine" cmd <"$win/resident" >/dev/null 2>&1 &
-exec 9>"$win/resident"
 echo "   Wine's services are up after $(($(date +%s) - win_began)) s"
 
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
@@ -105,5 +98,4 @@ kill "$abort_watcher" "$block_watcher" 2>/dev/null
 kstage_set every_nth 0
 kstage_set opts 1
 
-exec 9>&-
-"$wineserver" -k
+wine_services_end
