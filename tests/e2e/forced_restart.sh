@@ -32,10 +32,10 @@ bystander=$!
 # open after the driver has gone.
 "$wine" "$driver" forced-restart "$@" >"$output" 2>&1 &
 case_run=$!
-ended "$case_run" 300 || fail "the case did not end"
+ended "$case_run" 90 || fail "the case did not end"
 cat "$output"
 grep -q '^forced-restart: answering Yes' "$output" || fail "the restart prompt was not reached"
-ended "$bystander" 60 || fail "the bystander outlived the session"
+ended "$bystander" 30 || fail "the bystander outlived the session"
 kill -9 "$case_run" "$bystander" 2>/dev/null
 wait "$case_run" "$bystander" 2>/dev/null
 
