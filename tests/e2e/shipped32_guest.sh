@@ -7,7 +7,8 @@ for folder in wineprefix Testing tests/e2e/work32; do
 done
 began=$(date +%s)
 wine_prefix "$BUILD/wineprefix"
-wine_services
+# Without a desktop of their own, the cases would start one that holds ctest's pipe open.
+wine_services || { wine_services_end; exit 1; }
 echo "Wine's services are up after $(($(date +%s) - began)) s"
 status=0
 # The driver's bounds on a window or a program's end, stretched: Wine runs several times slower
